@@ -1,0 +1,28 @@
+# brevant_library(NAME SOURCES ... LINKS ...): a subsystem library.
+# Libraries below the GUI must never reach Qt Widgets; this is checked at configure time.
+function(brevant_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  foreach(l IN LISTS ARG_LINKS)
+    if(l MATCHES "Widgets|PrintSupport|brevant_gui")
+      message(FATAL_ERROR "${name} may not link ${l}: only the GUI layer uses widgets")
+    endif()
+  endforeach()
+endfunction()
+
+# brevant_test(NAME SOURCES ... LINKS ...): one GoogleTest program under CTest.
+function(brevant_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} brevant_testsupport GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  add_dependencies(${name} brevantinvoice)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+               LABELS "${ARG_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

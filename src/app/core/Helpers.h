@@ -1,0 +1,28 @@
+#pragma once
+// General helpers every subsystem uses.
+#include <QString>
+#include <QStringList>
+
+namespace brevant {
+
+// One pass: every occurrence of search (any case) becomes replacement, but only when the text
+// holds search in its exact case. A replacement that contains search cannot loop.
+QString ReemplazaTexto(const QString& search, const QString& replacement, const QString& text);
+
+// File-name part of path (after the last '/', '\\' or ':') with every occurrence of its extension removed.
+QString NombreSinExtension(const QString& path);
+
+// The ten version strings of a program file, "<informacion no disponible>" where missing.
+void InformacionVersion(const QString& fileName, QStringList& list);
+inline const QString InformacionNoDisponible = QStringLiteral("<informacion no disponible>");
+
+// Delphi-style number formatting: sections "positive;negative;zero", placeholders '0' and '#',
+// '.' decimal point, ',' thousands separator, "..." or '...' literals, anything else literal.
+// Rounds half away from zero. The separators written are the given ones.
+QString FormatFloat(const QString& format, double value, QChar decimalSeparator = QLatin1Char('.'),
+                    QChar thousandSeparator = QLatin1Char(','));
+
+// Decimal separator of the user's regional settings.
+QChar DecimalSeparatorRegional();
+
+} // namespace brevant

@@ -1,0 +1,230 @@
+#include "app/core/RecordSet.h"
+
+#include "app/core/Decimal.h"
+#include "app/core/Error.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace brevant {
+namespace {
+
+// Shows the nested table of its parent's current record; resets to the first child when the
+// parent moves to another record.
+class Follower : public RecordSet {
+public:
+    Follower(RecordSet* parent, int field)
+        : m_parent(parent), m_field(field), m_empty(parent->fields()[field].name, parent->fields()[field].children) {}
+
+    QString name() const override { return m_empty.name(); }
+    const std::vector<FieldDef>& fields() const override { return m_empty.fields(); }
+    int fieldIndex(const QString& n) const override { return m_empty.fieldIndex(n); }
+    int recordCount() const override { return target()->recordCount(); }
+    int recNo() const override { return target()->recNo(); }
+    bool first() override { return target()->first(); }
+    bool next() override { return target()->next(); }
+    bool seek(int row) override { return target()->seek(row); }
+    QVariant value(int f) const override { return target()->value(f); }
+    RecordSet* childOfCurrent(int f) override { return target()->childOfCurrent(f); }
+
+private:
+    RecordSet* target() const
+    {
+        RecordSet* t = m_parent->childOfCurrent(m_field);
+        if (!t)
+            t = &m_empty;
+        if (t != m_last) {
+            m_last = t;
+            t->first();
+        }
+        return t;
+    }
+    RecordSet* m_parent;
+    int m_field;
+    mutable MemoryRecordSet m_empty;
+    mutable RecordSet* m_last = nullptr;
+};
+
+} // namespace
+
+int RecordSet::fieldIndex(const QString& name) const
+{
+    const auto& f = fields();
+    for (size_t i = 0; i < f.size(); ++i)
+        if (f[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int RecordSet::indexOrThrow(const QString& field) const
+{
+    const int i = fieldIndex(field);
+    if (i < 0)
+        throw Error(QStringLiteral("%1: Campo '%2' no encontrado").arg(name(), field));
+    return i;
+}
+
+QVariant RecordSet::value(const QString& field) const
+{
+    return value(indexOrThrow(field));
+}
+
+QString RecordSet::text(int field, QChar sep) const
+{
+    const QVariant v = value(field);
+    if (v.isNull() || !v.isValid())
+        return {};
+    switch (fields()[field].kind) {
+    case FieldKind::Decimal:
+        if (v.canConvert<Decimal>() && v.metaType() == QMetaType::fromType<Decimal>())
+            return v.value<Decimal>().toString(sep);
+        return Decimal::fromDouble(v.toDouble()).toString(sep);
+    case FieldKind::Float:
+    case FieldKind::Currency: {
+        QString s = QString::number(v.toDouble(), 'g', 15);
+        return sep == QLatin1Char('.') ? s : s.replace(QLatin1Char('.'), sep);
+    }
+    case FieldKind::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldKind::Date:
+        return v.toDate().toString(Qt::ISODate);
+    case FieldKind::DateTime:
+        return v.toDateTime().toString(Qt::ISODate);
+    default:
+        return v.toString();
+    }
+}
+
+QString RecordSet::text(const QString& field, QChar sep) const
+{
+    return text(indexOrThrow(field), sep);
+}
+
+RecordSet* RecordSet::child(int field)
+{
+    const auto& f = fields();
+    if (field < 0 || size_t(field) >= f.size() || f[field].kind != FieldKind::Table)
+        return nullptr;
+    if (m_followers.size() < f.size())
+        m_followers.resize(f.size());
+    if (!m_followers[field])
+        m_followers[field] = std::make_unique<Follower>(this, field);
+    return m_followers[field].get();
+}
+
+RecordSet* RecordSet::child(const QString& field)
+{
+    return child(fieldIndex(field));
+}
+
+MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields)
+    : m_name(std::move(name)), m_fields(std::move(fields))
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        m_index.insert(m_fields[i].name.toLower(), int(i));
+}
+
+MemoryRecordSet::~MemoryRecordSet() = default;
+
+int MemoryRecordSet::fieldIndex(const QString& name) const
+{
+    return m_index.value(name.toLower(), -1);
+}
+
+bool MemoryRecordSet::first()
+{
+    m_cursor = m_rows.empty() ? -1 : 0;
+    return m_cursor >= 0;
+}
+
+bool MemoryRecordSet::next()
+{
+    if (m_cursor < 0)
+        return false;
+    if (m_cursor < int(m_rows.size()))
+        ++m_cursor;
+    return m_cursor < int(m_rows.size());
+}
+
+bool MemoryRecordSet::seek(int row)
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return false;
+    m_cursor = row;
+    return true;
+}
+
+QVariant MemoryRecordSet::value(int field) const
+{
+    if (m_cursor < 0 || m_cursor >= int(m_rows.size()) || field < 0 || size_t(field) >= m_fields.size())
+        return {};
+    const Row& r = m_rows[m_cursor];
+    return size_t(field) < r.values.size() ? r.values[field] : QVariant();
+}
+
+RecordSet* MemoryRecordSet::childOfCurrent(int field)
+{
+    if (m_cursor < 0 || m_cursor >= int(m_rows.size()))
+        return nullptr;
+    return &childTable(field);
+}
+
+int MemoryRecordSet::addField(const FieldDef& def)
+{
+    const int existing = fieldIndex(def.name);
+    if (existing >= 0)
+        return existing;
+    m_fields.push_back(def);
+    const int i = int(m_fields.size() - 1);
+    m_index.insert(def.name.toLower(), i);
+    m_followers.clear(); // shapes changed
+    return i;
+}
+
+void MemoryRecordSet::clear()
+{
+    m_rows.clear();
+    m_cursor = -1;
+}
+
+int MemoryRecordSet::appendRow()
+{
+    m_rows.emplace_back();
+    m_rows.back().values.resize(m_fields.size());
+    m_cursor = int(m_rows.size() - 1);
+    return m_cursor;
+}
+
+void MemoryRecordSet::setValue(int field, const QVariant& v)
+{
+    if (m_cursor < 0 || m_cursor >= int(m_rows.size()))
+        throw Error(QStringLiteral("%1: no hay registro actual").arg(m_name));
+    if (field < 0 || size_t(field) >= m_fields.size())
+        throw Error(QStringLiteral("%1: campo fuera de rango").arg(m_name));
+    Row& r = m_rows[m_cursor];
+    if (r.values.size() < m_fields.size())
+        r.values.resize(m_fields.size());
+    const FieldDef& def = m_fields[field];
+    if (def.kind == FieldKind::Text && def.size > 0 && v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        r.values[field] = s.size() > def.size ? QVariant(s.left(def.size)) : v;
+    } else {
+        r.values[field] = v;
+    }
+}
+
+MemoryRecordSet& MemoryRecordSet::childTable(int field)
+{
+    if (m_cursor < 0 || m_cursor >= int(m_rows.size()))
+        throw Error(QStringLiteral("%1: no hay registro actual").arg(m_name));
+    if (field < 0 || size_t(field) >= m_fields.size() || m_fields[field].kind != FieldKind::Table)
+        throw Error(QStringLiteral("%1: el campo no es una tabla").arg(m_name));
+    Row& r = m_rows[m_cursor];
+    if (r.tables.size() < m_fields.size())
+        r.tables.resize(m_fields.size());
+    if (!r.tables[field])
+        r.tables[field] = std::make_unique<MemoryRecordSet>(m_fields[field].name, m_fields[field].children);
+    return *r.tables[field];
+}
+
+} // namespace brevant

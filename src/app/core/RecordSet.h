@@ -1,0 +1,108 @@
+#pragma once
+// One record-set abstraction for the CFDI header and its nested tables, the AdminPAQ query rows
+// and the local tables: fields by name (case-insensitive), a current record, first / next / eof,
+// and nested tables that follow their parent's current record.
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace brevant {
+
+enum class FieldKind { Text, Memo, Integer, Decimal, Float, Currency, Boolean, Date, DateTime, Table };
+
+struct FieldDef {
+    QString name;
+    FieldKind kind = FieldKind::Text;
+    int size = 0;          // characters, for Text
+    QString label;         // display label
+    bool required = false; // metadata only
+    bool calculated = false;
+    std::vector<FieldDef> children; // the shape of a nested table (kind Table)
+};
+
+class RecordSet {
+public:
+    virtual ~RecordSet() = default;
+
+    virtual QString name() const = 0;
+    virtual const std::vector<FieldDef>& fields() const = 0;
+    // Case-insensitive; -1 when there is no such field.
+    virtual int fieldIndex(const QString& name) const;
+
+    virtual int recordCount() const = 0;
+    // 0-based current record; -1 when there is none.
+    virtual int recNo() const = 0;
+    // Each returns whether a record is current afterwards.
+    virtual bool first() = 0;
+    virtual bool next() = 0;
+    virtual bool seek(int row) = 0;
+    bool eof() const { return recNo() < 0 || recNo() >= recordCount(); }
+    bool isEmpty() const { return recordCount() == 0; }
+
+    // Value of a field of the current record; a null QVariant for a null field or no current record.
+    virtual QVariant value(int field) const = 0;
+    // Throws Error when the field does not exist.
+    QVariant value(const QString& field) const;
+    // Text form: text unchanged, integers as digits, decimals shortest without trailing zeros
+    // ('.' unless another separator is given), booleans "True"/"False", null as empty.
+    QString text(int field, QChar decimalSeparator = QLatin1Char('.')) const;
+    QString text(const QString& field, QChar decimalSeparator = QLatin1Char('.')) const;
+    int indexOrThrow(const QString& field) const;
+
+    // The nested table of a Table field that always shows the children of the current record.
+    // Owned by this record set; nullptr when the field is not a table.
+    RecordSet* child(int field);
+    RecordSet* child(const QString& field);
+
+    // The actual nested table of the current record (nullptr when none); used by the followers.
+    virtual RecordSet* childOfCurrent(int field) = 0;
+
+protected:
+    std::vector<std::unique_ptr<RecordSet>> m_followers; // index = field
+};
+
+// A record set held in memory: rows of values, each row with its own nested tables.
+class MemoryRecordSet : public RecordSet {
+public:
+    MemoryRecordSet(QString name, std::vector<FieldDef> fields);
+    ~MemoryRecordSet() override;
+
+    QString name() const override { return m_name; }
+    const std::vector<FieldDef>& fields() const override { return m_fields; }
+    int fieldIndex(const QString& name) const override;
+    int recordCount() const override { return int(m_rows.size()); }
+    int recNo() const override { return m_cursor; }
+    bool first() override;
+    bool next() override;
+    bool seek(int row) override;
+    QVariant value(int field) const override;
+    RecordSet* childOfCurrent(int field) override;
+
+    // Adds a field (calculated or plain) unless one of that name exists; returns its index.
+    int addField(const FieldDef& def);
+    void clear(); // removes every row
+    // Appends an empty row and makes it current; returns its index.
+    int appendRow();
+    // Sets a field of the current row. Text longer than a Text field's size is cut.
+    void setValue(int field, const QVariant& v);
+    void setValue(const QString& field, const QVariant& v) { setValue(indexOrThrow(field), v); }
+    // The nested table of the current row (created empty on first use).
+    MemoryRecordSet& childTable(int field);
+    void reserve(int rows) { m_rows.reserve(rows); }
+
+private:
+    struct Row {
+        std::vector<QVariant> values;
+        std::vector<std::unique_ptr<MemoryRecordSet>> tables;
+    };
+    QString m_name;
+    std::vector<FieldDef> m_fields;
+    QHash<QString, int> m_index; // lower-case name -> index
+    std::vector<Row> m_rows;
+    int m_cursor = -1;
+};
+
+} // namespace brevant

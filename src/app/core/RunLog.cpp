@@ -1,0 +1,84 @@
+#include "app/core/RunLog.h"
+
+#include "app/core/Ansi.h"
+#include "app/core/Error.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace brevant {
+
+RunLog::RunLog() = default;
+
+QString RunLog::timestamp(const QDateTime& when)
+{
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(when.date(), QLocale::ShortFormat);
+    const QTime t = when.time();
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0 && t.msec() == 0)
+        return date;
+    // The long time format without the time-zone name, as the regional long time shows it.
+    QString fmt = locale.timeFormat(QLocale::LongFormat);
+    fmt.remove(QLatin1Char('t'));
+    return date + QLatin1Char(' ') + locale.toString(t, fmt.trimmed());
+}
+
+QString RunLog::stamp()
+{
+    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+    const qint64 ms = now.toMSecsSinceEpoch();
+    const qint64 second = ms / 1000;
+    // Formatting per line would dominate; the text changes once a second (midnight exactly aside).
+    if (second == m_cachedSecond && ms % 1000 != 0)
+        return m_cachedStamp;
+    m_cachedStamp = timestamp(now);
+    m_cachedSecond = (now.time().msecsSinceStartOfDay() == 0) ? -1 : second;
+    return m_cachedStamp;
+}
+
+void RunLog::EscribeLog(const QString& message)
+{
+    if (m_lines.size() > 5000)
+        m_lines.clear();
+    const QString s = stamp();
+    QString line;
+    line.reserve(message.size() + 1 + s.size());
+    line += message;
+    line += QLatin1Char(' ');
+    line += s;
+    if (m_echo)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    m_lines.append(std::move(line));
+}
+
+void RunLog::appendRaw(const QString& line)
+{
+    if (m_echo)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    m_lines.append(line);
+}
+
+void RunLog::saveTo(const QString& path) const
+{
+    QByteArray out;
+    for (const QString& l : m_lines) {
+        out += ansi::encode(l);
+        out += "\r\n";
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
+        throw Error(QStringLiteral("No se pudo escribir el log %1: %2").arg(path, f.errorString()));
+}
+
+QString RunLog::defaultFile()
+{
+    const QByteArray env = qgetenv("BREVANT_LOGFILE");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/LogBrevantInvoice.txt");
+}
+
+} // namespace brevant

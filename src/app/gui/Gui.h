@@ -1,0 +1,5 @@
+#pragma once
+
+namespace brevant {
+int runGui(int argc, char** argv);
+}

@@ -1,0 +1,84 @@
+#include "app/gui/WidgetPrompts.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace brevant {
+
+QString WidgetPrompts::inputBox(const QString& caption, const QString& prompt, const QString& proposal)
+{
+    bool ok = false;
+    const QString v = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, proposal, &ok);
+    return ok ? v : proposal;
+}
+
+std::optional<QString> WidgetPrompts::inputQuery(const QString& caption, const QString& prompt, const QString& start)
+{
+    bool ok = false;
+    const QString v = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, start, &ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+QStringList WidgetPrompts::openFiles(const QString& caption, const QString& filter, bool multi)
+{
+    if (multi)
+        return QFileDialog::getOpenFileNames(nullptr, caption, QString(), filter);
+    const QString f = QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
+    return f.isEmpty() ? QStringList() : QStringList{f};
+}
+
+std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QString& filter, const QString&)
+{
+    const QString f = QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
+    if (f.isEmpty())
+        return std::nullopt;
+    return f;
+}
+
+std::optional<QString> WidgetPrompts::chooseDirectory(const QString& caption, const QString& start)
+{
+    const QString d = QFileDialog::getExistingDirectory(nullptr, caption, start);
+    if (d.isEmpty())
+        return std::nullopt;
+    return d;
+}
+
+std::optional<QString> WidgetPrompts::pickRecord(const PickerSpec&, RecordSet&)
+{
+    return std::nullopt; // the picker window comes with the GUI
+}
+
+std::optional<FolioRange> WidgetPrompts::folios()
+{
+    return std::nullopt; // the folio dialog comes with the GUI
+}
+
+int WidgetPrompts::selectCompany(const QStringList& names)
+{
+    if (names.isEmpty())
+        return -1;
+    bool ok = false;
+    const QString v = QInputDialog::getItem(nullptr, QStringLiteral("Selecciona empresa activa"),
+                                            QStringLiteral("Empresa"), names, 0, false, &ok);
+    const int i = int(names.indexOf(v));
+    return i < 0 ? 0 : i;
+}
+
+void WidgetPrompts::message(const QString& text, MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Error: QMessageBox::critical(nullptr, QStringLiteral("BrevantInvoice"), text); break;
+    case MessageKind::Warning: QMessageBox::warning(nullptr, QStringLiteral("BrevantInvoice"), text); break;
+    default: QMessageBox::information(nullptr, QStringLiteral("BrevantInvoice"), text); break;
+    }
+}
+
+bool WidgetPrompts::printDialog(PrintRequest&)
+{
+    return false; // the print dialog comes with printing
+}
+
+} // namespace brevant

@@ -1,0 +1,21 @@
+#pragma once
+#include "app/core/Prompts.h"
+
+namespace brevant {
+
+// Prompts shown as Qt dialogs.
+class WidgetPrompts : public Prompts {
+public:
+    QString inputBox(const QString& caption, const QString& prompt, const QString& proposal) override;
+    std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& start) override;
+    QStringList openFiles(const QString& caption, const QString& filter, bool multi) override;
+    std::optional<QString> saveFile(const QString& caption, const QString& filter, const QString& defaultExt) override;
+    std::optional<QString> chooseDirectory(const QString& caption, const QString& start) override;
+    std::optional<QString> pickRecord(const PickerSpec& spec, RecordSet& choices) override;
+    std::optional<FolioRange> folios() override;
+    int selectCompany(const QStringList& names) override;
+    void message(const QString& text, MessageKind kind) override;
+    bool printDialog(PrintRequest& request) override;
+};
+
+} // namespace brevant

@@ -1,0 +1,52 @@
+#pragma once
+// The central data module: owns every long-lived object for the life of the process.
+// Windows and headless commands call its operations; they hold no processing of their own.
+#include "app/core/Prompts.h"
+#include "app/core/RunLog.h"
+#include "app/core/Settings.h"
+
+#include <QString>
+
+namespace brevant {
+
+class TDataModuleBrevantInvoice {
+public:
+    // Creates the run log; nothing is opened until start().
+    explicit TDataModuleBrevantInvoice(Prompts& prompts, SettingsStore settings = SettingsStore());
+    // Saves the run log to its file (and closes the tables).
+    ~TDataModuleBrevantInvoice();
+    TDataModuleBrevantInvoice(const TDataModuleBrevantInvoice&) = delete;
+    TDataModuleBrevantInvoice& operator=(const TDataModuleBrevantInvoice&) = delete;
+
+    // Start-up: data directory, transformation file, tables, active company.
+    void start();
+    bool started() const { return m_started; }
+
+    void EscribeLog(const QString& message) { gLog.EscribeLog(message); }
+    // Writes the run log to its file now; failures are reported on standard error only.
+    void saveLog();
+
+    Prompts& prompts() { return m_prompts; }
+    const SettingsStore& settings() const { return m_settings; }
+    const InstallationSettings& instalacion() const { return m_instalacion; }
+
+    RunLog gLog;
+    int gContador = 0;
+
+    // ---- local store
+
+    // ---- AdminPAQ source
+
+    // ---- CFDI intake
+
+    // ---- report
+
+private:
+    Prompts& m_prompts;
+    SettingsStore m_settings;
+    InstallationSettings m_instalacion;
+    bool m_started = false;
+    bool m_logSaved = false;
+};
+
+} // namespace brevant

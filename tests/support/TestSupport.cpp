@@ -1,0 +1,88 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace brevant::test {
+
+QString sourceDir()
+{
+    return QStringLiteral(BREVANT_SOURCE_PATH);
+}
+
+QString sourcePath(const QString& relative)
+{
+    return sourceDir() + QLatin1Char('/') + relative;
+}
+
+QString binaryPath()
+{
+    return QStringLiteral(BREVANT_BINARY_PATH);
+}
+
+RunResult runBrevant(const QStringList& args, const QProcessEnvironment& env, const QByteArray& stdinData)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& k : env.keys())
+        e.insert(k, env.value(k));
+    p.setProcessEnvironment(e);
+    p.start(binaryPath(), args);
+    RunResult r;
+    if (!p.waitForStarted(20000)) {
+        r.err = QStringLiteral("could not start ") + binaryPath();
+        return r;
+    }
+    if (!stdinData.isEmpty())
+        p.write(stdinData);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+Sandbox::Sandbox() = default;
+
+QProcessEnvironment Sandbox::env() const
+{
+    QProcessEnvironment e;
+    e.insert(QStringLiteral("BREVANT_SETTINGS"), settingsFile());
+    e.insert(QStringLiteral("BREVANT_INSTALACION"), installationFile());
+    e.insert(QStringLiteral("BREVANT_LOGFILE"), logFile());
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return e;
+}
+
+void Sandbox::applyToProcess() const
+{
+    const QProcessEnvironment e = env();
+    for (const QString& k : e.keys())
+        qputenv(k.toLocal8Bit().constData(), e.value(k).toLocal8Bit());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+}
+
+} // namespace brevant::test

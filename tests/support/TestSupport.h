@@ -1,0 +1,48 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, the program under test, source-tree files.
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace brevant::test {
+
+// The source tree (data/, tests/data/).
+QString sourceDir();
+QString sourcePath(const QString& relative);
+// The brevantinvoice program.
+QString binaryPath();
+
+struct RunResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs brevantinvoice with args; env adds to (or overrides) the environment. Waits at most 120 s.
+RunResult runBrevant(const QStringList& args, const QProcessEnvironment& env = {}, const QByteArray& stdinData = {});
+
+// A temporary folder with a settings file, an installation file and a log file of its own, and the
+// environment that points the program at them.
+class Sandbox {
+public:
+    Sandbox();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    QString settingsFile() const { return file(QStringLiteral("settings.ini")); }
+    QString installationFile() const { return file(QStringLiteral("instalacion.ini")); }
+    QString logFile() const { return file(QStringLiteral("LogBrevantInvoice.txt")); }
+    QProcessEnvironment env() const;
+    RunResult run(const QStringList& args, const QByteArray& stdinData = {}) const { return runBrevant(args, env(), stdinData); }
+    // Sets the environment of this process too, for in-process tests.
+    void applyToProcess() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& data);
+
+} // namespace brevant::test
