@@ -26,3 +26,26 @@ function(brevant_test name)
                LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# brevant_subsystem(NAME LINKS ...): a subsystem library from every .cpp in the current folder
+# (an interface library while the folder has none).
+function(brevant_subsystem name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    brevant_library(${name} SOURCES ${srcs} LINKS ${ARG_LINKS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+  endif()
+endfunction()
+
+# brevant_test_folder(LABEL): one test program per test_*.cpp in the current folder, linking every library.
+function(brevant_test_folder label)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(name ${src} NAME_WE)
+    brevant_test(${label}_${name} SOURCES ${src} LINKS brevant_batch LABELS ${label})
+  endforeach()
+endfunction()

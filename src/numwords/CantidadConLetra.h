@@ -1,0 +1,11 @@
+#pragma once
+#include <QString>
+
+namespace brevant {
+
+// The amount in words with its currency and the cents as a fraction of 100, in capitals.
+// language 10 uses currency10 / closing10, any other language currencyOther / closingOther.
+QString CantidadConLetra(int language, const QString& currency10, const QString& currencyOther, long double amount,
+                         const QString& closing10, const QString& closingOther);
+
+} // namespace brevant
