@@ -1,12 +1,11 @@
 #include "numwords/CantidadConLetra.h"
 
-#include "app/core/Error.h"
-
 namespace brevant {
 
+// Placeholder until the number-words drivers land: no words.
 QString CantidadConLetra(int, const QString&, const QString&, long double, const QString&, const QString&)
 {
-    throw ConversionError(QStringLiteral("NumWords - not built yet"));
+    return {};
 }
 
 } // namespace brevant
