@@ -1,0 +1,83 @@
+#pragma once
+// The banded report: pipelines by user name, print-event handlers by name, parameters, one
+// parsed template and its compiled scripts. Load a template once, fill it for every document.
+#include "report/PageModel.h"
+#include "report/Template.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace brevant {
+class RecordSet;
+}
+
+namespace brevant::report {
+
+// Called each time an image naming the handler prints; it may replace the picture.
+using PrintHandler = std::function<void(const QString& componentName, QImage& picture)>;
+
+class Report {
+public:
+    Report();
+    ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    // A pipeline by its user name; the record set is not owned and may be replaced at any time.
+    // Register pipelines and handlers before loading: the template is checked against them.
+    void setPipeline(const QString& userName, RecordSet* records);
+    RecordSet* pipeline(const QString& userName) const;
+    QStringList pipelineNames() const;
+    // The pipeline walked by the detail band when the template does not name one.
+    void setMasterPipeline(const QString& userName) { m_defaultMaster = userName; }
+    QString masterPipeline() const { return m_defaultMaster; }
+
+    void registerHandler(const QString& name, PrintHandler handler);
+    bool hasHandler(const QString& name) const { return m_handlers.contains(name); }
+
+    // Report parameters, seen by scripts as Parametros.NAME (and NAME).
+    void setParameter(const QString& name, const QVariant& value);
+    QVariant parameter(const QString& name) const { return m_parameters.value(name); }
+
+    // Loads and checks a template file, replacing the layout. Throws XmlError (with the line)
+    // for a malformed template or one naming an unknown pipeline, field or handler; Error for
+    // a missing or unreadable file. A failed load leaves the previous layout in place.
+    void load(const QString& fileName);
+    void loadFromData(const QByteArray& xml, const QString& fileName);
+    // The layout shipped with the program ("factura", "remision", "notacredito").
+    void loadBuiltIn(const QString& name = QStringLiteral("factura"));
+    static QString builtInPath(const QString& name);
+    bool loaded() const { return m_tpl != nullptr; }
+    QString fileName() const;
+    const Template* layout() const { return m_tpl.get(); }
+
+    // Fixes the date and time that system values print (tests); invalid = the current time.
+    void setClock(const QDateTime& now) { m_clock = now; }
+
+    // Fills the loaded template (the built-in one when none is loaded) with the pipelines' data.
+    PageModel fill();
+
+private:
+    struct Compiled;
+    class Filler;
+    friend class Filler;
+    QHash<QString, int> m_pipeIndex;
+    std::vector<QString> m_pipeNames;
+    std::vector<RecordSet*> m_pipes;
+    QHash<QString, PrintHandler> m_handlers;
+    QHash<QString, QVariant> m_parameters;
+    QString m_defaultMaster = QStringLiteral("DatosCompaqW");
+    QDateTime m_clock;
+    std::unique_ptr<Template> m_tpl;
+    std::unique_ptr<Compiled> m_js;
+};
+
+} // namespace brevant::report

@@ -1,0 +1,31 @@
+#pragma once
+// Text measurement and line breaking in millimetres, from the font's unhinted advances, so that
+// the lines the filler breaks are the lines a PDF draws (PDF text is not hinted).
+#include "report/PageModel.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+namespace brevant::report {
+
+class TextLayout {
+public:
+    TextLayout();
+    ~TextLayout();
+    double widthMm(const FontSpec& font, QStringView text);
+    double lineHeightMm(const FontSpec& font);
+    // Breaks text into lines no wider than widthMm: at blanks where it can, inside a word where a
+    // word alone is wider than the line (seals, original strings). Line breaks in the text are kept.
+    QStringList wrap(const FontSpec& font, const QString& text, double widthMm);
+
+private:
+    struct Face;
+    Face& face(const FontSpec& font);
+    QHash<QString, std::shared_ptr<Face>> m_faces;
+};
+
+} // namespace brevant::report

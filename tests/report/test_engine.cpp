@@ -1,0 +1,354 @@
+// The report engine: templates filled from in-memory pipelines into page models, compared in
+// their stable text form against golden files (BREVANT_UPDATE_GOLDEN=1 rewrites them).
+#include "app/core/Decimal.h"
+#include "app/core/Error.h"
+#include "app/core/RecordSet.h"
+#include "report/PageModelText.h"
+#include "report/Report.h"
+#include "report/TextLayout.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace brevant;
+using namespace brevant::report;
+using brevant::test::sourcePath;
+
+namespace {
+
+std::unique_ptr<MemoryRecordSet> lines(int count, const QStringList& customers = {QStringLiteral("C0001")})
+{
+    auto rs = std::make_unique<MemoryRecordSet>(
+        QStringLiteral("Lineas"),
+        std::vector<FieldDef>{{QStringLiteral("numero"), FieldKind::Integer},
+                              {QStringLiteral("cliente"), FieldKind::Text, 20},
+                              {QStringLiteral("descripcion"), FieldKind::Text, 100},
+                              {QStringLiteral("importe"), FieldKind::Decimal}});
+    for (int i = 1; i <= count; ++i) {
+        rs->appendRow();
+        rs->setValue(0, i);
+        rs->setValue(1, customers[(i - 1) * customers.size() / count]);
+        rs->setValue(2, QStringLiteral("Artículo número %1").arg(i));
+        rs->setValue(3, QVariant::fromValue(Decimal::fromDouble(i * 10.5)));
+    }
+    return rs;
+}
+
+std::unique_ptr<MemoryRecordSet> document(const QString& cadena = {})
+{
+    FieldDef concepto{QStringLiteral("Concepto"), FieldKind::Table};
+    concepto.children = {{QStringLiteral("descripcion"), FieldKind::Text, 31}, {QStringLiteral("importe"), FieldKind::Decimal}};
+    auto rs = std::make_unique<MemoryRecordSet>(
+        QStringLiteral("Doc"), std::vector<FieldDef>{{QStringLiteral("serie"), FieldKind::Text, 25},
+                                                     {QStringLiteral("folio"), FieldKind::Text, 20},
+                                                     {QStringLiteral("CadenaOriginal"), FieldKind::Memo},
+                                                     concepto});
+    rs->appendRow();
+    rs->setValue(0, QStringLiteral("FA"));
+    rs->setValue(1, QStringLiteral("1001"));
+    rs->setValue(2, cadena);
+    return rs;
+}
+
+void addConcept(MemoryRecordSet& doc, const QString& text, double amount)
+{
+    MemoryRecordSet& c = doc.childTable(3);
+    c.appendRow();
+    c.setValue(0, text);
+    c.setValue(1, QVariant::fromValue(Decimal::fromDouble(amount)));
+}
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void expectGolden(const PageModel& m, const QString& name)
+{
+    const QString path = sourcePath(QStringLiteral("tests/data/report/%1.txt").arg(name));
+    const QString actual = pageModelText(m);
+    if (qEnvironmentVariableIsSet("BREVANT_UPDATE_GOLDEN")) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(actual.toUtf8());
+        return;
+    }
+    const QString expected = readText(path);
+    ASSERT_FALSE(expected.isEmpty()) << "missing golden file " << path.toStdString();
+    EXPECT_EQ(expected.toStdString(), actual.toStdString()) << name.toStdString();
+}
+
+QStringList texts(const Page& p)
+{
+    QStringList out;
+    for (const PageItem& it : p.items)
+        if (it.kind == ItemKind::Text)
+            out << it.text;
+    return out;
+}
+
+struct Fixture {
+    Fixture()
+    {
+        report.setPipeline(QStringLiteral("Lineas"), rows.get());
+        report.setPipeline(QStringLiteral("Doc"), doc.get());
+        report.setPipeline(QStringLiteral("Conceptos"), doc->child(3));
+        report.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
+        report.registerHandler(QStringLiteral("ppImageCFDIPrint"), [this](const QString& name, QImage& picture) {
+            handlerCalls << name;
+            picture = QImage(20, 20, QImage::Format_RGB32);
+            picture.fill(Qt::black);
+        });
+        report.setClock(QDateTime(QDate(2012, 1, 16), QTime(10, 25, 33)));
+    }
+    void setDocument(std::unique_ptr<MemoryRecordSet> d)
+    {
+        doc = std::move(d);
+        report.setPipeline(QStringLiteral("Doc"), doc.get());
+        report.setPipeline(QStringLiteral("Conceptos"), doc->child(3));
+    }
+    void load(const QString& name) { report.load(sourcePath(QStringLiteral("tests/data/report/%1.rtm").arg(name))); }
+
+    std::unique_ptr<MemoryRecordSet> rows = lines(60);
+    std::unique_ptr<MemoryRecordSet> doc = document();
+    Report report;
+    QStringList handlerCalls;
+};
+
+} // namespace
+
+TEST(ReportEngine, SixtyLinesBreakAcrossPagesWithHeaderOnEveryPageAndSummaryOnTheLast)
+{
+    Fixture f;
+    f.load(QStringLiteral("lines"));
+    const PageModel m = f.report.fill();
+    ASSERT_EQ(m.pages.size(), 3u);
+    int detailLines = 0;
+    for (size_t p = 0; p < m.pages.size(); ++p) {
+        const QStringList t = texts(m.pages[p]);
+        EXPECT_TRUE(t.contains(QStringLiteral("Encabezado"))) << p;
+        EXPECT_TRUE(t.contains(QStringLiteral("Folio FA1001"))) << p;
+        EXPECT_TRUE(t.contains(QStringLiteral("Página %1 de 3").arg(p + 1))) << p;
+        EXPECT_EQ(t.contains(QStringLiteral("Listado")), p == 0) << p;
+        EXPECT_EQ(t.contains(QStringLiteral("Total")), p == 2) << p;
+        for (const QString& s : t)
+            if (s.startsWith(QStringLiteral("Artículo número ")))
+                ++detailLines;
+        // nothing of the body runs into the page footer
+        for (const PageItem& it : m.pages[p].items) {
+            if (it.text.startsWith(QStringLiteral("Artículo")))
+                EXPECT_LE(it.rectMm.bottom(), 150 - 10 - 6 + 1e-6);
+        }
+    }
+    EXPECT_EQ(detailLines, 60);
+    const QStringList last = texts(m.pages[2]);
+    EXPECT_TRUE(last.contains(QStringLiteral("60")));           // Renglones
+    EXPECT_TRUE(last.contains(QStringLiteral("$19,215.00")));   // 10.5 * (1 + ... + 60)
+    expectGolden(m, QStringLiteral("lines"));
+}
+
+TEST(ReportEngine, FillsAgainWithTheSameResultAndResetsPageSums)
+{
+    Fixture f;
+    f.load(QStringLiteral("lines"));
+    const QString first = pageModelText(f.report.fill());
+    EXPECT_EQ(first, pageModelText(f.report.fill()));
+    // the page sums restart on each page: the three add up to the total
+    static const QRegularExpression re(QStringLiteral("Suma de la página \\$([\\d,.]+)"));
+    double sum = 0;
+    auto it = re.globalMatch(first);
+    int n = 0;
+    while (it.hasNext()) {
+        sum += it.next().captured(1).remove(QLatin1Char(',')).toDouble();
+        ++n;
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_DOUBLE_EQ(sum, 19215.0);
+}
+
+TEST(ReportEngine, GroupBreakPrintsHeadersFootersAndGroupSums)
+{
+    Fixture f;
+    f.rows = lines(9, {QStringLiteral("C0001"), QStringLiteral("C0002"), QStringLiteral("C0003")});
+    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.load(QStringLiteral("groups"));
+    const PageModel m = f.report.fill();
+    ASSERT_EQ(m.pages.size(), 1u);
+    const QStringList t = texts(m.pages[0]);
+    EXPECT_EQ(t.filter(QStringLiteral("Cliente: ")).size(), 3);
+    EXPECT_TRUE(t.contains(QStringLiteral("$63.00")));  // 10.5 * (1+2+3)
+    EXPECT_TRUE(t.contains(QStringLiteral("$157.50"))); // 10.5 * (4+5+6)
+    EXPECT_TRUE(t.contains(QStringLiteral("$252.00"))); // 10.5 * (7+8+9)
+    EXPECT_TRUE(t.contains(QStringLiteral("$472.50")));
+    EXPECT_EQ(t.filter(QStringLiteral("3 líneas")).size(), 3);
+    EXPECT_TRUE(t.contains(QStringLiteral("73.50"))); // smallest of the second customer
+    EXPECT_TRUE(t.contains(QStringLiteral("94.50"))); // largest of the third
+    expectGolden(m, QStringLiteral("groups"));
+}
+
+TEST(ReportEngine, LongOriginalStringWrapsAtAnyCharacterAndOverflowsToTheNextPage)
+{
+    QString cadena = QStringLiteral("||3.0|FA|1001|2012-01-16T10:25:33|");
+    while (cadena.size() < 1998)
+        cadena += QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/=");
+    cadena = cadena.left(1998) + QStringLiteral("||");
+    ASSERT_EQ(cadena.size(), 2000);
+    Fixture f;
+    f.setDocument(document(cadena));
+    f.load(QStringLiteral("memo"));
+    const PageModel m = f.report.fill();
+    ASSERT_GE(m.pages.size(), 2u);
+    QString joined;
+    TextLayout layout;
+    for (const Page& p : m.pages)
+        for (const PageItem& it : p.items)
+            if (it.kind == ItemKind::Text && it.font.sizePt == 6) { // the memo's lines
+                joined += it.text;
+                EXPECT_LE(layout.widthMm(it.font, it.text), 78 + 1e-6);
+                EXPECT_LE(it.rectMm.bottom(), 120 - 10 - 5 + 1e-6);
+            }
+    EXPECT_EQ(joined, cadena);
+    // the label below the memo follows it on the last page
+    EXPECT_TRUE(texts(m.pages.back()).contains(QStringLiteral("Fin de la cadena")));
+    EXPECT_FALSE(texts(m.pages.front()).contains(QStringLiteral("Fin de la cadena")));
+    expectGolden(m, QStringLiteral("memo"));
+}
+
+TEST(ReportEngine, WordWrapBreaksAtBlanksAndKeepsLineBreaks)
+{
+    TextLayout layout;
+    FontSpec font;
+    const QStringList l = layout.wrap(font, QStringLiteral("uno dos tres cuatro cinco seis siete\nocho"), 25);
+    ASSERT_GE(l.size(), 3);
+    EXPECT_EQ(l.last(), QStringLiteral("ocho"));
+    for (const QString& s : l) {
+        EXPECT_FALSE(s.startsWith(QLatin1Char(' ')));
+        EXPECT_LE(layout.widthMm(font, s), 25 + 1e-6);
+        for (const QString& w : s.split(QLatin1Char(' ')))
+            EXPECT_TRUE(QStringLiteral("uno dos tres cuatro cinco seis siete ocho").split(QLatin1Char(' ')).contains(w)) << w.toStdString();
+    }
+}
+
+TEST(ReportEngine, NoDataDocumentPrintsTheNoDataBandOnly)
+{
+    Fixture f;
+    f.rows = lines(0);
+    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.load(QStringLiteral("nodata"));
+    const PageModel m = f.report.fill();
+    ASSERT_EQ(m.pages.size(), 1u);
+    const QStringList t = texts(m.pages[0]);
+    EXPECT_TRUE(t.contains(QStringLiteral("Sin datos para este documento")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Página 1 de 1")));
+    EXPECT_TRUE(t.contains(QStringLiteral("16/01/2012 10:25:33")));
+    EXPECT_FALSE(t.contains(QStringLiteral("$0.00"))); // no summary
+    expectGolden(m, QStringLiteral("nodata"));
+}
+
+TEST(ReportEngine, SubreportScriptParameterAndPrintHandler)
+{
+    Fixture f;
+    addConcept(*f.doc, QStringLiteral("Tornillo"), 125);
+    addConcept(*f.doc, QStringLiteral("Sin importe"), 0);
+    addConcept(*f.doc, QStringLiteral("Martillo"), 300);
+    f.load(QStringLiteral("subreport"));
+    const PageModel m = f.report.fill();
+    ASSERT_EQ(m.pages.size(), 1u);
+    const QStringList t = texts(m.pages[0]);
+    EXPECT_TRUE(t.contains(QStringLiteral("FA-1001")));
+    EXPECT_TRUE(t.contains(QStringLiteral("RAP=True")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Tornillo")));
+    EXPECT_FALSE(t.contains(QStringLiteral("Sin importe"))); // printWhen
+    EXPECT_TRUE(t.contains(QStringLiteral("425.00")));
+    EXPECT_EQ(f.handlerCalls, QStringList{QStringLiteral("ppImageCFDI")});
+    expectGolden(m, QStringLiteral("subreport"));
+
+    // a document without concepts prints the subreport's no-data band
+    f.setDocument(document());
+    EXPECT_TRUE(texts(f.report.fill().pages[0]).contains(QStringLiteral("Sin conceptos")));
+}
+
+TEST(ReportEngine, TemplateErrorsNameTheThingAndTheLine)
+{
+    struct Case {
+        const char* name;
+        const char* body; // inserted at line 3
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"unknown pipeline", "<detail height=\"5\"><field x=\"0\" y=\"0\" width=\"9\" height=\"5\" pipeline=\"DatosNada\" field=\"x\"/></detail>",
+         "pipeline desconocido \"DatosNada\""},
+        {"unknown field", "<detail height=\"5\"><field x=\"0\" y=\"0\" width=\"9\" height=\"5\" field=\"importeX\"/></detail>",
+         "campo desconocido \"Lineas.importeX\""},
+        {"unknown field in an expression", "<detail height=\"5\"><expression x=\"0\" y=\"0\" width=\"9\" height=\"5\" expression=\"Doc.serie + Doc.folioX\"/></detail>",
+         "campo desconocido \"Doc.folioX\""},
+        {"unknown handler", "<detail height=\"5\"><image name=\"ppImageCFDI\" x=\"0\" y=\"0\" width=\"9\" height=\"5\" onPrint=\"ppImageQR\"/></detail>",
+         "manejador desconocido \"ppImageQR\""},
+        {"unknown variable", "<summary height=\"5\"><field x=\"0\" y=\"0\" width=\"9\" height=\"5\" variable=\"Suma\"/></summary>",
+         "variable desconocida \"Suma\""},
+        {"bad expression", "<detail height=\"5\"><expression x=\"0\" y=\"0\" width=\"9\" height=\"5\" expression=\"Doc.serie +\"/></detail>",
+         "error en la expresión"},
+        {"unknown component", "<detail height=\"5\"><barcode x=\"0\" y=\"0\" width=\"9\" height=\"5\"/></detail>", "componente desconocido <barcode>"},
+        {"missing height", "<detail><label x=\"0\" y=\"0\" width=\"9\" height=\"5\">a</label></detail>", "falta el atributo \"height\""},
+        {"malformed XML", "<detail height=\"5\"><label x=\"0\" y=\"0\" width=\"9\" height=\"5\">a</detail>", "XML mal formado"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const QByteArray xml = QByteArray("<?xml version=\"1.0\"?>\n<report master=\"Lineas\">\n") + c.body + "\n</report>\n";
+        try {
+            f.report.loadFromData(xml, QStringLiteral("/plantillas/prueba.rtm"));
+            ADD_FAILURE() << c.name << ": loaded";
+        } catch (const XmlError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected))) << c.name << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("prueba.rtm, línea 3"))) << c.name << ": " << e.message().toStdString();
+            EXPECT_EQ(e.line(), 3) << c.name;
+        }
+        EXPECT_FALSE(f.report.loaded()) << c.name;
+    }
+}
+
+TEST(ReportEngine, FailedLoadKeepsThePreviousLayoutAndMissingFileFails)
+{
+    Fixture f;
+    f.load(QStringLiteral("nodata"));
+    EXPECT_THROW(f.report.loadFromData("<report master=\"Nada\"/>", QStringLiteral("x.rtm")), XmlError);
+    EXPECT_TRUE(f.report.fileName().endsWith(QStringLiteral("nodata.rtm")));
+    EXPECT_THROW(f.report.load(QStringLiteral("/no/existe/formato.rtm")), Error);
+    EXPECT_TRUE(f.report.fileName().endsWith(QStringLiteral("nodata.rtm")));
+}
+
+TEST(ReportEngine, FieldsRemovedFromAPipelineAfterLoadFailTheFillWithTheLine)
+{
+    Fixture f;
+    f.load(QStringLiteral("lines"));
+    MemoryRecordSet other(QStringLiteral("Lineas"), {{QStringLiteral("numero"), FieldKind::Integer}});
+    other.appendRow();
+    f.report.setPipeline(QStringLiteral("Lineas"), &other);
+    try {
+        f.report.fill();
+        ADD_FAILURE() << "filled";
+    } catch (const XmlError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("campo desconocido \"Lineas."))) << e.message().toStdString();
+        EXPECT_GT(e.line(), 0);
+    }
+}
+
+TEST(ReportEngine, RuntimeScriptErrorNamesTheExpression)
+{
+    Fixture f;
+    f.report.loadFromData("<report master=\"Lineas\">\n<detail height=\"5\">\n"
+                          "<expression x=\"0\" y=\"0\" width=\"9\" height=\"5\" expression=\"noExiste(Lineas.numero)\"/>\n"
+                          "</detail></report>",
+                          QStringLiteral("rt.rtm"));
+    try {
+        f.report.fill();
+        ADD_FAILURE() << "filled";
+    } catch (const XmlError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("rt.rtm, línea 3"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("noExiste"))) << e.message().toStdString();
+    }
+}
