@@ -1233,12 +1233,16 @@ private:
         for (Placed& p : placed) {
             const Component& c = *p.c;
             QRectF r = c.rect.translated(0, p.shift);
-            // frames and rules marked to stretch grow with their band
-            if ((c.kind == CompKind::Rect || c.kind == CompKind::Line) && c.stretch && bottom > height) {
+            // frames and rules marked to stretch grow with the memos inside them
+            if ((c.kind == CompKind::Rect || c.kind == CompKind::Line) && c.stretch && b.stretch) {
+                double extra = 0;
+                for (const Placed& q : placed)
+                    if (q.growth > 0 && q.bottom <= p.bottom + 1e-6 && q.top >= p.top - 1e-6)
+                        extra = std::max(extra, q.shift + q.growth - p.shift);
                 if (r.bottom() >= r.top())
-                    r.setBottom(r.bottom() + bottom - height);
+                    r.setBottom(r.bottom() + extra);
                 else
-                    r.setTop(r.top() + bottom - height);
+                    r.setTop(r.top() + extra);
             }
             switch (c.kind) {
             case CompKind::Rect: {

@@ -1,0 +1,128 @@
+// The layouts shipped with the program, filled with an invoice like the demo's FA 1001.
+#include "InvoiceFixture.h"
+
+#include "report/PageModelText.h"
+#include "report/Report.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace brevant;
+using namespace brevant::report;
+
+namespace {
+
+struct Builtin {
+    explicit Builtin(int lines) : data(test::makeInvoice(lines))
+    {
+        report.setPipeline(QStringLiteral("DatosCompaqW"), data.compaq.get());
+        report.setPipeline(QStringLiteral("DatosFactura"), data.factura.get());
+        for (const char* p : {"DatosDetalleFactura", "DatosRetencion", "DatosTraslado"})
+            report.setPipeline(QString::fromLatin1(p), nullptr);
+        report.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
+        report.registerHandler(QStringLiteral("ppImageCFDIPrint"), [this](const QString& name, QImage& picture) {
+            if (name != QLatin1String("ppImageCFDI"))
+                return;
+            ++qrCalls;
+            picture = QImage(200, 200, QImage::Format_Mono);
+            picture.fill(1);
+        });
+    }
+    test::InvoiceFixture data;
+    Report report;
+    int qrCalls = 0;
+};
+
+QString allText(const PageModel& m)
+{
+    QString s;
+    for (const Page& p : m.pages)
+        for (const PageItem& it : p.items)
+            if (it.kind == ItemKind::Text)
+                s += it.text + QLatin1Char('\n');
+    return s;
+}
+
+} // namespace
+
+TEST(BuiltinLayouts, InvoiceShowsEveryPartOfTheDocument)
+{
+    Builtin b(5);
+    b.report.loadBuiltIn(QStringLiteral("factura"));
+    const PageModel m = b.report.fill();
+    ASSERT_EQ(m.pages.size(), 1u);
+    const QString t = allText(m);
+    for (const char* s : {"FACTURA", "Serie y folio", "\nFA\n", "\n1001\n", "Ferretería Núñez y Hermanos, S.A. de C.V.",
+                          "Comercializadora Brevant Demo, S.A. de C.V.", "Av. Constitución No. 1500", " Col. Centro C.P. 64000",
+                          "Monterrey, Nuevo León, México", "Monterrey,Nuevo León", "Calle Hidalgo No. 45 - B Col. Centro",
+                          "Tornillo hexagonal 1/2\"", "Cinta aislante 19 mm", "Cantidad", "Descripción", "Precio Unit.",
+                          "Importe 0%", "Importe 16%", "Subtotal", "Iva ", "Descuento", "Total", "Total con Letra",
+                          "(OCHOCIENTOS OCHENTA Y SIETE PESOS 40/100) M.N.", "Cadena Original", "Sello Digital", "PAGARE",
+                          "FIRMA", "CREDITO:", "DIAS", "PAGO EN UNA SOLA EXHIBICION", "C0001", "DEPOSITOS Y TRANSFERENCIAS",
+                          "ESTE DOCUMENTO ES UNA REPRESENTACION IMPRESA DE UN CFD", "81 8340 1200", "Documento FA1001",
+                          "Página 1 de 1", "16/01/2012"})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
+    // lines: 1 x 12.50, 2 x 85.00, 3 x 150.00, 4 x 9.00 (0 %), 5 x 14.50
+    for (const char* s : {"\n$12.50\n", "\n$170.00\n", "\n$450.00\n", "\n$36.00\n", "\n$72.50\n"})
+        EXPECT_TRUE(t.contains(QString::fromLatin1(s))) << s;
+    EXPECT_TRUE(t.contains(QStringLiteral("\n$705.00\n"))); // 16 % column sum
+    // the original string, wrapped, is all there
+    // (blanks where a line was broken are not kept)
+    QString joined = t, cadena = b.data.factura->text(QStringLiteral("CadenaOriginalCFDI"));
+    joined.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+    EXPECT_TRUE(joined.contains(cadena.remove(QLatin1Char(' '))));
+    EXPECT_EQ(b.qrCalls, 1);
+    bool qr = false;
+    for (const PageItem& it : m.pages[0].items)
+        qr = qr || (it.kind == ItemKind::Image && it.name == QLatin1String("ppImageCFDI") && it.image.width() == 200);
+    EXPECT_TRUE(qr);
+    const QString golden = test::sourcePath(QStringLiteral("tests/data/report/factura5.txt"));
+    if (qEnvironmentVariableIsSet("BREVANT_UPDATE_GOLDEN")) {
+        QFile f(golden);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(pageModelText(m).toUtf8());
+    } else {
+        EXPECT_EQ(QString::fromUtf8(test::readFile(golden)).toStdString(), pageModelText(m).toStdString());
+    }
+}
+
+TEST(BuiltinLayouts, LongInvoiceRepeatsTheHeaderAndTotalsOnlyOnTheLastPage)
+{
+    Builtin b(120);
+    b.report.loadBuiltIn(QStringLiteral("factura"));
+    const PageModel m = b.report.fill();
+    ASSERT_GE(m.pages.size(), 3u);
+    for (size_t p = 0; p < m.pages.size(); ++p) {
+        QStringList t;
+        for (const PageItem& it : m.pages[p].items)
+            t << it.text;
+        EXPECT_TRUE(t.contains(QStringLiteral("Importe 16%"))) << p;
+        EXPECT_TRUE(t.contains(QStringLiteral("Página %1 de %2").arg(p + 1).arg(m.pages.size()))) << p;
+        EXPECT_EQ(t.contains(QStringLiteral("PAGARE")), p + 1 == m.pages.size()) << p;
+    }
+}
+
+TEST(BuiltinLayouts, EveryShippedLayoutLoadsAndFills)
+{
+    for (const char* name : {"factura", "notacredito", "remision"}) {
+        Builtin b(3);
+        b.report.loadBuiltIn(QString::fromLatin1(name));
+        const PageModel m = b.report.fill();
+        ASSERT_EQ(m.pages.size(), 1u) << name;
+        const QString t = allText(m);
+        EXPECT_TRUE(t.contains(QStringLiteral("Ferretería Núñez y Hermanos"))) << name;
+        EXPECT_TRUE(t.contains(QStringLiteral("Llave española 3/4\""))) << name;
+        EXPECT_TRUE(t.contains(QStringLiteral("Total con Letra"))) << name;
+    }
+}
+
+TEST(BuiltinLayouts, FillUsesTheBuiltInInvoiceWhenNoTemplateIsLoaded)
+{
+    Builtin b(2);
+    EXPECT_FALSE(b.report.loaded());
+    const PageModel m = b.report.fill();
+    EXPECT_TRUE(b.report.fileName().endsWith(QStringLiteral("factura.rtm")));
+    EXPECT_TRUE(allText(m).contains(QStringLiteral("FACTURA")));
+}
