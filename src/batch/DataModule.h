@@ -4,6 +4,7 @@
 #include "app/core/Prompts.h"
 #include "app/core/RunLog.h"
 #include "app/core/Settings.h"
+#include "report/Report.h"
 
 #include <QString>
 
@@ -40,6 +41,36 @@ public:
     // ---- CFDI intake
 
     // ---- report
+    // The report: master "DatosCompaqW", the five pipelines by user name, parameter "RAP" = "True"
+    // and the print handler ppImageCFDIPrint, all set when the data module is created.
+    report::Report ppReport;
+    // Loads the document type's template (its Formato), replacing the layout; an empty name
+    // loads the built-in invoice layout. Throws Error / XmlError.
+    void CargaFormato(const QString& pFormato)
+    {
+        if (pFormato.trimmed().isEmpty())
+            ppReport.loadBuiltIn();
+        else
+            ppReport.load(pFormato);
+    }
+    // Fills the loaded template (the built-in one when none is loaded) with the current document.
+    report::PageModel LlenaReporte() { return ppReport.fill(); }
+    struct ReportWiring {
+        explicit ReportWiring(TDataModuleBrevantInvoice& dm)
+        {
+            report::Report& r = dm.ppReport;
+            r.setMasterPipeline(QStringLiteral("DatosCompaqW"));
+            for (const char* name : {"DatosCompaqW", "DatosFactura", "DatosDetalleFactura", "DatosRetencion", "DatosTraslado"})
+                r.setPipeline(QString::fromLatin1(name), nullptr);
+            r.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
+            // only the image called "ppImageCFDI" gets the QR code
+            r.registerHandler(QStringLiteral("ppImageCFDIPrint"), [](const QString& name, QImage& picture) {
+                if (name != QLatin1String("ppImageCFDI"))
+                    return;
+                Q_UNUSED(picture);
+            });
+        }
+    } m_reportWiring{*this};
 
 private:
     Prompts& m_prompts;

@@ -576,6 +576,12 @@ private:
 Report::Report() = default;
 Report::~Report() = default;
 
+void Report::bindPipeline(const QString& userName, RecordSet* const* source)
+{
+    setPipeline(userName, source ? *source : nullptr);
+    m_sources[size_t(m_pipeIndex.value(userName))] = source;
+}
+
 void Report::setPipeline(const QString& userName, RecordSet* records)
 {
     auto it = m_pipeIndex.find(userName);
@@ -583,6 +589,7 @@ void Report::setPipeline(const QString& userName, RecordSet* records)
         m_pipeIndex.insert(userName, int(m_pipes.size()));
         m_pipeNames.push_back(userName);
         m_pipes.push_back(records);
+        m_sources.push_back(nullptr);
         if (m_js) {
             QJSValue o = m_js->engine.newObject();
             m_js->global.setProperty(userName, o);
@@ -590,6 +597,7 @@ void Report::setPipeline(const QString& userName, RecordSet* records)
         }
     } else {
         m_pipes[*it] = records;
+        m_sources[size_t(*it)] = nullptr;
     }
 }
 
@@ -646,6 +654,9 @@ void Report::load(const QString& fileName)
 
 void Report::loadFromData(const QByteArray& xml, const QString& fileName)
 {
+    for (size_t i = 0; i < m_pipes.size(); ++i)
+        if (m_sources[i])
+            m_pipes[i] = *m_sources[i];
     const Node root = readTree(xml, fileName);
     Parser p(*this, m_pipeIndex, m_pipes, m_handlers, fileName);
     std::unique_ptr<Template> t = p.parse(root, m_defaultMaster);
@@ -782,6 +793,9 @@ public:
 
     PageModel run()
     {
+        for (size_t i = 0; i < m_r.m_pipes.size(); ++i)
+            if (m_r.m_sources[i])
+                m_r.m_pipes[i] = *m_r.m_sources[i];
         bindFields();
         m_now = m_r.m_clock.isValid() ? m_r.m_clock : QDateTime::currentDateTime();
         m_vars.assign(m_t.variables.size(), VarState());
@@ -820,9 +834,12 @@ private:
         auto bind = [&](FieldRef& f) {
             if (!f.valid())
                 return;
+            // a pipeline without a record set prints as an empty one
             RecordSet* rs = m_r.m_pipes[f.pipeline];
-            if (!rs)
-                throw Error(QStringLiteral("El pipeline \"%1\" no tiene datos").arg(m_r.m_pipeNames[f.pipeline]));
+            if (!rs) {
+                f.index = -1;
+                return;
+            }
             f.index = rs->fieldIndex(f.field);
             if (f.index < 0)
                 fail(m_t.fileName, f.line, QStringLiteral("campo desconocido \"%1.%2\"").arg(m_r.m_pipeNames[f.pipeline], f.field));
@@ -833,8 +850,6 @@ private:
         for (Variable& v : t.variables)
             bind(v.source);
         auto bindSection = [&](Section& s, auto& self) -> void {
-            if (!m_r.m_pipes[s.pipeline])
-                throw Error(QStringLiteral("El pipeline \"%1\" no tiene datos").arg(m_r.m_pipeNames[s.pipeline]));
             for (Group& g : s.groups) {
                 bind(g.breakField);
                 for (auto* b : {&g.header, &g.footer})
@@ -885,7 +900,8 @@ private:
             if (m_jsSet[size_t(ref)] == m_generation)
                 continue;
             const FieldRef& f = m_t.exprRefs[size_t(ref)];
-            m_js.pipelineObjects[size_t(f.pipeline)].setProperty(f.field, toJs(m_r.m_pipes[f.pipeline], f.index));
+            RecordSet* rs = m_r.m_pipes[f.pipeline];
+            m_js.pipelineObjects[size_t(f.pipeline)].setProperty(f.field, rs ? toJs(rs, f.index) : QJSValue(QString()));
             m_jsSet[size_t(ref)] = m_generation;
         }
     }
@@ -908,11 +924,17 @@ private:
         return r.toString();
     }
 
-    QVariant fieldValue(const FieldRef& f) { return m_r.m_pipes[f.pipeline]->value(f.index); }
+    QVariant fieldValue(const FieldRef& f)
+    {
+        RecordSet* rs = m_r.m_pipes[f.pipeline];
+        return rs ? rs->value(f.index) : QVariant();
+    }
 
     QString fieldText(const FieldRef& f, const QString& format)
     {
         RecordSet* rs = m_r.m_pipes[f.pipeline];
+        if (!rs)
+            return {};
         if (format.isEmpty())
             return rs->text(f.index);
         return display(rs->value(f.index), format);
@@ -1082,7 +1104,7 @@ private:
         Q_UNUSED(yInBand);
         if (s.title)
             band(*s.title, x);
-        if (rs->isEmpty()) {
+        if (!rs || rs->isEmpty()) {
             if (s.noData)
                 band(*s.noData, x);
         } else {

@@ -34,6 +34,9 @@ public:
     // A pipeline by its user name; the record set is not owned and may be replaced at any time.
     // Register pipelines and handlers before loading: the template is checked against them.
     void setPipeline(const QString& userName, RecordSet* records);
+    // A pipeline that follows a data source: *source is read again before every fill, so a
+    // source re-pointed at the next document's tables needs no new binding.
+    void bindPipeline(const QString& userName, RecordSet* const* source);
     RecordSet* pipeline(const QString& userName) const;
     QStringList pipelineNames() const;
     // The pipeline walked by the detail band when the template does not name one.
@@ -72,6 +75,7 @@ private:
     QHash<QString, int> m_pipeIndex;
     std::vector<QString> m_pipeNames;
     std::vector<RecordSet*> m_pipes;
+    std::vector<RecordSet* const*> m_sources; // per slot; null for a fixed record set
     QHash<QString, PrintHandler> m_handlers;
     QHash<QString, QVariant> m_parameters;
     QString m_defaultMaster = QStringLiteral("DatosCompaqW");

@@ -352,3 +352,17 @@ TEST(ReportEngine, RuntimeScriptErrorNamesTheExpression)
         EXPECT_TRUE(e.message().contains(QStringLiteral("noExiste"))) << e.message().toStdString();
     }
 }
+
+TEST(ReportEngine, PipelineFollowsItsDataSourceAndAMissingOneIsEmpty)
+{
+    Fixture f;
+    RecordSet* source = nullptr;
+    f.report.bindPipeline(QStringLiteral("Lineas"), &source);
+    f.load(QStringLiteral("nodata"));
+    EXPECT_TRUE(texts(f.report.fill().pages[0]).contains(QStringLiteral("Sin datos para este documento")));
+    auto three = lines(3);
+    source = three.get(); // re-pointed at the next document's rows
+    const QStringList t = texts(f.report.fill().pages[0]);
+    EXPECT_TRUE(t.contains(QStringLiteral("Artículo número 3")));
+    EXPECT_TRUE(t.contains(QStringLiteral("$63.00")));
+}
