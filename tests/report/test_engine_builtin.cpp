@@ -126,3 +126,21 @@ TEST(BuiltinLayouts, FillUsesTheBuiltInInvoiceWhenNoTemplateIsLoaded)
     EXPECT_TRUE(b.report.fileName().endsWith(QStringLiteral("factura.rtm")));
     EXPECT_TRUE(allText(m).contains(QStringLiteral("FACTURA")));
 }
+
+TEST(BuiltinLayouts, TheDocumentedExampleLoadsAndFills)
+{
+    const QString doc = QString::fromUtf8(test::readFile(test::sourcePath(QStringLiteral("docs/templates.md"))));
+    const qsizetype from = doc.indexOf(QStringLiteral("    <?xml"));
+    const qsizetype to = doc.indexOf(QStringLiteral("    </report>"), from);
+    ASSERT_GT(from, 0);
+    ASSERT_GT(to, from);
+    QString xml;
+    for (const QString& l : doc.mid(from, to - from + 13).split(QLatin1Char('\n')))
+        xml += l.mid(4) + QLatin1Char('\n');
+    Builtin b(4);
+    b.report.loadFromData(xml.toUtf8(), QStringLiteral("ejemplo.rtm"));
+    const QString t = allText(b.report.fill());
+    EXPECT_TRUE(t.contains(QStringLiteral("Factura FA1001")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Página 1 de 1")));
+    EXPECT_EQ(b.qrCalls, 1);
+}
