@@ -167,6 +167,9 @@ void LocalStore::adjunta(Tabla t)
     const TablaDef& d = definicion(t);
     const QString path = rutaArchivo(t);
     const QFileInfo fi(path);
+    const QFileInfo dir(m_dir);
+    if (dir.exists() && !dir.isDir())
+        throw DbError(QStringLiteral("No se puede abrir la tabla %1: el directorio de datos %2 no es un directorio").arg(d.nombre, m_dir));
     // ATTACH would create a missing file; the store never makes a table behind the operator's back.
     if (!fi.exists())
         throw DbError(QStringLiteral("No existe la tabla %1").arg(path));
@@ -224,8 +227,14 @@ void LocalStore::abre(Tabla t)
 {
     if (m_abierta[idx(t)])
         return;
-    adjunta(t);
-    revisaEstructura(t);
+    try {
+        adjunta(t);
+        revisaEstructura(t);
+    } catch (const Error& e) {
+        m_ultimoError[idx(t)] = e.message();
+        throw;
+    }
+    m_ultimoError[idx(t)].clear();
     const QString ix = sqlIndices(t);
     if (!ix.isEmpty())
         QSqlQuery(m_db).exec(ix); // best effort: the index only speeds up lookups
@@ -251,7 +260,9 @@ bool LocalStore::abierta(Tabla t) const
 void LocalStore::exige(Tabla t) const
 {
     if (!m_abierta[idx(t)])
-        throw DbError(QStringLiteral("La tabla %1 no está abierta (%2); vea el log").arg(definicion(t).nombre, rutaArchivo(t)));
+        throw DbError(m_ultimoError[idx(t)].isEmpty()
+                          ? QStringLiteral("La tabla %1 no está abierta (%2)").arg(definicion(t).nombre, rutaArchivo(t))
+                          : QStringLiteral("La tabla %1 no está abierta: %2").arg(definicion(t).nombre, m_ultimoError[idx(t)]));
 }
 
 void LocalStore::ejecuta(const QString& sql)
@@ -301,11 +312,21 @@ std::optional<Fila> LocalStore::fila(Tabla t, int id) const
     return f.front();
 }
 
+void LocalStore::revisaClave() const
+{
+    // The key must not travel with the data it protects.
+    const QString clave = QFileInfo(m_secretos.archivo()).absoluteFilePath();
+    const QString dir = QFileInfo(m_dir).absoluteFilePath();
+    if (!m_dir.isEmpty() && (clave.startsWith(dir + QLatin1Char('/')) || clave == dir))
+        throw Error(QStringLiteral("El archivo de clave %1 no puede estar en el directorio de datos %2").arg(clave, m_dir));
+}
+
 QVariant LocalStore::paraAlmacen(const CampoDef& c, const QVariant& v)
 {
     if (c.secreto) {
         if (v.isNull() || v.toString().isEmpty())
             return QVariant();
+        revisaClave();
         return m_secretos.cifra(v.toString().left(c.ancho)); // the width applies to the plain value
     }
     return aAlmacen(c, v);

@@ -39,6 +39,8 @@ public:
     void cierra(Tabla t);
     void cierraTodas();
     bool abierta(Tabla t) const;
+    // Why the last open of t failed; empty when it did not.
+    QString ultimoError(Tabla t) const { return m_ultimoError[int(t)]; }
 
     // One statement on the database, unchanged; throws DbError with the engine's message.
     void ejecuta(const QString& sql);
@@ -85,6 +87,7 @@ public:
 
 private:
     void exige(Tabla t) const;
+    void revisaClave() const;
     void adjunta(Tabla t);
     void revisaEstructura(Tabla t);
     QVariant paraAlmacen(const CampoDef& c, const QVariant& v);
@@ -96,6 +99,7 @@ private:
     QString m_dir;
     bool m_adjunta[3] = {false, false, false};
     bool m_abierta[3] = {false, false, false};
+    QString m_ultimoError[3];
     Secretos m_secretos;
     std::optional<int> m_empresaId;
     std::optional<int> m_tipoId;
