@@ -142,7 +142,10 @@ void TDataModuleBrevantInvoice::SeleccionaEmpresa()
         for (const Fila& f : m_store->empresas())
             nombres << f.value(QStringLiteral("Empresa")).toString();
     } catch (const Error& e) {
+        // No list to choose from: no company can become active.
         gLog.EscribeLog(e.message());
+        m_store->sinEmpresa();
+        return;
     }
     try {
         m_store->abre(Tabla::Tipos);

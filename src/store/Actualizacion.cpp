@@ -72,6 +72,7 @@ void ModificaEstructura(LocalStore& store, RunLog& log)
         }
         procesaMensajes();
     }
+    store.adjuntaTodas();
     const QStringList& s = sentenciasActualizacion();
     // Widening groups: first and last statement index (0-based).
     const int grupos[3][2] = {{0, 5}, {6, 11}, {19, 24}};

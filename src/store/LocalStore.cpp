@@ -241,6 +241,17 @@ void LocalStore::abre(Tabla t)
     m_abierta[idx(t)] = true;
 }
 
+void LocalStore::adjuntaTodas()
+{
+    for (Tabla t : ordenApertura()) {
+        try {
+            adjunta(t);
+        } catch (const Error&) {
+            // its statements fail on their own and are logged
+        }
+    }
+}
+
 void LocalStore::cierra(Tabla t)
 {
     m_abierta[idx(t)] = false;
