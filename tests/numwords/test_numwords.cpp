@@ -1,4 +1,5 @@
 #include "app/core/Error.h"
+#include "app/core/Helpers.h"
 #include "numwords/CantidadConLetra.h"
 #include "numwords/NumWords.h"
 #include "numwords/NumWordsDrivers.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 #include <memory>
 
 using namespace brevant;
@@ -365,4 +369,39 @@ TEST(CantidadConLetra, RaisesWhatTheDriverRefuses)
     EXPECT_EQ(call(10, 2147483647.99L), QStringLiteral("NumWords - Lo siento, Esto es solo un entero ..."));
     EXPECT_FALSE(call(9, -5.0L).isEmpty());
     EXPECT_TRUE(call(11, 5.0L).startsWith(QStringLiteral("Language not supported: ")));
+}
+
+// CantidadConLetra reads the amount exactly as FormatFloat("0.00") writes it.
+TEST(CantidadConLetra, AmountReadAsFormatFloatWritesIt)
+{
+    std::vector<double> values = {0.0, -0.0, 0.004, 0.005, -0.004, -0.005, 0.015, 1.005, 2.675, 999.995, 999.999,
+                                  1234.5, -1234.5, 2147483647.995, 2147483648.0, 1e15 + 0.125, 8.9e16, 9.1e16, 1e17,
+                                  1e300, -1e300, std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::nan("")};
+    for (long long c = 0; c < 2000; ++c) {
+        values.push_back(double(c) / 1000.0); // every half cent between 0 and 2
+        values.push_back(-double(c) / 1000.0);
+    }
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> dist(-3e9, 3e9);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(dist(rng));
+    for (double v : values)
+        for (QChar sep : {QLatin1Char('.'), QLatin1Char(',')})
+            ASSERT_EQ(FormatoImporte(v, sep), FormatFloat(QStringLiteral("0.00"), v, sep)) << v;
+}
+
+// Every UTF-16 code unit other than a..z comes through the capitals unchanged.
+TEST(CantidadConLetra, CapitalsTouchOnlyAToZ)
+{
+    QString all, expected;
+    for (int c = 1; c <= 0xFFFF; ++c) {
+        all += QChar(char16_t(c));
+        expected += QChar(char16_t(c >= 'a' && c <= 'z' ? c - 0x20 : c));
+    }
+    for (int shift = 0; shift < 4; ++shift) { // every alignment of the text
+        const QString prefix(shift, QLatin1Char('x'));
+        const QString got = CantidadConLetra(10, prefix + all, {}, 1.0L, {}, {});
+        EXPECT_EQ(got, QStringLiteral("UN ") + QString(shift, QLatin1Char('X')) + expected + QStringLiteral(" 00/100 "));
+    }
 }

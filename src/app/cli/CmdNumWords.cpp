@@ -51,7 +51,7 @@ BREVANT_COMMAND("letras", "letras AMOUNT [--idioma N] [--moneda TEXT] [--cierre 
 
     // The words would silently read zero for a whole part that does not fit 32 bits.
     const QChar sep = DecimalSeparatorRegional();
-    const QString formatted = FormatFloat(QStringLiteral("0.00"), amount, sep);
+    const QString formatted = FormatoImporte(amount, sep);
     bool ok = false;
     const qlonglong whole = QStringView(formatted).left(formatted.indexOf(sep)).toLongLong(&ok);
     if (!ok || whole > INT_MAX || whole < INT_MIN)
