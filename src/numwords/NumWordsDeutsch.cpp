@@ -18,12 +18,13 @@ constexpr std::u16string_view kTens[] = {
     u"f\u00fcnfzig"sv, u"sechzig"sv, u"siebzig"sv, u"achtzig"sv,      u"neunzig"sv,
 };
 
-// 1..999 as one word; `one` is what a group ending in 01 ends with.
+// 1..999 as one word; `one` is what a group ending in 01 ends with. Only at the very start of the
+// number is one hundred plain "hundert".
 void group(WordBuffer& b, int n, std::u16string_view one)
 {
     const int h = n / 100, r = n % 100;
     if (h) {
-        if (h > 1)
+        if (h > 1 || !b.empty())
             b.add(kUnits[h]);
         b.add(u"hundert"sv);
     }
@@ -63,7 +64,7 @@ QString TNumWordsDeutsch::NumberInWords(int TheNumber, TGender Gender) const
     if (t || u)
         b.blank();
     if (t) {
-        if (t > 1)
+        if (t > 1 || m) // "tausend" at the start, "eine Million eintausend"
             group(b, t, u"ein"sv);
         b.add(u"tausend"sv);
     }

@@ -18,24 +18,28 @@ constexpr std::u16string_view kTens[] = {
     u"ottanta"sv, u"novanta"sv,
 };
 
-// 1..999 as one word. `one` ends a group in 1 ("uno", "una", or "un" before mila / milioni);
-// `accent`: a compound ending in three is written "-tré" unless "mila" follows.
-void group(WordBuffer& b, int n, std::u16string_view one, bool accent)
+// 1..999 as one word. `one` ends a group in 1 ("uno", "una"); `countOne` ends a group in 21, 31 ...
+// that counts thousands or millions ("ventunmila", "ventun milioni"). `accent`: a compound ending in
+// three is written "-tré" unless "mila" follows; `joined`: the group continues a word ("milletré").
+void group(WordBuffer& b, int n, std::u16string_view one, std::u16string_view countOne, bool accent, bool joined)
 {
     const int h = n / 100, r = n % 100;
     if (h) {
         if (h > 1)
             b.add(kUnits[h]);
-        b.add(u"cento"sv);
+        // centotto, centottanta: cento loses its vowel before otto and ottanta
+        b.add(r == 8 || r / 10 == 8 ? u"cent"sv : u"cento"sv);
     }
-    const bool compound = h != 0 || r > 20;
+    const bool compound = joined || h != 0 || r > 20;
     const int u = r < 20 ? r : r % 10;
     if (r >= 20) {
         const std::u16string_view tens = kTens[r / 10];
         // ventuno, ventotto: the tens lose their vowel before uno and otto
         b.add(u == 1 || u == 8 ? tens.substr(0, tens.size() - 1) : tens);
     }
-    if (u == 1 && (r == 1 || r > 20))
+    if (u == 1 && r > 20)
+        b.add(countOne.empty() ? one : countOne);
+    else if (r == 1)
         b.add(one);
     else if (u == 3 && (r == 3 || r > 20) && compound && accent)
         b.add(u"tr\u00e9"sv);
@@ -62,7 +66,7 @@ QString TNumWordsItaliano::NumberInWords(int TheNumber, TGender Gender) const
     if (m == 1) {
         b.add(u"un milione"sv);
     } else if (m) {
-        group(b, m, u"un"sv, true);
+        group(b, m, u"uno"sv, u"un"sv, true, false);
         b.add(u" milioni"sv);
     }
     if (t || u)
@@ -70,11 +74,11 @@ QString TNumWordsItaliano::NumberInWords(int TheNumber, TGender Gender) const
     if (t == 1) {
         b.add(u"mille"sv);
     } else if (t) {
-        group(b, t, u"un"sv, false);
+        group(b, t, u"uno"sv, u"un"sv, false, false);
         b.add(u"mila"sv);
     }
     if (u)
-        group(b, u, Gender == genFemale ? u"una"sv : u"uno"sv, true);
+        group(b, u, Gender == genFemale ? u"una"sv : u"uno"sv, {}, true, t != 0);
     return b.toQString();
 }
 

@@ -92,7 +92,8 @@ TEST(Drivers, GermanTrickyNumbers)
         {21, "einundzwanzig"}, {30, "dreißig"}, {77, "siebenundsiebzig"}, {100, "hundert"}, {101, "hunderteins"},
         {121, "hunderteinundzwanzig"}, {1000, "tausend"}, {1001, "tausendeins"}, {2000, "zweitausend"},
         {21000, "einundzwanzigtausend"}, {101000, "hunderteintausend"}, {1000000, "eine Million"},
-        {1000001, "eine Million eins"}, {2000000, "zwei Millionen"}, {101000000, "hunderteine Millionen"},
+        {1000001, "eine Million eins"}, {1100, "tausendeinhundert"}, {100000, "hunderttausend"},
+        {1001000, "eine Million eintausend"}, {1000100, "eine Million einhundert"}, {2000000, "zwei Millionen"}, {101000000, "hunderteine Millionen"},
         {1234567, "eine Million zweihundertvierunddreißigtausendfünfhundertsiebenundsechzig"},
         {999999999, "neunhundertneunundneunzig Millionen neunhundertneunundneunzigtausendneunhundertneunundneunzig"},
     });
@@ -128,7 +129,9 @@ TEST(Drivers, ItalianTrickyNumbers)
     expectWords(it, {
         {0, "zero"}, {1, "uno"}, {3, "tre"}, {11, "undici"}, {13, "tredici"}, {17, "diciassette"}, {20, "venti"},
         {21, "ventuno"}, {23, "ventitré"}, {28, "ventotto"}, {31, "trentuno"}, {100, "cento"}, {101, "centouno"},
-        {103, "centotré"}, {200, "duecento"}, {1000, "mille"}, {1001, "milleuno"}, {2000, "duemila"},
+        {103, "centotré"}, {108, "centotto"}, {180, "centottanta"}, {1003, "milletré"},
+        {3003, "tremilatré"}, {101000, "centounomila"}, {101000000, "centouno milioni"},
+        {1000003, "un milione tre"}, {200, "duecento"}, {1000, "mille"}, {1001, "milleuno"}, {2000, "duemila"},
         {3000, "tremila"}, {21000, "ventunmila"}, {23000, "ventitremila"}, {1000000, "un milione"},
         {2000000, "due milioni"}, {23000000, "ventitré milioni"},
         {1234567, "un milione duecentotrentaquattromilacinquecentosessantasette"},
