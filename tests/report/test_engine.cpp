@@ -366,3 +366,32 @@ TEST(ReportEngine, PipelineFollowsItsDataSourceAndAMissingOneIsEmpty)
     EXPECT_TRUE(t.contains(QStringLiteral("Artículo número 3")));
     EXPECT_TRUE(t.contains(QStringLiteral("$63.00")));
 }
+
+TEST(ReportEngine, GroupOnNewPagesRepeatsItsHeaderAndTheLastPageHasItsOwnFooter)
+{
+    Fixture f;
+    f.rows = lines(40, {QStringLiteral("C0001"), QStringLiteral("C0002")});
+    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.report.loadFromData(R"(<report master="Lineas" pageWidth="100" pageHeight="100" margins="5">
+  <pageHeader height="5"><label x="0" y="0" width="50" height="5">Encabezado</label></pageHeader>
+  <group name="Cliente" breakOn="cliente">
+    <header height="5" newPage="true" printOnEveryPage="true">
+      <expression x="0" y="0" width="50" height="5" expression="'Cliente ' + Lineas.cliente"/>
+    </header>
+  </group>
+  <detail height="5"><field x="0" y="0" width="50" height="5" field="descripcion"/></detail>
+  <pageFooter height="5"><label x="0" y="0" width="50" height="5">Sigue</label></pageFooter>
+  <lastPageFooter height="10"><label x="0" y="0" width="50" height="5">Fin</label></lastPageFooter>
+</report>)",
+                          QStringLiteral("g.rtm"));
+    const PageModel m = f.report.fill();
+    // 20 lines per customer, 15 rows of 5 mm fit below header and group header: 2 pages each
+    ASSERT_EQ(m.pages.size(), 4u);
+    for (size_t p = 0; p < m.pages.size(); ++p) {
+        const QStringList t = texts(m.pages[p]);
+        EXPECT_TRUE(t.contains(p < 2 ? QStringLiteral("Cliente C0001") : QStringLiteral("Cliente C0002"))) << p;
+        EXPECT_EQ(t.contains(QStringLiteral("Fin")), p == 3) << p;
+        EXPECT_EQ(t.contains(QStringLiteral("Sigue")), p != 3) << p;
+    }
+    EXPECT_TRUE(texts(m.pages[2]).contains(QStringLiteral("Artículo número 21")));
+}
