@@ -484,6 +484,8 @@ private:
         if (c.has(QStringLiteral("color")))
             k.color = parseColor(c, QStringLiteral("color"), m_file);
         k.format = c.attr(QStringLiteral("format"));
+        if (!k.format.isEmpty())
+            k.number = std::make_shared<const NumberFormat>(k.format);
         k.wrap = parseBool(c, QStringLiteral("wrap"), m_file, false);
         k.stretch = parseBool(c, QStringLiteral("stretch"), m_file, true);
 
@@ -746,7 +748,7 @@ QString plainText(const QVariant& v)
     }
 }
 
-QString display(const QVariant& v, const QString& format)
+QString display(const QVariant& v, const QString& format, const NumberFormat* number = nullptr)
 {
     if (!v.isValid() || v.isNull())
         return {};
@@ -757,7 +759,7 @@ QString display(const QVariant& v, const QString& format)
             return v.toDateTime().toString(format);
         double d;
         if (isNumeric(v, &d))
-            return FormatFloat(format, d);
+            return number ? number->format(d) : FormatFloat(format, d);
     }
     return plainText(v);
 }
@@ -930,14 +932,14 @@ private:
         return rs ? rs->value(f.index) : QVariant();
     }
 
-    QString fieldText(const FieldRef& f, const QString& format)
+    QString fieldText(const FieldRef& f, const QString& format, const NumberFormat* number)
     {
         RecordSet* rs = m_r.m_pipes[f.pipeline];
         if (!rs)
             return {};
         if (format.isEmpty())
             return rs->text(f.index);
-        return display(rs->value(f.index), format);
+        return display(rs->value(f.index), format, number);
     }
 
     void publish(int v)
@@ -1175,14 +1177,14 @@ private:
         case CompKind::Label: return c.text;
         case CompKind::Field:
             if (c.variable >= 0)
-                return display(variableValue(c.variable), c.format);
-            return fieldText(c.source, c.format);
-        case CompKind::Expr: return display(evaluate(c.expression, c.line), c.format);
+                return display(variableValue(c.variable), c.format, c.number.get());
+            return fieldText(c.source, c.format, c.number.get());
+        case CompKind::Expr: return display(evaluate(c.expression, c.line), c.format, c.number.get());
         case CompKind::Memo:
             if (c.source.valid())
-                return fieldText(c.source, c.format);
+                return fieldText(c.source, c.format, c.number.get());
             if (c.expression >= 0)
-                return display(evaluate(c.expression, c.line), c.format);
+                return display(evaluate(c.expression, c.line), c.format, c.number.get());
             return c.text;
         case CompKind::System: return c.text;
         default: return {};

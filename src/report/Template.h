@@ -1,6 +1,7 @@
 #pragma once
 // A parsed, checked report template: bands of components with their bindings resolved to
 // pipeline slots and expression indices. Built by Report::load from an ".rtm" file.
+#include "app/core/Helpers.h"
 #include "report/PageModel.h"
 
 #include <QImage>
@@ -38,6 +39,7 @@ struct Component {
     QColor color = Qt::black;
     QString text;     // label text; system value pattern
     QString format;   // display format
+    std::shared_ptr<const NumberFormat> number; // the format, read once
     FieldRef source;  // data field / memo / image bound to a field
     int expression = -1;
     int variable = -1; // data field showing a calculated variable
