@@ -16,6 +16,8 @@
 using namespace brevant;
 using namespace brevant::report;
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 struct Tool {
