@@ -2,6 +2,7 @@
 
 #include "app/core/Error.h"
 #include "report/PagePainter.h"
+#include "report/PdfDocument.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -62,6 +63,15 @@ QByteArray pdfDate(const QDateTime& when)
 } // namespace
 
 QByteArray PdfExporter::render(const PageModel& model)
+{
+    if (model.pages.empty())
+        throw Error(QStringLiteral("El documento no tiene paginas que generar"));
+    if (auto direct = EscribePdfDirecto(model))
+        return *direct;
+    return renderWithPainter(model);
+}
+
+QByteArray PdfExporter::renderWithPainter(const PageModel& model)
 {
     if (model.pages.empty())
         throw Error(QStringLiteral("El documento no tiene paginas que generar"));

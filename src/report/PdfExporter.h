@@ -13,6 +13,10 @@ public:
     // The whole PDF in memory. Throws Error when the model has no page or the PDF cannot be produced.
     static QByteArray render(const PageModel& model);
 
+    // The same through the platform's PDF writer (QPdfWriter). render() uses it for models whose
+    // fonts are not TrueType; it is several times slower, mostly in the font embedding.
+    static QByteArray renderWithPainter(const PageModel& model);
+
     // Renders, then writes the file atomically: a temporary file in the same folder is renamed over
     // the final name, so a half-written PDF never stands under it and a failed render leaves any
     // previous file untouched. An existing file is replaced. Throws Error on failure.

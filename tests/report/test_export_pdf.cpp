@@ -103,7 +103,7 @@ PageModel sampleModel()
     p1.items.push_back(text(110, 10, 95, QStringLiteral("Lugar y Fecha Querétaro, Qro."), HAlign::Right));
     p1.items.push_back(text(6.35, 40, 203.2, QStringLiteral("ESTE DOCUMENTO ES UNA REPRESENTACION IMPRESA DE UN CFD"), HAlign::Center));
     p1.items.push_back(shape(ItemKind::Line, QRectF(QPointF(6.35, 50), QPointF(209.55, 50))));
-    PageItem just = text(10, 60, 150, QStringLiteral("Descripción del primer concepto con acentos: añejo"), HAlign::Justify);
+    PageItem just = text(10, 60, 150, QStringLiteral("Descripción del primer concepto, una línea completa que se justifica: añejo"), HAlign::Justify);
     just.font.italic = true;
     p1.items.push_back(just);
     PageItem qr;
@@ -153,7 +153,7 @@ TEST(ExportPdf, PropertiesPagesTextAndFonts)
     const Tool strict = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), path});
     EXPECT_EQ(strict.exitCode, 0);
 
-    const QString t = pdfText(path);
+    const QString t = pdfText(path, {QStringLiteral("-layout")});
     const QStringList order{QStringLiteral("Serie y folio FA1021"), QStringLiteral("Lugar y Fecha Querétaro, Qro."),
                             QStringLiteral("ESTE DOCUMENTO ES UNA REPRESENTACION IMPRESA DE UN CFD"),
                             QStringLiteral("añejo"), QStringLiteral("Pagina 2 de 3"),
@@ -168,9 +168,12 @@ TEST(ExportPdf, PropertiesPagesTextAndFonts)
     // Page breaks land where the model puts them.
     EXPECT_EQ(t.count(QLatin1Char('\f')), 3);
     EXPECT_TRUE(t.section(QLatin1Char('\f'), 1, 1).contains(QStringLiteral("Pagina 2 de 3")));
+    // Justified words keep their order and stay on one line.
+    EXPECT_TRUE(pdfText(path).simplified().contains(
+        QStringLiteral("Descripción del primer concepto, una línea completa que se justifica: añejo")));
 
     // Subsets, not whole font files: three DejaVu faces whole would weigh well over a megabyte.
-    EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
+    EXPECT_LT(QFileInfo(path).size(), 100 * 1024);
     const Tool fonts = runTool(QStringLiteral("pdffonts"), {path});
     const QStringList lines = fonts.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GT(lines.size(), 2) << fonts.out.toStdString();
@@ -179,6 +182,7 @@ TEST(ExportPdf, PropertiesPagesTextAndFonts)
         // name type... encoding emb sub uni object ID: emb is the fifth field from the end.
         ASSERT_GE(cols.size(), 6);
         EXPECT_EQ(cols[cols.size() - 5], QStringLiteral("yes")) << line.toStdString();
+        EXPECT_EQ(cols[cols.size() - 4], QStringLiteral("yes")) << "subset: " << line.toStdString();
     }
 }
 
@@ -252,4 +256,81 @@ TEST(ExportPng, OnePagePerFileAt150Dpi)
     EXPECT_GT(dark, 50);
 
     EXPECT_THROW(PngExporter::write(PageModel{}, out), Error);
+}
+
+namespace {
+
+// Dark pixels of page 1 rendered at 72 dpi in grey; poppler's complaints come back in err.
+int darkPixels(const QString& pdf, QString* err)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
+                                         QStringLiteral("-singlefile"), pdf});
+    p.waitForFinished(60000);
+    *err = QString::fromUtf8(p.readAllStandardError());
+    QImage img;
+    img.loadFromData(p.readAllStandardOutput(), "PGM");
+    int dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            dark += qGray(img.pixel(x, y)) < 128;
+    return dark;
+}
+
+QString fontsOf(const QString& pdf) { return runTool(QStringLiteral("pdffonts"), {pdf}).out; }
+
+PageModel textPage(const QString& family, const QString& s)
+{
+    PageModel m;
+    m.info.title = QStringLiteral("t");
+    Page p;
+    PageItem it = text(10, 10, 190, s, HAlign::Left, 28);
+    it.font.family = family;
+    p.items.push_back(it);
+    m.pages.push_back(p);
+    return m;
+}
+
+} // namespace
+
+// Accented capitals are composite glyphs (base letter + accent): the subset must carry their parts.
+// The page must look like the one the platform's writer produces, and poppler must not complain.
+TEST(ExportPdf, SubsetGlyphsDrawLikeThePlatformWriter)
+{
+    QTemporaryDir dir;
+    const PageModel m = textPage(QStringLiteral("DejaVu Sans"), QStringLiteral("ÁÀÂÄÃÅÉÈÊËÍÌÎÏ ÓÒÔÖÕÚÙÛÜÑÇ ¿¡ñü"));
+    const QString direct = dir.filePath(QStringLiteral("d.pdf")), qt = dir.filePath(QStringLiteral("q.pdf"));
+    PdfExporter::write(m, direct);
+    test::writeFile(qt, PdfExporter::renderWithPainter(m));
+    QString errDirect, errQt;
+    const int a = darkPixels(direct, &errDirect), b = darkPixels(qt, &errQt);
+    EXPECT_TRUE(errDirect.isEmpty()) << errDirect.toStdString();
+    ASSERT_GT(b, 500);
+    EXPECT_NEAR(double(a) / b, 1.0, 0.1) << a << " vs " << b;
+    EXPECT_EQ(pdfText(direct).trimmed(), m.pages[0].items[0].text);
+}
+
+// A font that cannot be subset here (PostScript outlines) or a character missing from the font goes
+// through the platform's writer: still the four properties, embedded fonts and the text.
+TEST(ExportPdf, FontsTheDirectWriterCannotTake)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QString family, text, fontShown;
+    } cases[] = {
+        {QStringLiteral("Nimbus Sans"), QStringLiteral("Total con Letra"), QStringLiteral("Nimbus")},
+        {QStringLiteral("DejaVu Sans"), QStringLiteral("Casa \uF015"), QStringLiteral("FontAwesome")},
+    };
+    for (const Case& c : cases) {
+        PageModel m = textPage(c.family, c.text);
+        m.info = sampleModel().info;
+        const QString path = dir.filePath(QStringLiteral("f.pdf"));
+        PdfExporter::write(m, path);
+        const auto info = pdfInfo(path);
+        EXPECT_EQ(info.value(QStringLiteral("Author")), QStringLiteral("BrevantInvoice AdminPaq"));
+        EXPECT_EQ(info.value(QStringLiteral("Subject")), QStringLiteral("Documento Formateado con BrevantInvoice"));
+        EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("Factura FA-1021"));
+        EXPECT_TRUE(fontsOf(path).contains(c.fontShown)) << fontsOf(path).toStdString();
+        EXPECT_TRUE(pdfText(path).contains(c.text.left(4)));
+    }
 }
