@@ -1,6 +1,7 @@
 #include "report/PdfDocument.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFont>
@@ -43,7 +44,7 @@ quint32 tableChecksum(const QByteArray& t)
 }
 
 // zlib stream for /FlateDecode (qCompress puts a 4-byte length in front of it).
-QByteArray flate(const QByteArray& data) { return qCompress(data, 6).mid(4); }
+QByteArray flate(const QByteArray& data) { return qCompress(data, 1).mid(4); }
 
 QByteArray num(double v)
 {
@@ -235,13 +236,28 @@ struct Face {
     }
 };
 
-// Faces live for the process: the tables are read once.
+// Faces live as long as the application object: the tables are read once. (Drawing runs on the
+// one user-interface thread; the lock only guards the cache itself.)
+QMutex faceMutex;
+QHash<QString, std::shared_ptr<Face>>* faceCache = nullptr;
+
+void dropFaces()
+{
+    QMutexLocker lock(&faceMutex);
+    delete faceCache;
+    faceCache = nullptr;
+}
+
 Face* faceFor(const FontSpec& spec, bool* ok)
 {
-    static QMutex mutex;
-    static QHash<QString, std::shared_ptr<Face>> faces;
     const QString key = spec.family + QLatin1Char('|') + QChar(spec.bold ? 'b' : '-') + QChar(spec.italic ? 'i' : '-');
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&faceMutex);
+    if (!faceCache) {
+        faceCache = new QHash<QString, std::shared_ptr<Face>>;
+        // Font engines must go before the font database does.
+        qAddPostRoutine(dropFaces);
+    }
+    auto& faces = *faceCache;
     auto it = faces.find(key);
     if (it == faces.end()) {
         QFont font(spec.family);
