@@ -227,7 +227,7 @@ void BM_WkhtmltopdfInvoicePage(benchmark::State& state)
     const QStringList args{QStringLiteral("--quiet"), QStringLiteral("--page-size"), QStringLiteral("Letter"),
                            QStringLiteral("-T"), QStringLiteral("0"), QStringLiteral("-B"), QStringLiteral("0"),
                            QStringLiteral("-L"), QStringLiteral("0"), QStringLiteral("-R"), QStringLiteral("0"),
-                           QStringLiteral("--disable-smart-shrinking"), html, pdf};
+                           html, pdf};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         QProcess p;

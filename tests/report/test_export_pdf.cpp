@@ -260,6 +260,29 @@ TEST(ExportPng, OnePagePerFileAt150Dpi)
 
 namespace {
 
+QImage renderGray(const QString& pdf, QString* err)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
+                                         QStringLiteral("-singlefile"), pdf});
+    p.waitForFinished(60000);
+    *err = QString::fromUtf8(p.readAllStandardError());
+    QImage img;
+    img.loadFromData(p.readAllStandardOutput(), "PGM");
+    return img;
+}
+
+// Box around the dark pixels between rows y0 and y1.
+QRect inkBox(const QImage& img, int y0, int y1)
+{
+    QRect box;
+    for (int y = y0; y < std::min(y1, img.height()); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 // Dark pixels of page 1 rendered at 72 dpi in grey; poppler's complaints come back in err.
 int darkPixels(const QString& pdf, QString* err)
 {
@@ -332,5 +355,46 @@ TEST(ExportPdf, FontsTheDirectWriterCannotTake)
         EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("Factura FA-1021"));
         EXPECT_TRUE(fontsOf(path).contains(c.fontShown)) << fontsOf(path).toStdString();
         EXPECT_TRUE(pdfText(path).contains(c.text.left(4)));
+    }
+}
+
+// Alignments, underline, several lines: each item lands where the platform's writer puts it
+// (within about a millimetre at 72 dpi).
+TEST(ExportPdf, LayoutMatchesThePlatformWriter)
+{
+    PageModel m;
+    Page p;
+    auto add = [&](double y, double h, const QString& s, HAlign ha, VAlign va, bool underline = false) {
+        PageItem it = text(20, y, 170, s, ha, 12);
+        it.rectMm.setHeight(h);
+        it.vAlign = va;
+        it.font.underline = underline;
+        p.items.push_back(it);
+    };
+    add(10, 20, QStringLiteral("Izquierda arriba"), HAlign::Left, VAlign::Top);
+    add(40, 20, QStringLiteral("Derecha en medio"), HAlign::Right, VAlign::Middle);
+    add(70, 20, QStringLiteral("Centro abajo"), HAlign::Center, VAlign::Bottom);
+    add(100, 20, QStringLiteral("Subrayado"), HAlign::Left, VAlign::Top, true);
+    add(130, 30, QStringLiteral("Primera linea\nSegunda linea mas larga"), HAlign::Left, VAlign::Top);
+    add(170, 20, QStringLiteral("Una linea justificada que llena la caja de lado a lado"), HAlign::Justify, VAlign::Top);
+    m.pages.push_back(p);
+
+    QTemporaryDir dir;
+    const QString direct = dir.filePath(QStringLiteral("d.pdf")), qt = dir.filePath(QStringLiteral("q.pdf"));
+    PdfExporter::write(m, direct);
+    test::writeFile(qt, PdfExporter::renderWithPainter(m));
+    QString err1, err2;
+    const QImage a = renderGray(direct, &err1), b = renderGray(qt, &err2);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_TRUE(err1.isEmpty()) << err1.toStdString();
+    const double k = 72 / 25.4;
+    for (const PageItem& it : p.items) {
+        const int y0 = int(it.rectMm.top() * k) - 2, y1 = int(it.rectMm.bottom() * k) + 2;
+        const QRect ra = inkBox(a, y0, y1), rb = inkBox(b, y0, y1);
+        ASSERT_FALSE(rb.isEmpty()) << it.text.toStdString();
+        EXPECT_LE(std::abs(ra.left() - rb.left()), 3) << it.text.toStdString();
+        EXPECT_LE(std::abs(ra.right() - rb.right()), 3) << it.text.toStdString();
+        EXPECT_LE(std::abs(ra.top() - rb.top()), 3) << it.text.toStdString();
+        EXPECT_LE(std::abs(ra.bottom() - rb.bottom()), 3) << it.text.toStdString();
     }
 }
