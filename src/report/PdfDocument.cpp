@@ -343,6 +343,27 @@ QByteArray imageStream(const QImage& src, QByteArray* dict)
     return data;
 }
 
+// The last images written, compressed: a logo that every document carries is compressed once.
+std::pair<QByteArray, QByteArray> compressedImage(const QImage& image)
+{
+    static QMutex mutex;
+    static std::vector<std::pair<qint64, std::pair<QByteArray, QByteArray>>> recent;
+    const qint64 key = image.cacheKey();
+    {
+        QMutexLocker lock(&mutex);
+        for (const auto& [k, v] : recent)
+            if (k == key)
+                return v;
+    }
+    QByteArray dict;
+    const QByteArray data = flate(imageStream(image, &dict));
+    QMutexLocker lock(&mutex);
+    if (recent.size() >= 8)
+        recent.erase(recent.begin());
+    recent.emplace_back(key, std::make_pair(dict, data));
+    return recent.back().second;
+}
+
 } // namespace
 
 std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
@@ -467,9 +488,8 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                 if (io.obj == 0) {
                     io.obj = w.reserve();
                     io.resource = "Im" + QByteArray::number(images.size());
-                    QByteArray dict;
-                    const QByteArray data = imageStream(item.image, &dict);
-                    w.stream(io.obj, dict, data);
+                    const auto& [dict, data] = compressedImage(item.image);
+                    w.stream(io.obj, dict + " /Filter /FlateDecode", data, false);
                 }
                 pageImages.insert(io.resource);
                 c += "q " + num(X(target.width())) + " 0 0 " + num(target.height() * PtPerMm) + ' ' + num(X(target.left()))

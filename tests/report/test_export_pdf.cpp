@@ -398,3 +398,29 @@ TEST(ExportPdf, LayoutMatchesThePlatformWriter)
         EXPECT_LE(std::abs(ra.bottom() - rb.bottom()), 3) << it.text.toStdString();
     }
 }
+
+// A logo on every page is stored once and drawn from that one copy.
+TEST(ExportPdf, RepeatedImageStoredOnce)
+{
+    PageModel m;
+    const QImage logo = qrImage("logo");
+    for (int i = 0; i < 3; ++i) {
+        Page p;
+        PageItem it;
+        it.kind = ItemKind::Image;
+        it.rectMm = QRectF(10, 10, 30, 30);
+        it.image = logo;
+        p.items.push_back(it);
+        m.pages.push_back(p);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("logo.pdf"));
+    PdfExporter::write(m, path);
+    const QStringList rows = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
+                                 .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(rows.size(), 3);
+    QSet<QString> objects;
+    for (const QString& r : rows)
+        objects.insert(r.simplified().split(QLatin1Char(' ')).value(10)); // the object number column
+    EXPECT_EQ(objects.size(), 1) << rows.join(QLatin1Char('\n')).toStdString();
+}
