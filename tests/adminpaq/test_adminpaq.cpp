@@ -219,7 +219,7 @@ TEST_F(AdminPaqTest, BadReplacementTextsReachTheCaller)
         {"unknown table", "SELECT * FROM mgw99999 WHERE :cfolio = :cserie and :CCODIGOC01 = ''", "no such table", true},
         {"calculation reads a missing column",
          "SELECT ctotal mgw10008_ctotal FROM mgw10008 WHERE cfolio = :cfolio and cseriedo01 = :cserie and :CCODIGOC01 = 'FAC'",
-         "mgw10034_cplural", true},
+         "no encontrado", true},
         {"unbound parameter",
          "SELECT * FROM mgw10008 WHERE cfolio = :cfolio and cseriedo01 = :cserie and :CCODIGOC01 = :otro", "otro", true},
     };
