@@ -1,14 +1,15 @@
 #include "adminpaq/AdminPaq.h"
 
+#include "adminpaq/OdbcStatement.h"
+
 #include "app/core/Error.h"
 #include "app/core/RunLog.h"
 #include "numwords/CantidadConLetra.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlField>
+#include <QSqlDriver>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace brevant {
 namespace {
@@ -27,32 +28,6 @@ DbError sqlFailure(const QString& what, const QSqlError& e)
     else if (!driver.isEmpty() && !text.contains(driver))
         text += QStringLiteral(" (") + driver + QLatin1Char(')');
     return DbError(what + QStringLiteral(": ") + text, e.nativeErrorCode(), driver);
-}
-
-FieldKind kindOf(const QSqlField& f)
-{
-    switch (f.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return FieldKind::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return FieldKind::Float;
-    case QMetaType::Bool:
-        return FieldKind::Boolean;
-    case QMetaType::QDate:
-        return FieldKind::Date;
-    case QMetaType::QDateTime:
-        return FieldKind::DateTime;
-    case QMetaType::QByteArray:
-        return FieldKind::Memo;
-    default:
-        return FieldKind::Text;
-    }
 }
 
 // The selected columns of the standard document query: source, then its columns in select order.
@@ -249,9 +224,16 @@ SqlPositional SqlPositional::from(const QString& sql)
 
 TQueryAdminPaq::TQueryAdminPaq(QString name) : m_name(std::move(name)) {}
 
+TQueryAdminPaq::~TQueryAdminPaq() = default;
+
 void TQueryAdminPaq::setSql(const QString& sql)
 {
     close();
+    m_params.clear();
+    if (sql == m_sql && !m_raw)
+        return;
+    release();
+    m_raw = false;
     m_sql = sql;
     m_parsed = SqlPositional::from(sql);
     m_params.clear();
@@ -260,6 +242,8 @@ void TQueryAdminPaq::setSql(const QString& sql)
 void TQueryAdminPaq::setRawSql(const QString& sql)
 {
     close();
+    release();
+    m_raw = true;
     m_sql = sql;
     m_parsed = SqlPositional{sql, {}};
     m_params.clear();
@@ -282,6 +266,12 @@ void TQueryAdminPaq::close()
     m_rows.reset();
 }
 
+void TQueryAdminPaq::release()
+{
+    m_prepared.reset();
+    m_isPrepared = false;
+}
+
 MemoryRecordSet& TQueryAdminPaq::rows()
 {
     if (m_rows)
@@ -294,41 +284,47 @@ MemoryRecordSet& TQueryAdminPaq::rows()
 void TQueryAdminPaq::open(const QString& connection)
 {
     close();
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (m_parsed.order.isEmpty()) {
-        if (!q.exec(m_parsed.text))
-            throw sqlFailure(m_name, q.lastError());
-    } else {
-        if (!q.prepare(m_parsed.text))
-            throw sqlFailure(m_name, q.lastError());
-        for (const QString& name : m_parsed.order) {
-            const QVariant* v = nullptr;
-            for (const auto& p : m_params)
-                if (p.first.compare(name, Qt::CaseInsensitive) == 0)
-                    v = &p.second;
-            if (!v)
-                throw Error(QStringLiteral("%1: el parámetro '%2' no tiene valor").arg(m_name, name));
-            q.addBindValue(*v);
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (m_prepared) {
+        const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+        if (!h.isValid() || *static_cast<void* const*>(h.constData()) != m_prepared->connection())
+            release(); // the connection was opened again
+    }
+    if (!m_prepared)
+        m_prepared = std::make_unique<OdbcStatement>(db, m_name);
+    OdbcStatement& st = *m_prepared;
+    try {
+        if (m_raw || m_parsed.order.isEmpty()) {
+            st.execDirect(m_parsed.text);
+        } else {
+            if (!m_isPrepared) {
+                st.prepare(m_parsed.text);
+                m_isPrepared = true;
+            }
+            std::vector<QVariant> values;
+            values.reserve(m_parsed.order.size());
+            for (const QString& name : m_parsed.order) {
+                const QVariant* v = nullptr;
+                for (const auto& p : m_params)
+                    if (p.first.compare(name, Qt::CaseInsensitive) == 0)
+                        v = &p.second;
+                if (!v)
+                    throw Error(QStringLiteral("%1: el parámetro '%2' no tiene valor").arg(m_name, name));
+                values.push_back(*v);
+            }
+            st.execute(values);
         }
-        if (!q.exec())
-            throw sqlFailure(m_name, q.lastError());
+    } catch (const DbError&) {
+        release();
+        throw;
     }
 
-    const QSqlRecord rec = q.record();
-    std::vector<FieldDef> defs;
-    defs.reserve(rec.count() + m_calculated.size());
-    for (int i = 0; i < rec.count(); ++i) {
-        FieldDef d;
-        d.name = rec.fieldName(i);
-        d.label = d.name;
-        d.kind = kindOf(rec.field(i));
+    std::vector<FieldDef> defs = st.columns();
+    for (FieldDef& d : defs)
         for (const auto& s : m_sizes)
             if (s.first.compare(d.name, Qt::CaseInsensitive) == 0)
                 d.size = s.second;
-        defs.push_back(std::move(d));
-    }
+    const int columns = int(defs.size());
     auto rows = std::make_unique<MemoryRecordSet>(m_name, std::move(defs));
     bool anyCalculated = false;
     for (const FieldDef& c : m_calculated) {
@@ -337,16 +333,16 @@ void TQueryAdminPaq::open(const QString& connection)
         rows->addField(c);
         anyCalculated = true;
     }
-    const int columns = rec.count();
-    while (q.next()) {
-        rows->appendRow();
-        for (int i = 0; i < columns; ++i)
-            rows->setValue(i, q.value(i));
-        if (anyCalculated && m_calc)
-            m_calc(*rows);
+    if (columns > 0) {
+        while (st.fetch()) {
+            rows->appendRow();
+            for (int i = 0; i < columns; ++i)
+                rows->setValue(i, st.value(i));
+            if (anyCalculated && m_calc)
+                m_calc(*rows);
+        }
     }
-    if (q.lastError().isValid())
-        throw sqlFailure(m_name, q.lastError());
+    st.closeCursor();
     rows->first();
     m_rows = std::move(rows);
 }
@@ -421,9 +417,10 @@ TAdminPaq::~TAdminPaq()
 
 void TAdminPaq::Cierra()
 {
-    m_datos.close();
-    m_folios.close();
-    m_querys.close();
+    for (TQueryAdminPaq* q : {&m_datos, &m_folios, &m_querys}) {
+        q->close();
+        q->release();
+    }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (db.isOpen())
         db.close();

@@ -15,6 +15,7 @@
 namespace brevant {
 
 class RunLog;
+class OdbcStatement;
 
 // SQL text with its ":name" parameters turned into positional "?" markers (ODBC binds by position).
 // Quoted texts, quoted names and comments are left alone.
@@ -33,6 +34,7 @@ public:
     using Calculo = void (*)(MemoryRecordSet& rows);
 
     explicit TQueryAdminPaq(QString name);
+    ~TQueryAdminPaq();
 
     const QString& name() const { return m_name; }
     void setSql(const QString& sql);
@@ -53,6 +55,8 @@ public:
 
     bool isOpen() const { return m_rows != nullptr; }
     void close();
+    // Also forgets the prepared statement (before its connection closes).
+    void release();
     // Runs the text on the connection; throws DbError (connection or SQL) or Error (calculation).
     void open(const QString& connection);
     // The rows; empty and closed before the first open.
@@ -60,6 +64,7 @@ public:
 
 private:
     QString m_name, m_sql;
+    bool m_raw = false;
     SqlPositional m_parsed;
     std::vector<std::pair<QString, QVariant>> m_params;
     std::vector<FieldDef> m_calculated;
@@ -67,6 +72,9 @@ private:
     Calculo m_calc = nullptr;
     std::unique_ptr<MemoryRecordSet> m_rows;
     std::unique_ptr<MemoryRecordSet> m_closed;
+    // The statement stays prepared while the text and the connection stay the same.
+    std::unique_ptr<OdbcStatement> m_prepared;
+    bool m_isPrepared = false;
 };
 
 // Adds a calculated column to the query unless it has one of that name. Kinds: Text (size
@@ -89,6 +97,8 @@ public:
     // Points the connection at the ODBC data source `alias`; it opens again with the next query.
     void DireccionaODBC(const QString& alias);
     QString alias() const;
+    // The name of the connection ("Paso" for the first one of the process).
+    const QString& connectionName() const { return m_connection; }
     // Closes the queries and the connection.
     void Cierra();
 
