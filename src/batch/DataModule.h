@@ -6,8 +6,13 @@
 #include "app/core/Settings.h"
 
 #include <QString>
+#include <QVariant>
+
+#include <memory>
 
 namespace brevant {
+
+class LocalStore;
 
 class TDataModuleBrevantInvoice {
 public:
@@ -34,6 +39,24 @@ public:
     int gContador = 0;
 
     // ---- local store
+    // The local database DatosBrevantInvoice (companies, document types, tracking); null before start().
+    LocalStore* store() { return m_store.get(); }
+    const LocalStore* store() const { return m_store.get(); }
+    // A field of the active company row; null when no company is active. Secrets come back decrypted.
+    QVariant empresaValor(const QString& field) const;
+    // A field of the current document-type row (of the active company); null when there is none.
+    QVariant tipoValor(const QString& field) const;
+    // Makes a document type of the active company current; false when the active company has no such type.
+    bool seleccionaTipoPorId(int id);
+    bool seleccionaTipoPorConcepto(const QString& idDocuemnto);
+    bool hayEmpresaActiva() const;
+    // Start-up steps and store operations.
+    void DirectorioDatos();
+    void ArchivoTransformacion();
+    void AbreTablas();
+    void ModificaEstructura();
+    void EjecutaUpdate(const QString& pUpdate);
+    void SeleccionaEmpresa();
 
     // ---- AdminPAQ source
 
@@ -42,6 +65,7 @@ public:
     // ---- report
 
 private:
+    std::unique_ptr<LocalStore> m_store; // local store
     Prompts& m_prompts;
     SettingsStore m_settings;
     InstallationSettings m_instalacion;
