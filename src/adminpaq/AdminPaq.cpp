@@ -451,8 +451,8 @@ QString TAdminPaq::ensureOpen()
     return m_connection;
 }
 
-RecordSet& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
-                                       const QString& consulta, int tipoDomDoc)
+TQueryAdminPaq& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
+                                            const QString& consulta, int tipoDomDoc)
 {
     m_log.EscribeLog(QStringLiteral("Inicia Lectura Datos AdminPAQ"));
     m_datos.close();
@@ -478,26 +478,26 @@ RecordSet& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString& foli
         m_datos.open(ensureOpen());
     }
     m_log.EscribeLog(QStringLiteral("Termina Lectura Datos AdminPAQ"));
-    return m_datos.rows();
+    return m_datos;
 }
 
-RecordSet& TAdminPaq::LeeFolios(const QString& concepto, const QDate& desde)
+TQueryAdminPaq& TAdminPaq::LeeFolios(const QString& concepto, const QDate& desde)
 {
     m_folios.close();
     m_folios.setParam(QStringLiteral("CCODIGOC01"), concepto);
     m_folios.setParam(QStringLiteral("cFecha"), desde);
     m_folios.open(ensureOpen());
-    return m_folios.rows();
+    return m_folios;
 }
 
-RecordSet& TAdminPaq::Consulta(const QString& sql)
+TQueryAdminPaq& TAdminPaq::Consulta(const QString& sql)
 {
     m_querys.close();
     const QString connection = ensureOpen();
     // Free SQL goes to the connection as typed: no parameters.
     m_querys.setRawSql(sql);
     m_querys.open(connection);
-    return m_querys.rows();
+    return m_querys;
 }
 
 void TAdminPaq::Ejecuta(const QString& sql)

@@ -27,16 +27,17 @@ struct SqlPositional {
 };
 
 // One query on the AdminPAQ connection: its text, typed parameter values, calculated columns and,
-// once open, the fetched rows (forward only) as a record set.
-class TQueryAdminPaq {
+// once open, the fetched rows (forward only). It is itself the record set of its current rows, so a
+// pipeline bound to it sees every new run; closed, it has no fields and no rows.
+class TQueryAdminPaq : public RecordSet {
 public:
     // Fills the calculated columns of the current row from its other columns.
     using Calculo = void (*)(MemoryRecordSet& rows);
 
     explicit TQueryAdminPaq(QString name);
-    ~TQueryAdminPaq();
+    ~TQueryAdminPaq() override;
 
-    const QString& name() const { return m_name; }
+    QString name() const override { return m_name; }
     void setSql(const QString& sql);
     // The text goes to the connection as typed, without parameters.
     void setRawSql(const QString& sql);
@@ -61,6 +62,18 @@ public:
     void open(const QString& connection);
     // The rows; empty and closed before the first open.
     MemoryRecordSet& rows();
+    const MemoryRecordSet& rows() const { return const_cast<TQueryAdminPaq*>(this)->rows(); }
+
+    const std::vector<FieldDef>& fields() const override { return rows().fields(); }
+    int fieldIndex(const QString& name) const override { return rows().fieldIndex(name); }
+    int recordCount() const override { return rows().recordCount(); }
+    int recNo() const override { return rows().recNo(); }
+    bool first() override { return rows().first(); }
+    bool next() override { return rows().next(); }
+    bool seek(int row) override { return rows().seek(row); }
+    QVariant value(int field) const override { return rows().value(field); }
+    using RecordSet::value;
+    RecordSet* childOfCurrent(int field) override { return rows().childOfCurrent(field); }
 
 private:
     QString m_name, m_sql;
@@ -104,16 +117,16 @@ public:
 
     // The rows of one document, open on the first row (empty when there is no such document).
     // consulta: the document type's replacement text (empty: the standard text).
-    RecordSet& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
-                                const QString& consulta = {}, int tipoDomDoc = 0);
+    TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
+                                     const QString& consulta = {}, int tipoDomDoc = 0);
     TQueryAdminPaq& QueryDatosDocumentos() { return m_datos; }
 
     // Series and folio of every document of a concept dated `desde` or later, by folio.
-    RecordSet& LeeFolios(const QString& concepto, const QDate& desde);
+    TQueryAdminPaq& LeeFolios(const QString& concepto, const QDate& desde);
     TQueryAdminPaq& QueryFolios() { return m_folios; }
 
     // Free SQL as typed, no parameters: with a result set, or executed as a statement.
-    RecordSet& Consulta(const QString& sql);
+    TQueryAdminPaq& Consulta(const QString& sql);
     void Ejecuta(const QString& sql);
 
     static const QString& TextoQueryDatosDocumentos();

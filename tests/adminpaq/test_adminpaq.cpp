@@ -105,6 +105,8 @@ TEST_F(AdminPaqTest, FiveLineDocumentGivesFiveRowsInMovementOrder)
     EXPECT_DOUBLE_EQ(rs.value("facturacsubtotal").toDouble(), 1786.50);
     EXPECT_EQ(rs.text("NombreLargoCliente"), QStringLiteral("Distribuidora López & Asociados, S.C."));
     EXPECT_EQ(rs.text("DescripcionLargaProducto"), QStringLiteral("Cable THW cal. 12 (m)"));
+    EXPECT_EQ(rs.text("ImporteconLetra"), QStringLiteral("DOS MIL CINCUENTA Y CINCO PESOS 06/100 M.N."));
+    EXPECT_EQ(rs.text("ImporteconLetraIngles"), QStringLiteral("TWO THOUSAND FIFTY-FIVE PESOS 06/100 M.N."));
     EXPECT_EQ(rs.value("mgw10008_cfecha").toDateTime(), QDateTime(QDate(2012, 2, 3), QTime(12, 0, 5)));
     // Lots left-joined: only the drill has its layer and customs entry.
     EXPECT_EQ(column(rs, "mgw10025_cnumerol01"), (QStringList{"", "LT-2011-45", "", "", ""}));
