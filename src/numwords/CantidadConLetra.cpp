@@ -12,32 +12,6 @@ namespace brevant {
 
 namespace {
 
-// FormatFloat("0.00", value, sep) without parsing the pattern for every amount: the same rounding
-// (half away from zero on the scaled value), the same digits, written into buf. Values too large
-// for that go to FormatFloat itself and are kept in fallback.
-QStringView formatAmount(double value, QChar sep, char16_t (&buf)[32], QString& fallback)
-{
-    const long double scaled = std::roundl(std::fabs(static_cast<long double>(value)) * 100.0L);
-    if (!(scaled < 9.0e18L)) {
-        fallback = FormatFloat(QStringLiteral("0.00"), value, sep);
-        return fallback;
-    }
-    qulonglong rest = static_cast<qulonglong>(scaled);
-    int at = 32;
-    buf[--at] = char16_t(u'0' + rest % 10);
-    rest /= 10;
-    buf[--at] = char16_t(u'0' + rest % 10);
-    rest /= 10;
-    buf[--at] = sep.unicode();
-    do {
-        buf[--at] = char16_t(u'0' + rest % 10);
-        rest /= 10;
-    } while (rest);
-    if (value < 0 && scaled != 0)
-        buf[--at] = u'-';
-    return QStringView(buf + at, 32 - at);
-}
-
 // a..z to A..Z in place, four characters at a time: in each 16-bit lane, a character below 0x8000
 // whose value lies in 'a'..'z' loses its 0x20 bit.
 void asciiUpper(char16_t* p, qsizetype n)
@@ -62,20 +36,23 @@ void asciiUpper(char16_t* p, qsizetype n)
 
 } // namespace
 
+// The pattern is read once for every amount.
+const NumberFormat& importeFormat()
+{
+    static const NumberFormat f(QStringLiteral("0.00"));
+    return f;
+}
+
 QString FormatoImporte(long double amount, QChar decimalSeparator)
 {
-    char16_t buf[32];
-    QString fallback;
-    return formatAmount(double(amount), decimalSeparator, buf, fallback).toString();
+    return importeFormat().format(double(amount), decimalSeparator);
 }
 
 QString CantidadConLetra(int language, const QString& currency10, const QString& currencyOther, long double amount,
                          const QString& closing10, const QString& closingOther)
 {
     const QChar sep = DecimalSeparatorRegional();
-    char16_t buf[32];
-    QString fallback;
-    const QStringView formatted = formatAmount(double(amount), sep, buf, fallback);
+    const QString formatted = importeFormat().format(double(amount), sep);
     qsizetype at = formatted.indexOf(sep);
     if (at < 0)
         at = formatted.size();
@@ -87,7 +64,7 @@ QString CantidadConLetra(int language, const QString& currency10, const QString&
     const bool spanish = language == 10;
     const QString& currency = spanish ? currency10 : currencyOther;
     const QString& closing = spanish ? closing10 : closingOther;
-    const QStringView cents = formatted.mid(qMin(at + 1, formatted.size()));
+    const QStringView cents = QStringView(formatted).mid(qMin(at + 1, formatted.size()));
 
     QVarLengthArray<QChar, 256> text;
     auto add = [&text](QStringView s) { text.append(s.data(), s.size()); };

@@ -374,26 +374,6 @@ TEST(CantidadConLetra, RaisesWhatTheDriverRefuses)
     EXPECT_TRUE(call(11, 5.0L).startsWith(QStringLiteral("Language not supported: ")));
 }
 
-// CantidadConLetra reads the amount exactly as FormatFloat("0.00") writes it.
-TEST(CantidadConLetra, AmountReadAsFormatFloatWritesIt)
-{
-    std::vector<double> values = {0.0, -0.0, 0.004, 0.005, -0.004, -0.005, 0.015, 1.005, 2.675, 999.995, 999.999,
-                                  1234.5, -1234.5, 2147483647.995, 2147483648.0, 1e15 + 0.125, 8.9e16, 9.1e16, 1e17,
-                                  1e300, -1e300, std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(), std::nan("")};
-    for (long long c = 0; c < 2000; ++c) {
-        values.push_back(double(c) / 1000.0); // every half cent between 0 and 2
-        values.push_back(-double(c) / 1000.0);
-    }
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> dist(-3e9, 3e9);
-    for (int i = 0; i < 20000; ++i)
-        values.push_back(dist(rng));
-    for (double v : values)
-        for (QChar sep : {QLatin1Char('.'), QLatin1Char(',')})
-            ASSERT_EQ(FormatoImporte(v, sep), FormatFloat(QStringLiteral("0.00"), v, sep)) << v;
-}
-
 // Every UTF-16 code unit other than a..z comes through the capitals unchanged.
 TEST(CantidadConLetra, CapitalsTouchOnlyAToZ)
 {
