@@ -1,5 +1,6 @@
 #include "batch/DataModule.h"
 
+#include "adminpaq/AdminPaq.h"
 #include "app/core/Error.h"
 #include "store/Actualizacion.h"
 #include "store/LocalStore.h"
@@ -18,6 +19,7 @@ TDataModuleBrevantInvoice::TDataModuleBrevantInvoice(Prompts& prompts, SettingsS
 
 TDataModuleBrevantInvoice::~TDataModuleBrevantInvoice()
 {
+    m_adminPaq.reset(); // AdminPAQ source: its connection closes before the log is saved
     saveLog();
     // local store: tracking, company and document-type tables close after the log is saved
     if (m_store) {
@@ -186,6 +188,43 @@ bool TDataModuleBrevantInvoice::seleccionaTipoPorConcepto(const QString& idDocue
 bool TDataModuleBrevantInvoice::hayEmpresaActiva() const
 {
     return m_store && m_store->idEmpresaActiva().has_value();
+}
+
+// ---- AdminPAQ source
+
+TAdminPaq& TDataModuleBrevantInvoice::adminPaq()
+{
+    if (!m_adminPaq)
+        m_adminPaq = std::make_unique<TAdminPaq>(gLog);
+    return *m_adminPaq;
+}
+
+void TDataModuleBrevantInvoice::DireccionaODBC(const QString& alias)
+{
+    adminPaq().DireccionaODBC(alias);
+}
+
+TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QString& serie, const QString& folio,
+                                                             const QString& concepto)
+{
+    return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, tipoValor(QStringLiteral("Consulta")).toString(),
+                                       TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc"))));
+}
+
+RecordSet& TDataModuleBrevantInvoice::DataSourceDatosCompaq()
+{
+    return adminPaq().QueryDatosDocumentos();
+}
+
+TQueryAdminPaq& TDataModuleBrevantInvoice::QueryFolios(const QString& concepto, const QDate& desde)
+{
+    return adminPaq().LeeFolios(concepto, desde);
+}
+
+void TDataModuleBrevantInvoice::CierraAdminPaq()
+{
+    if (m_adminPaq)
+        m_adminPaq->Cierra();
 }
 
 } // namespace brevant

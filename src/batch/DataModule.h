@@ -6,6 +6,7 @@
 #include "app/core/Settings.h"
 #include "report/Report.h"
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 
@@ -14,6 +15,9 @@
 namespace brevant {
 
 class LocalStore;
+class RecordSet;
+class TAdminPaq;
+class TQueryAdminPaq;
 
 class TDataModuleBrevantInvoice {
 public:
@@ -60,6 +64,21 @@ public:
     void SeleccionaEmpresa();
 
     // ---- AdminPAQ source
+    // The AdminPAQ connection "Paso" with its document, folio and free-SQL queries (created on first use).
+    TAdminPaq& adminPaq();
+    // Points the connection at the ODBC data source `alias` (the company's Alias).
+    void DireccionaODBC(const QString& alias);
+    // The rows of one document, with the current document type's Consulta and the "Tipodoc" value.
+    TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto);
+    // The document query rows: the data of the pipeline "DatosCompaqW".
+    RecordSet& DataSourceDatosCompaq();
+    // Series and folios of a concept dated `desde` or later.
+    TQueryAdminPaq& QueryFolios(const QString& concepto, const QDate& desde);
+    // Closes the AdminPAQ connection (after each manual command and the query window).
+    void CierraAdminPaq();
+private:
+    std::unique_ptr<TAdminPaq> m_adminPaq;
+public:
 
     // ---- CFDI intake
 
