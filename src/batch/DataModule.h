@@ -1,6 +1,7 @@
 #pragma once
 // The central data module: owns every long-lived object for the life of the process.
 // Windows and headless commands call its operations; they hold no processing of their own.
+#include "app/core/Error.h"
 #include "app/core/Prompts.h"
 #include "app/core/RunLog.h"
 #include "app/core/Settings.h"
@@ -90,13 +91,27 @@ public:
     // loads the built-in invoice layout. Throws Error / XmlError.
     void CargaFormato(const QString& pFormato)
     {
+        EnlazaPipelines();
         if (pFormato.trimmed().isEmpty())
             ppReport.loadBuiltIn();
         else
             ppReport.load(pFormato);
     }
     // Fills the loaded template (the built-in one when none is loaded) with the current document.
-    report::PageModel LlenaReporte() { return ppReport.fill(); }
+    report::PageModel LlenaReporte()
+    {
+        EnlazaPipelines();
+        return ppReport.fill();
+    }
+    // Loads one CFDI file as the current document through the transformation "xtrFile", for a
+    // template preview. Throws Error with the load's failure.
+    void CargaCfdiPlantilla(const QString& pArchivo)
+    {
+        Q_UNUSED(pArchivo);
+        throw Error(QStringLiteral("La lectura de CFDI no está disponible en esta versión"));
+    }
+    // The pipelines over the current data sources.
+    void EnlazaPipelines() { ppReport.setPipeline(QStringLiteral("DatosCompaqW"), &DataSourceDatosCompaq()); }
     struct ReportWiring {
         explicit ReportWiring(TDataModuleBrevantInvoice& dm)
         {

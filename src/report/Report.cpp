@@ -393,6 +393,14 @@ private:
         } else {
             fail(m_file, c.line, QStringLiteral("reinicio desconocido \"%1\" (report, page, group)").arg(reset));
         }
+        if (c.has(QStringLiteral("each"))) {
+            const QString g = c.attr(QStringLiteral("each"));
+            for (size_t i = 0; i < sec.groups.size(); ++i)
+                if (sec.groups[i].name == g)
+                    v.each = int(i);
+            if (v.each < 0)
+                fail(m_file, c.line, QStringLiteral("grupo desconocido \"%1\"").arg(g));
+        }
         m_t->variables.push_back(std::move(v));
         sec.variables.push_back(int(m_t->variables.size() - 1));
     }
@@ -965,10 +973,12 @@ private:
         }
     }
 
-    void accumulate(const Section& s)
+    void accumulate(const Section& s, int each = -1)
     {
         for (int vi : s.variables) {
             const Variable& v = m_t.variables[size_t(vi)];
+            if (v.each != each)
+                continue;
             VarState& st = m_vars[size_t(vi)];
             QVariant val;
             if (v.expression >= 0)
@@ -1062,6 +1072,7 @@ private:
                 if (isReport)
                     m_openGroups.resize(g);
                 const Group& grp = s.groups[g];
+                accumulate(s, int(g));
                 if (grp.header) {
                     if (grp.header->newPage && !m_fresh)
                         newPage();

@@ -89,6 +89,7 @@ struct Variable {
     int expression = -1;
     ResetKind reset = ResetKind::Report;
     int group = -1; // for ResetKind::Group
+    int each = -1;  // taken once per instance of this group, not once per record
     int section = 0; // 0: the report; otherwise the subreport that accumulates it
 };
 

@@ -24,12 +24,13 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
                           "mgw10005_cnombrep01", "mgw10011_ctelefono1", "mgw10011_cnombrec01", "mgw10011_cnumeroe01",
                           "mgw10011_ccolonia", "mgw10011_cciudad", "mgw10011_cestado", "mgw10011_ccodigop01",
                           "mgw10001_cnombrea01", "mgw10034_cdescrip01", "mgw10008_cobserva01", "mgw10008_creferen01",
-                          "NombreLargoCliente", "ImporteconLetra"})
+                          "NombreLargoCliente", "ImporteconLetra", "mgw10032_cnumeros01",
+                          "mgw10025_cnumerol01", "mgw10025_cpedimento", "mgw10025_caduana", "mgw10005paquetes_cnombrep01"})
         cols.push_back({QString::fromLatin1(n), FieldKind::Text, 255});
-    for (const char* n : {"mgw10008_cfolio", "mgw10002_cdiascre01"})
+    for (const char* n : {"mgw10008_cfolio", "mgw10002_cdiascre01", "mgw10010_cidmovim01"})
         cols.push_back({QString::fromLatin1(n), FieldKind::Integer});
     for (const char* n : {"mgw10010_cunidades", "mgw10010_cprecio", "mgw10010_cneto", "mgw10010_cimpuesto1",
-                          "mgw10008_cimpuesto1", "mgw10008_cdescuen01", "mgw10008_ctotal"})
+                          "mgw10008_cimpuesto1", "mgw10008_cdescuen01", "mgw10008_ctotal", "mgw10015_ccantida01"})
         cols.push_back({QString::fromLatin1(n), FieldKind::Float});
     for (const char* n : {"mgw10008_cfecha", "mgw10008_cfechave01"})
         cols.push_back({QString::fromLatin1(n), FieldKind::Date});
@@ -54,6 +55,7 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
         const bool exempt = i % 5 == 3;
         r.setValue(QStringLiteral("mgw10008_cseriedo01"), QStringLiteral("FA"));
         r.setValue(QStringLiteral("mgw10008_cfolio"), 1001);
+        r.setValue(QStringLiteral("mgw10010_cidmovim01"), 1000 + i);
         r.setValue(QStringLiteral("mgw10002_ccodigoc01"), QStringLiteral("C0001"));
         r.setValue(QStringLiteral("mgw10002_crfc"), QStringLiteral("FNH920315T47"));
         r.setValue(QStringLiteral("mgw10002_crazonso01"), QStringLiteral("Ferretería Núñez y Hermanos, S.A. de C.V."));
@@ -68,7 +70,7 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
         r.setValue(QStringLiteral("mgw10011_ccodigop01"), QStringLiteral("64000"));
         r.setValue(QStringLiteral("mgw10001_cnombrea01"), QStringLiteral("Mostrador"));
         r.setValue(QStringLiteral("mgw10034_cdescrip01"), QStringLiteral("M.N."));
-        r.setValue(QStringLiteral("ImporteconLetra"), QStringLiteral("(OCHOCIENTOS OCHENTA Y SIETE PESOS 40/100)"));
+        r.setValue(QStringLiteral("ImporteconLetra"), QStringLiteral("OCHOCIENTOS CINCUENTA Y TRES PESOS 80/100 M.N."));
         r.setValue(QStringLiteral("mgw10002_cdiascre01"), 30);
         r.setValue(QStringLiteral("mgw10010_cunidades"), qty);
         r.setValue(QStringLiteral("mgw10010_cprecio"), price);

@@ -59,7 +59,7 @@ TEST(BuiltinLayouts, InvoiceShowsEveryPartOfTheDocument)
                           "Monterrey, Nuevo León, México", "Monterrey,Nuevo León", "Calle Hidalgo No. 45 - B Col. Centro",
                           "Tornillo hexagonal 1/2\"", "Cinta aislante 19 mm", "Cantidad", "Descripción", "Precio Unit.",
                           "Importe 0%", "Importe 16%", "Subtotal", "Iva ", "Descuento", "Total", "Total con Letra",
-                          "(OCHOCIENTOS OCHENTA Y SIETE PESOS 40/100) M.N.", "Cadena Original", "Sello Digital", "PAGARE",
+                          "OCHOCIENTOS CINCUENTA Y TRES PESOS 80/100 M.N.\n", "Cadena Original", "Sello Digital", "PAGARE",
                           "FIRMA", "CREDITO:", "DIAS", "PAGO EN UNA SOLA EXHIBICION", "C0001", "DEPOSITOS Y TRANSFERENCIAS",
                           "ESTE DOCUMENTO ES UNA REPRESENTACION IMPRESA DE UN CFD", "81 8340 1200", "Documento FA1001",
                           "Página 1 de 1", "16/01/2012"})

@@ -1,0 +1,65 @@
+// plantilla --formato FILE.rtm [--xml CFDI.xml] [--serie S --folio F --concepto C] --salida OUT.pdf [--png DIR]
+#include "app/cli/Cli.h"
+#include "app/core/Error.h"
+#include "app/core/Helpers.h"
+#include "batch/DataModule.h"
+#include "report/GeneraPdf.h"
+#include "report/PdfExporter.h"
+#include "report/PngExporter.h"
+
+#include <QFileInfo>
+
+namespace brevant {
+
+BREVANT_COMMAND("plantilla",
+                "plantilla --formato FILE.rtm [--xml CFDI.xml] [--serie S --folio F --concepto C] --salida OUT.pdf [--png DIR]",
+                "renders a template with a document's data to a PDF or to PNG pages (150 dpi)")
+{
+    Args a(ctx.args, {QStringLiteral("--formato="), QStringLiteral("--xml="), QStringLiteral("--serie="), QStringLiteral("--folio="),
+                      QStringLiteral("--concepto="), QStringLiteral("--salida="), QStringLiteral("--png=")});
+    a.expectPositional(0, 0);
+    const QString formato = a.required(QStringLiteral("--formato"));
+    const QString salida = a.value(QStringLiteral("--salida"));
+    const QString png = a.value(QStringLiteral("--png"));
+    if (salida.isEmpty() && png.isEmpty())
+        throw UsageError(QStringLiteral("falta --salida (o --png)"));
+    const QString xml = a.value(QStringLiteral("--xml"));
+    const bool documento = a.has(QStringLiteral("--folio")) || a.has(QStringLiteral("--concepto")) || a.has(QStringLiteral("--serie"));
+    if (documento && (!a.has(QStringLiteral("--folio")) || !a.has(QStringLiteral("--concepto"))))
+        throw UsageError(QStringLiteral("--serie, --folio y --concepto van juntos"));
+
+    TDataModuleBrevantInvoice& dm = documento ? ctx.startedDataModule() : ctx.dataModule();
+    if (!xml.isEmpty())
+        dm.CargaCfdiPlantilla(xml);
+    if (documento) {
+        if (!dm.hayEmpresaActiva())
+            throw Error(QStringLiteral("no hay empresa activa (brevantinvoice empresa selecciona NOMBRE)"));
+        const QString alias = dm.empresaValor(QStringLiteral("Alias")).toString();
+        if (alias.trimmed().isEmpty())
+            throw Error(QStringLiteral("la empresa activa no tiene conexión ODBC (Alias)"));
+        dm.DireccionaODBC(alias);
+        dm.LeeDatosAdminPaq(a.value(QStringLiteral("--serie")), a.required(QStringLiteral("--folio")),
+                            a.required(QStringLiteral("--concepto")));
+    }
+    // The template is checked against the data just read.
+    dm.CargaFormato(formato);
+    report::PageModel model = dm.LlenaReporte();
+    const QString name = NombreSinExtension(salida.isEmpty() ? formato : salida);
+    model.info.title = (dm.ppReport.layout()->name.isEmpty() ? NombreSinExtension(formato) : dm.ppReport.layout()->name) +
+                       QLatin1Char(' ') + name;
+    model.info.creator = report::PdfCreator;
+    model.info.author = report::PdfAuthor;
+    model.info.subject = report::PdfSubject;
+    if (!salida.isEmpty()) {
+        report::PdfExporter::write(model, salida);
+        ctx.out << QFileInfo(salida).absoluteFilePath() << "\n";
+    }
+    if (!png.isEmpty())
+        for (const QString& p : report::PngExporter::write(model, png))
+            ctx.out << p << "\n";
+    if (documento)
+        dm.CierraAdminPaq();
+    return 0;
+}
+
+} // namespace brevant
