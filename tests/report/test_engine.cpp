@@ -8,14 +8,17 @@
 #include "report/TextLayout.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace brevant;
 using namespace brevant::report;
 using brevant::test::sourcePath;
+using brevant::test::writeFile;
 
 namespace {
 
@@ -394,4 +397,42 @@ TEST(ReportEngine, GroupOnNewPagesRepeatsItsHeaderAndTheLastPageHasItsOwnFooter)
         EXPECT_EQ(t.contains(QStringLiteral("Sigue")), p != 3) << p;
     }
     EXPECT_TRUE(texts(m.pages[2]).contains(QStringLiteral("Artículo número 21")));
+}
+
+TEST(ReportEngine, ImagesFromAFileBesideTheTemplateAndFromAField)
+{
+    QTemporaryDir dir;
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(dir.filePath(QStringLiteral("logo.png"))));
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        QImage(7, 9, QImage::Format_RGB32).save(&b, "PNG");
+    }
+    Fixture f;
+    MemoryRecordSet pics(QStringLiteral("Fotos"), {{QStringLiteral("foto"), FieldKind::Memo}});
+    pics.appendRow();
+    pics.setValue(0, png);
+    f.report.setPipeline(QStringLiteral("Fotos"), &pics);
+    const QString tpl = dir.filePath(QStringLiteral("t.rtm"));
+    writeFile(tpl, "<report master=\"Fotos\"><detail height=\"30\">"
+                   "<image name=\"logo\" x=\"0\" y=\"0\" width=\"40\" height=\"20\" file=\"logo.png\"/>"
+                   "<image name=\"foto\" x=\"50\" y=\"0\" width=\"20\" height=\"20\" field=\"foto\" keepAspect=\"false\"/>"
+                   "</detail></report>");
+    f.report.load(tpl);
+    const Page p = f.report.fill().pages.at(0);
+    ASSERT_EQ(p.items.size(), 2u);
+    EXPECT_EQ(p.items[0].image.size(), QSize(40, 20));
+    EXPECT_EQ(p.items[1].image.size(), QSize(7, 9));
+    EXPECT_FALSE(p.items[1].keepAspect);
+
+    writeFile(tpl, "<report master=\"Fotos\">\n<detail height=\"30\"><image x=\"0\" y=\"0\" width=\"4\" height=\"2\" file=\"falta.png\"/></detail></report>");
+    try {
+        f.report.load(tpl);
+        ADD_FAILURE() << "loaded";
+    } catch (const XmlError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("t.rtm, línea 2: no se pudo leer la imagen \"falta.png\""))) << e.message().toStdString();
+    }
 }
