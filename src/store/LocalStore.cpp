@@ -235,6 +235,12 @@ void LocalStore::abre(Tabla t)
         throw;
     }
     m_ultimoError[idx(t)].clear();
+    if (t == Tabla::Seguimiento) {
+        // One row per processed document, written as each one finishes: a write-ahead log keeps each of
+        // those commits to one append instead of a journal file made and synced per row.
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".journal_mode=WAL"));
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".synchronous=NORMAL"));
+    }
     const QString ix = sqlIndices(t);
     if (!ix.isEmpty())
         QSqlQuery(m_db).exec(ix); // best effort: the index only speeds up lookups
@@ -254,6 +260,8 @@ void LocalStore::adjuntaTodas()
 
 void LocalStore::cierra(Tabla t)
 {
+    if (t == Tabla::Seguimiento)
+        m_buscaSeguimiento.reset();
     m_abierta[idx(t)] = false;
 }
 
@@ -441,18 +449,25 @@ Fila LocalStore::nuevoTipo(int idEmpresa)
 std::optional<int> LocalStore::buscaSeguimiento(double emprasidiv, const QString& tipodoc, const QString& documento) const
 {
     exige(Tabla::Seguimiento);
-    QSqlQuery qu(m_db);
-    qu.setForwardOnly(true);
-    qu.prepare(QStringLiteral("SELECT ID FROM \"DocumentosIdIv\".\"DocumentosIdIv\" WHERE Emprasidiv = ? AND Tipodoc = ? "
-                              "AND Documento = ? ORDER BY ID LIMIT 1"));
-    qu.addBindValue(emprasidiv);
-    qu.addBindValue(tipodoc.left(20));
-    qu.addBindValue(documento.left(20));
+    if (!m_buscaSeguimiento) {
+        auto qu = std::make_unique<QSqlQuery>(m_db);
+        qu->setForwardOnly(true);
+        if (!qu->prepare(QStringLiteral("SELECT ID FROM \"DocumentosIdIv\".\"DocumentosIdIv\" WHERE Emprasidiv = ? AND "
+                                        "Tipodoc = ? AND Documento = ? ORDER BY ID LIMIT 1")))
+            throw DbError(QStringLiteral("No se pudo buscar en DocumentosIdIv: %1").arg(textoError(qu->lastError())));
+        m_buscaSeguimiento = std::move(qu);
+    }
+    QSqlQuery& qu = *m_buscaSeguimiento;
+    qu.bindValue(0, emprasidiv);
+    qu.bindValue(1, tipodoc.left(20));
+    qu.bindValue(2, documento.left(20));
     if (!qu.exec())
         throw DbError(QStringLiteral("No se pudo buscar en DocumentosIdIv: %1").arg(textoError(qu.lastError())));
-    if (!qu.next())
-        return std::nullopt;
-    return qu.value(0).toInt();
+    std::optional<int> id;
+    if (qu.next())
+        id = qu.value(0).toInt();
+    qu.finish();
+    return id;
 }
 
 int LocalStore::registraSeguimiento(const Fila& valores)
@@ -463,13 +478,26 @@ int LocalStore::registraSeguimiento(const Fila& valores)
                 return it.value();
         return QVariant();
     };
-    const std::optional<int> id = buscaSeguimiento(valor("Emprasidiv").toDouble(), valor("Tipodoc").toString(),
-                                                   valor("Documento").toString());
-    if (id) {
-        modifica(Tabla::Seguimiento, *id, valores);
-        return *id;
+    exige(Tabla::Seguimiento);
+    // Find and write in one transaction: one lock, one commit, and no second row for the same key.
+    exec(m_db, QStringLiteral("SAVEPOINT seguimiento"));
+    try {
+        const std::optional<int> id = buscaSeguimiento(valor("Emprasidiv").toDouble(), valor("Tipodoc").toString(),
+                                                       valor("Documento").toString());
+        int out;
+        if (id) {
+            modifica(Tabla::Seguimiento, *id, valores);
+            out = *id;
+        } else {
+            out = agrega(Tabla::Seguimiento, valores);
+        }
+        exec(m_db, QStringLiteral("RELEASE seguimiento"));
+        return out;
+    } catch (...) {
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK TO seguimiento"));
+        QSqlQuery(m_db).exec(QStringLiteral("RELEASE seguimiento"));
+        throw;
     }
-    return agrega(Tabla::Seguimiento, valores);
 }
 
 } // namespace brevant

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace brevant {
@@ -103,6 +104,7 @@ private:
     bool m_abierta[3] = {false, false, false};
     QString m_ultimoError[3];
     Secretos m_secretos;
+    mutable std::unique_ptr<class QSqlQuery> m_buscaSeguimiento; // prepared once: the upsert runs per document
     std::optional<int> m_empresaId;
     std::optional<int> m_tipoId;
 };
