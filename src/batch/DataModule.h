@@ -13,6 +13,7 @@
 namespace brevant {
 
 class LocalStore;
+class MemoryRecordSet;
 
 class TDataModuleBrevantInvoice {
 public:
@@ -50,6 +51,9 @@ public:
     bool seleccionaTipoPorId(int id);
     bool seleccionaTipoPorConcepto(const QString& idDocuemnto);
     bool hayEmpresaActiva() const;
+    // The document types of the active company (for the document-type picker) and the tracking rows.
+    std::unique_ptr<MemoryRecordSet> tiposRecordSet() const;
+    std::unique_ptr<MemoryRecordSet> seguimientoRecordSet() const;
     // Start-up steps and store operations.
     void DirectorioDatos();
     void ArchivoTransformacion();

@@ -411,6 +411,39 @@ void LocalStore::borra(Tabla t, int id)
     exec(m_db, QStringLiteral("DELETE FROM %1.%1 WHERE ID = ?").arg(q(definicion(t).nombre)), {id});
 }
 
+std::unique_ptr<MemoryRecordSet> LocalStore::comoRecordSet(Tabla t, const QList<Fila>& filas)
+{
+    const TablaDef& d = definicion(t);
+    std::vector<FieldDef> campos;
+    for (const CampoDef& c : d.campos) {
+        FieldDef f;
+        f.name = c.nombre;
+        f.label = c.etiqueta;
+        switch (c.tipo) {
+        case TipoCampo::Alfa: f.kind = FieldKind::Text; f.size = c.ancho; break;
+        case TipoCampo::Memo: f.kind = FieldKind::Memo; break;
+        case TipoCampo::AutoIncremento:
+        case TipoCampo::Entero: f.kind = FieldKind::Integer; break;
+        case TipoCampo::Numero: f.kind = FieldKind::Float; break;
+        case TipoCampo::Moneda: f.kind = FieldKind::Currency; break;
+        case TipoCampo::Logico: f.kind = FieldKind::Boolean; break;
+        case TipoCampo::Fecha: f.kind = FieldKind::Date; break;
+        case TipoCampo::FechaHora: f.kind = FieldKind::DateTime; break;
+        }
+        campos.push_back(f);
+    }
+    auto rs = std::make_unique<MemoryRecordSet>(d.nombre, std::move(campos));
+    rs->reserve(int(filas.size()));
+    for (const Fila& f : filas) {
+        rs->appendRow();
+        for (int i = 0; i < int(d.campos.size()); ++i)
+            if (!d.campos[i].secreto)
+                rs->setValue(i, f.value(d.campos[i].nombre));
+    }
+    rs->first();
+    return rs;
+}
+
 Fila LocalStore::nuevaEmpresa() const
 {
     const QString remitente = m_inst.value(QStringLiteral("Correo/Remitente"));

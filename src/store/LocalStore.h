@@ -1,6 +1,7 @@
 #pragma once
 // The local database DatosBrevantInvoice: the three table files of the data directory attached to one
 // SQLite connection. A table is "open" once its structure was checked against the current one.
+#include "app/core/RecordSet.h"
 #include "store/Secretos.h"
 #include "store/Tablas.h"
 
@@ -69,6 +70,9 @@ public:
     std::optional<int> buscaSeguimiento(double emprasidiv, const QString& tipodoc, const QString& documento) const;
 
     QSqlDatabase& db() { return m_db; }
+
+    // Rows as a record set with the table's fields, widths and labels (sealed fields left empty).
+    static std::unique_ptr<MemoryRecordSet> comoRecordSet(Tabla t, const QList<Fila>& filas);
 
     // ---- the active company and the current document type (Empresas.cpp)
     // The company table's rows in table order; the document types of the active company.

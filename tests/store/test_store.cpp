@@ -306,6 +306,10 @@ TEST(Store, SelectionListsAllAndFiltersDocumentTypes)
         // An appended type belongs to the current company and is visible at once.
         const int id = dm.store()->agregaTipo({});
         EXPECT_EQ(dm.store()->tiposActivos().size(), 2);
+        const auto rs = dm.tiposRecordSet(); // what the document-type picker lists
+        ASSERT_EQ(rs->recordCount(), 2);
+        EXPECT_EQ(rs->text(QStringLiteral("idDocuemnto")), QStringLiteral("T") + c.activa);
+        EXPECT_EQ(rs->fields()[rs->fieldIndex(QStringLiteral("Documento"))].label, QStringLiteral("Descripcion Documento"));
         EXPECT_EQ(dm.tipoValor(QStringLiteral("IDEMPRESASIdIv")).toInt(), dm.empresaValor(QStringLiteral("ID")).toInt());
         EXPECT_TRUE(dm.tipoValor(QStringLiteral("DocumentoDigital")).toBool());
         EXPECT_EQ(dm.tipoValor(QStringLiteral("Paginas")).toInt(), 1);
