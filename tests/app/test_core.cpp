@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace brevant;
 
 TEST(Helpers, ReemplazaTextoFollowsExactCaseTest)
@@ -61,6 +63,14 @@ TEST(Helpers, FormatFloatPatterns)
         {"0.##", 1.0, "1"},
         {"0.##", 1.5, "1.5"},
         {"\"Folio \"000", 7, "Folio 007"},
+        {"000,000", 5, "000,005"},
+        {"#,##0.00", 1234567.006, "1,234,567.01"},
+        {"0.00", 1e17, "100000000000000000.00"},
+        {"0.00", -2147483648.5, "-2147483648.50"},
+        {"0.00", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {"0.00", -std::numeric_limits<double>::infinity(), "-INF"},
+        {"0.00;(0.00);cero", 0.001, "cero"},
+        {"0.00;(0.00);cero", -3, "(3.00)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatFloat(QString::fromUtf8(c.fmt), c.v), QString::fromUtf8(c.expected)) << c.fmt << " " << c.v;
