@@ -240,6 +240,7 @@ void LocalStore::abre(Tabla t)
         // those commits to one append instead of a journal file made and synced per row.
         QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".journal_mode=WAL"));
         QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".synchronous=NORMAL"));
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".cache_size=-16384"));
     }
     const QString ix = sqlIndices(t);
     if (!ix.isEmpty())
@@ -258,8 +259,23 @@ void LocalStore::adjuntaTodas()
     }
 }
 
+QSqlQuery& LocalStore::preparada(const QString& sql)
+{
+    auto it = m_preparadas.find(sql);
+    if (it != m_preparadas.end())
+        return **it;
+    if (m_preparadas.size() > 64)
+        m_preparadas.clear();
+    auto qu = std::make_shared<QSqlQuery>(m_db);
+    if (!qu->prepare(sql))
+        throw DbError(textoError(qu->lastError()));
+    m_preparadas.insert(sql, qu);
+    return *qu;
+}
+
 void LocalStore::cierra(Tabla t)
 {
+    m_preparadas.clear();
     if (t == Tabla::Seguimiento)
         m_buscaSeguimiento.reset();
     m_abierta[idx(t)] = false;
@@ -367,16 +383,26 @@ int LocalStore::agrega(Tabla t, const Fila& valores)
         marks << QStringLiteral("?");
         binds << paraAlmacen(*c, it.value());
     }
-    QSqlQuery qu(m_db);
     const QString sql = cols.isEmpty()
         ? QStringLiteral("INSERT INTO %1.%1 DEFAULT VALUES").arg(q(d.nombre))
         : QStringLiteral("INSERT INTO %1.%1 (%2) VALUES (%3)").arg(q(d.nombre), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    bool ok = qu.prepare(sql);
-    for (const QVariant& b : binds)
-        qu.addBindValue(b);
-    if (!ok || !qu.exec())
-        throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, textoError(qu.lastError())));
-    return qu.lastInsertId().toInt();
+    QSqlQuery* pq = nullptr;
+    try {
+        pq = &preparada(sql);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, e.message()));
+    }
+    QSqlQuery& qu = *pq;
+    for (int i = 0; i < binds.size(); ++i)
+        qu.bindValue(i, binds[i]);
+    if (!qu.exec()) {
+        const QString err = textoError(qu.lastError());
+        qu.finish();
+        throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, err));
+    }
+    const int id = qu.lastInsertId().toInt();
+    qu.finish();
+    return id;
 }
 
 void LocalStore::modifica(Tabla t, int id, const Fila& valores)
@@ -397,12 +423,20 @@ void LocalStore::modifica(Tabla t, int id, const Fila& valores)
     if (sets.isEmpty())
         return;
     binds << id;
-    QSqlQuery qu(m_db);
-    bool ok = qu.prepare(QStringLiteral("UPDATE %1.%1 SET %2 WHERE ID = ?").arg(q(d.nombre), sets.join(QLatin1Char(','))));
-    for (const QVariant& b : binds)
-        qu.addBindValue(b);
-    if (!ok || !qu.exec())
-        throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, textoError(qu.lastError())));
+    QSqlQuery* pq = nullptr;
+    try {
+        pq = &preparada(QStringLiteral("UPDATE %1.%1 SET %2 WHERE ID = ?").arg(q(d.nombre), sets.join(QLatin1Char(','))));
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, e.message()));
+    }
+    QSqlQuery& qu = *pq;
+    for (int i = 0; i < binds.size(); ++i)
+        qu.bindValue(i, binds[i]);
+    const bool ok = qu.exec();
+    const QString err = ok ? QString() : textoError(qu.lastError());
+    qu.finish();
+    if (!ok)
+        throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, err));
 }
 
 void LocalStore::borra(Tabla t, int id)

@@ -5,6 +5,7 @@
 #include "store/Secretos.h"
 #include "store/Tablas.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -109,6 +110,9 @@ private:
     QString m_ultimoError[3];
     Secretos m_secretos;
     mutable std::unique_ptr<class QSqlQuery> m_buscaSeguimiento; // prepared once: the upsert runs per document
+    // Prepared writes by statement text; dropped whenever a table closes (before any ALTER or DETACH).
+    QHash<QString, std::shared_ptr<class QSqlQuery>> m_preparadas;
+    QSqlQuery& preparada(const QString& sql);
     std::optional<int> m_empresaId;
     std::optional<int> m_tipoId;
 };
