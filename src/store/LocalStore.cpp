@@ -248,15 +248,17 @@ void LocalStore::abre(Tabla t)
     m_abierta[idx(t)] = true;
 }
 
-void LocalStore::adjuntaTodas()
+QStringList LocalStore::adjuntaTodas()
 {
+    QStringList fallas;
     for (Tabla t : ordenApertura()) {
         try {
             adjunta(t);
-        } catch (const Error&) {
-            // its statements fail on their own and are logged
+        } catch (const Error& e) {
+            fallas << e.message();
         }
     }
+    return fallas;
 }
 
 QSqlQuery& LocalStore::preparada(const QString& sql)

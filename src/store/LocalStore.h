@@ -42,8 +42,9 @@ public:
     void cierra(Tabla t);
     void cierraTodas();
     bool abierta(Tabla t) const;
-    // Attaches every table file that can be attached, without checking structures (the upgrade works on them).
-    void adjuntaTodas();
+    // Attaches every table file that can be attached, without checking structures (the upgrade works on
+    // them); returns why the others could not be.
+    QStringList adjuntaTodas();
     // Why the last open of t failed; empty when it did not.
     QString ultimoError(Tabla t) const { return m_ultimoError[int(t)]; }
 
