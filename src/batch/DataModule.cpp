@@ -195,6 +195,13 @@ std::unique_ptr<MemoryRecordSet> TDataModuleBrevantInvoice::seguimientoRecordSet
     return LocalStore::comoRecordSet(Tabla::Seguimiento, m_store->filas(Tabla::Seguimiento));
 }
 
+int TDataModuleBrevantInvoice::registraSeguimiento(const QVariantMap& values)
+{
+    if (!m_store)
+        throw DbError(QStringLiteral("La tabla DocumentosIdIv no está abierta"));
+    return m_store->registraSeguimiento(values);
+}
+
 bool TDataModuleBrevantInvoice::hayEmpresaActiva() const
 {
     return m_store && m_store->idEmpresaActiva().has_value();
