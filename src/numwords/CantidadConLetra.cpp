@@ -1,5 +1,6 @@
 #include "numwords/CantidadConLetra.h"
 
+#include "app/core/Error.h"
 #include "app/core/Helpers.h"
 #include "numwords/NumWords.h"
 
@@ -57,9 +58,12 @@ QString CantidadConLetra(int language, const QString& currency10, const QString&
     if (at < 0)
         at = formatted.size();
     bool ok = false;
-    int whole = formatted.left(at).toInt(&ok);
+    const int whole = QStringView(formatted).left(at).toInt(&ok);
+    // A whole part beyond 32 bits would otherwise be read as zero and the total printed as "CERO".
     if (!ok)
-        whole = 0; // 2147483648 and more do not fit: written as zero
+        throw ConversionError(QStringLiteral("el importe %1 no puede escribirse con letra: el entero debe estar "
+                                             "entre -2147483648 y 2147483647")
+                                  .arg(formatted));
     const QString words = NumWords().NumeroIdioma(whole, language);
     const bool spanish = language == 10;
     const QString& currency = spanish ? currency10 : currencyOther;

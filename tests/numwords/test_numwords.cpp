@@ -348,9 +348,6 @@ TEST(CantidadConLetra, WordsCurrencyCentsInCapitals)
         {9, 1234.5L, "ONE THOUSAND TWO HUNDRED THIRTY-FOUR DOLLARS 50/100 USD"},
         {12, 0.0L, "ZéRO DOLLARS 00/100 USD"}, // only a to z change
         {7, 30.0L, "DREIßIG DOLLARS 00/100 USD"},
-        // Beyond 32 bits the whole part cannot be read and counts as zero.
-        {10, 2147483648.0L, "CERO PESOS 00/100 M.N."},
-        {10, 3000000000.25L, "CERO PESOS 25/100 M.N."},
     };
     for (const Row& r : rows)
         EXPECT_EQ(CantidadConLetra(r.language, QStringLiteral("Pesos"), QStringLiteral("Dollars"), r.amount,
@@ -370,6 +367,9 @@ TEST(CantidadConLetra, RaisesWhatTheDriverRefuses)
     EXPECT_EQ(call(10, -5.0L), u8("NumWords - Debe Ser un Número Positivo!!"));
     EXPECT_EQ(call(10, 1500000000.0L), QStringLiteral("NumWords - Lo siento, Esto es solo un entero ..."));
     EXPECT_EQ(call(10, 2147483647.99L), QStringLiteral("NumWords - Lo siento, Esto es solo un entero ..."));
+    // A whole part beyond 32 bits is refused rather than written as zero.
+    EXPECT_TRUE(call(10, 2147483648.0L).contains(QStringLiteral("no puede escribirse con letra")));
+    EXPECT_TRUE(call(9, 3000000000.25L).contains(QStringLiteral("no puede escribirse con letra")));
     EXPECT_FALSE(call(9, -5.0L).isEmpty());
     EXPECT_TRUE(call(11, 5.0L).startsWith(QStringLiteral("Language not supported: ")));
 }

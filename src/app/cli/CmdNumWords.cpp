@@ -49,16 +49,6 @@ BREVANT_COMMAND("letras", "letras AMOUNT [--idioma N] [--moneda TEXT] [--cierre 
     const QString currency = a.value(QStringLiteral("--moneda"), QStringLiteral("PESOS"));
     const QString closing = a.value(QStringLiteral("--cierre"), QStringLiteral("M.N."));
 
-    // The words would silently read zero for a whole part that does not fit 32 bits.
-    const QChar sep = DecimalSeparatorRegional();
-    const QString formatted = FormatoImporte(amount, sep);
-    bool ok = false;
-    const qlonglong whole = QStringView(formatted).left(formatted.indexOf(sep)).toLongLong(&ok);
-    if (!ok || whole > INT_MAX || whole < INT_MIN)
-        throw Error(QStringLiteral("el importe %1 no puede escribirse con letra: el entero debe estar entre "
-                                   "-2147483648 y 2147483647")
-                        .arg(formatted));
-
     const QString text = CantidadConLetra(language, currency, currency, amount, closing, closing);
     ctx.out << text << "\n";
     return 0;
