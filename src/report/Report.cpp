@@ -1224,6 +1224,7 @@ private:
             const Component* c;
             double top, bottom, growth = 0, shift = 0;
             QStringList lines;
+            std::vector<bool> lastOfParagraph;
         };
         std::vector<Placed> placed;
         placed.reserve(comps.size());
@@ -1231,7 +1232,8 @@ private:
             Placed p{&c, std::min(c.rect.top(), c.rect.bottom()), std::max(c.rect.top(), c.rect.bottom())};
             if ((c.kind == CompKind::Memo || c.wrap) && c.kind != CompKind::Line) {
                 const QString text = componentText(c);
-                p.lines = text.isEmpty() ? QStringList() : m_text.wrap(c.font, text, c.rect.width());
+                if (!text.isEmpty())
+                    p.lines = m_text.wrap(c.font, text, c.rect.width(), c.hAlign == HAlign::Justify ? &p.lastOfParagraph : nullptr);
                 const double lh = m_text.lineHeightMm(c.font);
                 const double need = double(p.lines.size()) * lh;
                 if (b.stretch && c.stretch)
@@ -1330,6 +1332,9 @@ private:
                     for (qsizetype i = 0; i < p.lines.size(); ++i) {
                         BlockItem bi;
                         bi.item = textItem(c, QRectF(r.x(), r.y() + double(i) * lh, r.width(), lh), p.lines[i], VAlign::Top);
+                        // the last line of a justified paragraph is not stretched
+                        if (size_t(i) < p.lastOfParagraph.size() && p.lastOfParagraph[size_t(i)])
+                            bi.item.hAlign = HAlign::Left;
                         out.items.push_back(std::move(bi));
                     }
                 } else {

@@ -72,8 +72,10 @@ double TextLayout::lineHeightMm(const FontSpec& font)
     return face(font).lineSpacing * font.sizePt / RefPixels * MmPerPt;
 }
 
-QStringList TextLayout::wrap(const FontSpec& font, const QString& text, double widthMm)
+QStringList TextLayout::wrap(const FontSpec& font, const QString& text, double widthMm, std::vector<bool>* lastOfParagraph)
 {
+    if (lastOfParagraph)
+        lastOfParagraph->clear();
     QStringList lines;
     Face& f = face(font);
     const double limit = widthMm / (font.sizePt / RefPixels * MmPerPt); // in reference units
@@ -88,6 +90,8 @@ QStringList TextLayout::wrap(const FontSpec& font, const QString& text, double w
         const qsizetype n = para.size();
         if (n == 0) {
             lines << QString();
+            if (lastOfParagraph)
+                lastOfParagraph->push_back(true);
             continue;
         }
         while (i < n) {
@@ -109,6 +113,8 @@ QStringList TextLayout::wrap(const FontSpec& font, const QString& text, double w
                 lineW += wordW;
             } else if (!line.isEmpty() && wordW <= limit) {
                 lines << line;
+                if (lastOfParagraph)
+                    lastOfParagraph->push_back(false);
                 line = word.toString();
                 lineW = wordW;
             } else {
@@ -121,6 +127,8 @@ QStringList TextLayout::wrap(const FontSpec& font, const QString& text, double w
                     const double a = f.advance(c);
                     if (lineW + a > limit && !line.trimmed().isEmpty()) {
                         lines << line;
+                        if (lastOfParagraph)
+                            lastOfParagraph->push_back(false);
                         line.clear();
                         lineW = 0;
                     }
@@ -134,6 +142,8 @@ QStringList TextLayout::wrap(const FontSpec& font, const QString& text, double w
                 ++i;
         }
         lines << line;
+        if (lastOfParagraph)
+            lastOfParagraph->push_back(true);
     }
     for (QString& l : lines)
         while (l.endsWith(QLatin1Char(' ')))

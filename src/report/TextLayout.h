@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace brevant::report {
 
@@ -20,7 +21,8 @@ public:
     double lineHeightMm(const FontSpec& font);
     // Breaks text into lines no wider than widthMm: at blanks where it can, inside a word where a
     // word alone is wider than the line (seals, original strings). Line breaks in the text are kept.
-    QStringList wrap(const FontSpec& font, const QString& text, double widthMm);
+    // lastOfParagraph, when given, receives for each line whether a paragraph ends with it.
+    QStringList wrap(const FontSpec& font, const QString& text, double widthMm, std::vector<bool>* lastOfParagraph = nullptr);
 
 private:
     struct Face;
