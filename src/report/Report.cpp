@@ -335,7 +335,6 @@ private:
                 sec.summary = parseBand(c, BandKind::Summary, sec);
             } else if (tag == QLatin1String("noData")) {
                 sec.noData = parseBand(c, BandKind::NoData, sec);
-            } else if (!isReport && (tag == QLatin1String("x"))) {
             } else {
                 fail(m_file, c.line, QStringLiteral("elemento desconocido <%1>").arg(tag));
             }
@@ -879,7 +878,6 @@ private:
                     }
         };
         bindSection(t.report, bindSection);
-        m_jsRec.assign(m_r.m_pipes.size(), 0);
         m_jsSet.assign(t.exprRefs.size(), 0);
     }
 
@@ -1151,7 +1149,7 @@ private:
             if (c.kind == CompKind::Subreport)
                 subs.push_back(&c);
         if (subs.empty()) {
-            place(layout(b, b.components, 0, b.height), x, b.keepTogether);
+            place(layout(b, b.components, b.height), x, b.keepTogether);
             return;
         }
         std::sort(subs.begin(), subs.end(), [](auto* a, auto* c) { return a->rect.y() < c->rect.y(); });
@@ -1174,7 +1172,7 @@ private:
             for (Component& c : parts[k])
                 c.rect.translate(0, -from);
             if (height > 1e-6 || !parts[k].empty())
-                place(layout(b, parts[k], 0, height), x, b.keepTogether);
+                place(layout(b, parts[k], height), x, b.keepTogether);
             if (k < subs.size()) {
                 subreport(*subs[k], x, subs[k]->rect.y());
                 from = subs[k]->rect.bottom();
@@ -1216,7 +1214,7 @@ private:
         return it;
     }
 
-    Block layout(const Band& b, const std::vector<Component>& comps, double /*unused*/, double height)
+    Block layout(const Band& b, const std::vector<Component>& comps, double height)
     {
         Block out;
         // growth of each stretching memo, and the shift it gives the components below it
@@ -1453,7 +1451,7 @@ private:
     {
         if (!printable(b))
             return;
-        Block blk = layout(b, b.components, 0, b.height);
+        Block blk = layout(b, b.components, b.height);
         emitBlock(blk, 0, y);
     }
 
@@ -1466,7 +1464,7 @@ private:
         m_model.pages.push_back(std::move(p));
         m_y = m_contentTop;
         if (m_t.report.pageHeader) {
-            Block blk = layout(*m_t.report.pageHeader, m_t.report.pageHeader->components, 0, m_t.report.pageHeader->height);
+            Block blk = layout(*m_t.report.pageHeader, m_t.report.pageHeader->components, m_t.report.pageHeader->height);
             emitBlock(blk, 0, m_y);
             m_y += blk.height;
         }
@@ -1474,7 +1472,7 @@ private:
         const std::vector<const Band*> open = m_openGroups;
         for (const Band* g : open)
             if (g && g->printOnEveryPage) {
-                Block blk = layout(*g, g->components, 0, g->height);
+                Block blk = layout(*g, g->components, g->height);
                 emitBlock(blk, 0, m_y);
                 m_y += blk.height;
             }
@@ -1516,7 +1514,6 @@ private:
     std::vector<Deferred> m_deferred;
     std::vector<VarState> m_vars;
     std::vector<const Band*> m_openGroups;
-    std::vector<int> m_jsRec;
     std::vector<long> m_jsSet;
     long m_generation = 1;
     QDateTime m_now;
