@@ -4,6 +4,7 @@
 #include "app/core/Prompts.h"
 #include "app/core/RunLog.h"
 #include "app/core/Settings.h"
+#include "cfdi/CfdiIntake.h"
 
 #include <QString>
 
@@ -38,6 +39,26 @@ public:
     // ---- AdminPAQ source
 
     // ---- CFDI intake
+    // The current document's flat record, data sources, strings and transformation.
+    cfdi::CfdiIntake Cfdi{gLog};
+    cfdi::CfdiDataSet& ClientDataSetXML = Cfdi.ClientDataSetXML;
+    cfdi::DataSource& DataSourceGenerales = Cfdi.DataSourceGenerales;
+    cfdi::DataSource& DataSourceConcepto = Cfdi.DataSourceConcepto;
+    cfdi::DataSource& DataSourceRetencion = Cfdi.DataSourceRetencion;
+    cfdi::DataSource& DataSourceTraslado = Cfdi.DataSourceTraslado;
+    cfdi::DataSource& DataSourceDatosCompaq = Cfdi.DataSourceDatosCompaq;
+    QString& gCadenaOriginal = Cfdi.gCadenaOriginal;
+    QString& gCadenaOriginalCFDI = Cfdi.gCadenaOriginalCFDI;
+    QString& gCadenaOriginalcomplementoCFDI = Cfdi.gCadenaOriginalcomplementoCFDI;
+    QImage& gImagenCFDI = Cfdi.gImagenCFDI;
+    // The flow's transformation file, compiled once; throws XmlError.
+    void CargaTransformacion(const QString& xtrFile) { Cfdi.CargaTransformacion(xtrFile); }
+    bool LeeXML(const QString& pArchivo, bool pCorridaManual = false, QString* pSerie = nullptr)
+    {
+        return Cfdi.LeeXML(pArchivo, pCorridaManual, pSerie);
+    }
+    // Print handler of the templates' "ppImageCFDI" image.
+    void ppImageCFDIPrint(QImage& picture) { Cfdi.ppImageCFDIPrint(picture); }
 
     // ---- report
 
