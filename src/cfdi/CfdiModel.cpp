@@ -83,7 +83,7 @@ const char* const kNonCfdi[] = {
 std::vector<FieldDef> buildHeader()
 {
     std::vector<FieldDef> f;
-    f.reserve(181);
+    f.reserve(182);
     f.push_back(calc("fechahora", 20));
     f.push_back(calc("CadenaOriginal", CadenaWidth));
     f.push_back(calc("CadenaOriginalCFDI", CadenaWidth));

@@ -7,7 +7,7 @@
 
 namespace brevant::cfdi {
 
-// All 181 header fields, the four calculated ones first, the four tables last.
+// Every header field, the four calculated ones first, the four tables last.
 const std::vector<FieldDef>& headerFields();
 
 // Shapes fixed by the record (the packet cannot change them).
