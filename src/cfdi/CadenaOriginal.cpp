@@ -9,6 +9,48 @@ namespace {
 // Decimals always with a point: a comma would make strings that match no CFDI.
 const QChar Point = QLatin1Char('.');
 
+bool sameName(const QString& a, QLatin1String b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QChar* p = a.constData();
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        char16_t x = p[i].unicode(), y = char16_t(uchar(b.data()[i]));
+        if (x >= 'A' && x <= 'Z')
+            x += 32;
+        if (y >= 'A' && y <= 'Z')
+            y += 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A field looked up by name once, then by its remembered position while the shape keeps it there.
+struct Slot {
+    QLatin1String name;
+    mutable int index = -1;
+
+    int in(const RecordSet& r) const
+    {
+        const auto& f = r.fields();
+        if (index < 0 || size_t(index) >= f.size() || !sameName(f[index].name, name))
+            index = r.indexOrThrow(name);
+        return index;
+    }
+};
+
+template <size_t N>
+struct Slots {
+    Slot s[N];
+};
+
+template <typename... T>
+auto campos(T... names)
+{
+    return Slots<sizeof...(T)>{{Slot{QLatin1String(names)}...}};
+}
+
 class Builder {
 public:
     Builder() { m_s.reserve(4096); m_s += QLatin1String("||"); }
@@ -20,11 +62,12 @@ public:
             m_s += QLatin1Char('|');
         }
     }
-    void field(const RecordSet& r, const char* name) { item(r.text(r.indexOrThrow(QLatin1String(name)), Point)); }
-    void fields(const RecordSet& r, std::initializer_list<const char*> names)
+    void field(const RecordSet& r, const Slot& s) { item(r.text(s.in(r), Point)); }
+    template <size_t N>
+    void fields(const RecordSet& r, const Slots<N>& list)
     {
-        for (const char* n : names)
-            field(r, n);
+        for (const Slot& s : list.s)
+            field(r, s);
     }
     QString finish()
     {
@@ -36,45 +79,48 @@ private:
     QString m_s;
 };
 
-RecordSet& table(RecordSet& parent, const char* name)
+RecordSet& table(RecordSet& parent, const Slot& s)
 {
-    RecordSet* t = parent.child(parent.indexOrThrow(QLatin1String(name)));
+    RecordSet* t = parent.child(s.in(parent));
     if (!t)
-        throw Error(QStringLiteral("%1: el campo %2 no es una tabla").arg(parent.name(), QLatin1String(name)));
+        throw Error(QStringLiteral("%1: el campo %2 no es una tabla").arg(parent.name(), s.name));
     return *t;
 }
 
-void address(Builder& b, const RecordSet& h, const char* prefix)
-{
-    static const char* const parts[] = {"calle", "noExterior", "noInterior", "colonia", "localidad",
-                                        "referencia", "municipio", "estado", "pais", "codigoPostal"};
-    const QString p = QLatin1String(prefix) + QLatin1Char('_');
-    for (const char* part : parts)
-        b.item(h.text(h.indexOrThrow(p + QLatin1String(part)), Point));
-}
+#define ADDRESS(p)                                                                                                      \
+    campos(p "_calle", p "_noExterior", p "_noInterior", p "_colonia", p "_localidad", p "_referencia", p "_municipio", \
+          p "_estado", p "_pais", p "_codigoPostal")
 
 // Detail, tax and local-taxes parts: the same in the 2.0 and 3.0 strings.
 void common(Builder& b, RecordSet& h)
 {
-    RecordSet& concepto = table(h, "Concepto");
+    static const Slot concepto_{QLatin1String("Concepto")}, aduana_{QLatin1String("InformacionAduanera")},
+        numero{QLatin1String("numero")}, retencion_{QLatin1String("Retencion")}, traslado_{QLatin1String("Traslado")},
+        retenidos{QLatin1String("totalImpuestosRetenidos")}, trasladados{QLatin1String("totalImpuestosTrasladados")};
+    static const auto conceptoItems = campos("Cantidad", "Unidad", "NoIdentificacion", "Descripcion", "ValorUnitario", "Importe");
+    static const auto aduanaItems = campos("Numero", "Fecha", "Aduana");
+    static const auto retencionItems = campos("Impuesto", "Importe");
+    static const auto trasladoItems = campos("Impuesto", "Tasa", "Importe");
+    static const auto locales = campos("ImpuestosLocales_version", "TotaldeRetenciones", "TotaldeTraslados", "ImpLocRetenido",
+                                      "TasadeRetencion", "RetencionesLocales_Importe", "ImpLocTrasladado", "TasadeTraslado",
+                                      "TrasladosLocales_Importe");
+    RecordSet& concepto = table(h, concepto_);
     for (concepto.first(); !concepto.eof(); concepto.next()) {
-        b.fields(concepto, {"Cantidad", "Unidad", "NoIdentificacion", "Descripcion", "ValorUnitario", "Importe"});
-        RecordSet& aduana = table(concepto, "InformacionAduanera");
+        b.fields(concepto, conceptoItems);
+        RecordSet& aduana = table(concepto, aduana_);
         for (aduana.first(); !aduana.eof(); aduana.next())
-            b.fields(aduana, {"Numero", "Fecha", "Aduana"});
-        b.field(concepto, "numero");
+            b.fields(aduana, aduanaItems);
+        b.field(concepto, numero);
     }
-    RecordSet& retencion = table(h, "Retencion");
+    RecordSet& retencion = table(h, retencion_);
     for (retencion.first(); !retencion.eof(); retencion.next())
-        b.fields(retencion, {"Impuesto", "Importe"});
-    b.field(h, "totalImpuestosRetenidos");
-    RecordSet& traslado = table(h, "Traslado");
+        b.fields(retencion, retencionItems);
+    b.field(h, retenidos);
+    RecordSet& traslado = table(h, traslado_);
     for (traslado.first(); !traslado.eof(); traslado.next())
-        b.fields(traslado, {"Impuesto", "Tasa", "Importe"});
-    b.field(h, "totalImpuestosTrasladados");
-    b.fields(h, {"ImpuestosLocales_version", "TotaldeRetenciones", "TotaldeTraslados", "ImpLocRetenido",
-                 "TasadeRetencion", "RetencionesLocales_Importe", "ImpLocTrasladado", "TasadeTraslado",
-                 "TrasladosLocales_Importe"});
+        b.fields(traslado, trasladoItems);
+    b.field(h, trasladados);
+    b.fields(h, locales);
 }
 
 void requireRecord(const RecordSet& h)
@@ -93,14 +139,19 @@ QString CampoCadena(const QString& value)
 QString CadenaOriginalCFD(RecordSet& h)
 {
     requireRecord(h);
+    static const auto comprobante = campos("version", "serie", "folio", "fecha", "noAprobacion", "anoAprobacion",
+                                          "tipoDeComprobante", "formaDePago", "condicionesDePago", "subTotal", "descuento",
+                                          "motivoDescuento", "total", "metodoDePago", "Emisor_rfc", "Emisor_nombre");
+    static const auto fiscal = ADDRESS("DomicilioFiscal");
+    static const auto expedido = ADDRESS("ExpedidoEn");
+    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
+    static const auto domicilio = ADDRESS("Domicilio");
     Builder b;
-    b.fields(h, {"version", "serie", "folio", "fecha", "noAprobacion", "anoAprobacion", "tipoDeComprobante",
-                 "formaDePago", "condicionesDePago", "subTotal", "descuento", "motivoDescuento", "total",
-                 "metodoDePago", "Emisor_rfc", "Emisor_nombre"});
-    address(b, h, "DomicilioFiscal");
-    address(b, h, "ExpedidoEn");
-    b.fields(h, {"Receptor_rfc", "Receptor_nombre"});
-    address(b, h, "Domicilio");
+    b.fields(h, comprobante);
+    b.fields(h, fiscal);
+    b.fields(h, expedido);
+    b.fields(h, receptor);
+    b.fields(h, domicilio);
     common(b, h);
     return b.finish();
 }
@@ -108,12 +159,16 @@ QString CadenaOriginalCFD(RecordSet& h)
 QString CadenaOriginalCFDI(RecordSet& h)
 {
     requireRecord(h);
+    static const auto comprobante = campos("version", "fecha", "tipoDeComprobante", "formaDePago", "condicionesDePago",
+                                          "subTotal", "descuento", "TipoCambio", "Moneda", "total", "Emisor_rfc", "Emisor_nombre");
+    static const auto fiscal = ADDRESS("DomicilioFiscal");
+    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
+    static const auto domicilio = ADDRESS("Domicilio");
     Builder b;
-    b.fields(h, {"version", "fecha", "tipoDeComprobante", "formaDePago", "condicionesDePago", "subTotal",
-                 "descuento", "TipoCambio", "Moneda", "total", "Emisor_rfc", "Emisor_nombre"});
-    address(b, h, "DomicilioFiscal");
-    b.fields(h, {"Receptor_rfc", "Receptor_nombre"});
-    address(b, h, "Domicilio");
+    b.fields(h, comprobante);
+    b.fields(h, fiscal);
+    b.fields(h, receptor);
+    b.fields(h, domicilio);
     common(b, h);
     return b.finish();
 }
@@ -121,8 +176,9 @@ QString CadenaOriginalCFDI(RecordSet& h)
 QString CadenaOriginalTimbre(RecordSet& h)
 {
     requireRecord(h);
+    static const auto timbre = campos("TimbreFiscalDigital_version", "UUID", "FechaTimbrado", "selloCFD", "selloSAT", "noCertificadoSAT");
     Builder b;
-    b.fields(h, {"TimbreFiscalDigital_version", "UUID", "FechaTimbrado", "selloCFD", "selloSAT", "noCertificadoSAT"});
+    b.fields(h, timbre);
     return b.finish();
 }
 

@@ -7,6 +7,9 @@
 
 #include <libxml/tree.h>
 
+#include <cstring>
+#include <optional>
+
 namespace brevant::cfdi {
 namespace {
 
@@ -134,36 +137,103 @@ void setField(MemoryRecordSet& set, int i, const QString& raw, const xmlNode* n)
     }
 }
 
-void loadRow(MemoryRecordSet& set, const xmlNode* row)
+// Field names of one table as UTF-8, so packet names are matched without building strings.
+class Names {
+public:
+    explicit Names(const std::vector<FieldDef>& fields)
+    {
+        m_utf8.reserve(fields.size());
+        for (const FieldDef& f : fields)
+            m_utf8.push_back(f.name.toUtf8());
+    }
+    // Exact match first (the usual case); then the record's case-insensitive lookup.
+    int find(const MemoryRecordSet& set, const xmlChar* name, int hint) const
+    {
+        const char* n = reinterpret_cast<const char*>(name);
+        const int size = int(m_utf8.size());
+        for (int k = 0; k < size; ++k) {
+            const int i = (hint + k) % size;
+            if (std::strcmp(m_utf8[i].constData(), n) == 0)
+                return i;
+        }
+        return set.fieldIndex(str(name));
+    }
+
+private:
+    std::vector<QByteArray> m_utf8;
+};
+
+// Names of a table shape and, made when first needed, of its nested shapes.
+class ShapeNames {
+public:
+    explicit ShapeNames(const std::vector<FieldDef>& fields, const Names* fixed = nullptr)
+        : m_fields(fields), m_fixed(fixed)
+    {
+        if (!m_fixed)
+            m_own.emplace(fields);
+        m_children.resize(fields.size());
+    }
+    const Names& names() const { return m_fixed ? *m_fixed : *m_own; }
+    const ShapeNames& child(int i) const
+    {
+        if (!m_children[i])
+            m_children[i] = std::make_unique<ShapeNames>(m_fields[i].children);
+        return *m_children[i];
+    }
+
+private:
+    const std::vector<FieldDef>& m_fields;
+    const Names* m_fixed;
+    std::optional<Names> m_own;
+    mutable std::vector<std::unique_ptr<ShapeNames>> m_children; // by field
+};
+
+bool hasRows(const xmlNode* table)
+{
+    for (const xmlNode* r = table->children; r; r = r->next)
+        if (r->type == XML_ELEMENT_NODE)
+            return true;
+    return false;
+}
+
+void loadRow(MemoryRecordSet& set, const xmlNode* row, const ShapeNames& shape)
 {
     set.appendRow();
+    const Names& names = shape.names();
+    int hint = 0; // attributes mostly come in field order
     for (const xmlAttr* a = row->properties; a; a = a->next) {
-        const QString name = str(a->name);
-        const int i = set.fieldIndex(name);
+        const int i = names.find(set, a->name, hint);
         if (i < 0)
-            throw packetError(QStringLiteral("campo desconocido '%1' en la tabla %2").arg(name, set.name()), row);
+            throw packetError(QStringLiteral("campo desconocido '%1' en la tabla %2").arg(str(a->name), set.name()), row);
+        hint = i + 1;
         const FieldDef& def = set.fields()[i];
         if (def.calculated || def.kind == FieldKind::Table)
-            throw packetError(QStringLiteral("el campo %1.%2 no se carga del paquete").arg(set.name(), name), row);
-        xmlChar* v = xmlNodeListGetString(row->doc, a->children, 1);
-        const QString value = str(v);
-        xmlFree(v);
-        setField(set, i, value, row);
+            throw packetError(QStringLiteral("el campo %1.%2 no se carga del paquete").arg(set.name(), def.name), row);
+        const xmlNode* c = a->children;
+        if (c && !c->next && c->type == XML_TEXT_NODE) {
+            setField(set, i, str(c->content), row);
+        } else {
+            xmlChar* v = xmlNodeListGetString(row->doc, c, 1);
+            const QString value = str(v);
+            xmlFree(v);
+            setField(set, i, value, row);
+        }
     }
     for (const xmlNode* t = row->children; t; t = t->next) {
         if (t->type != XML_ELEMENT_NODE)
             continue;
-        const QString name = str(t->name);
-        const int i = set.fieldIndex(name);
+        const int i = names.find(set, t->name, 0);
         if (i < 0 || set.fields()[i].kind != FieldKind::Table)
-            throw packetError(QStringLiteral("tabla desconocida '%1' en la tabla %2").arg(name, set.name()), t);
+            throw packetError(QStringLiteral("tabla desconocida '%1' en la tabla %2").arg(str(t->name), set.name()), t);
+        if (!hasRows(t))
+            continue; // an empty table is made when first read
         MemoryRecordSet& child = set.childTable(i);
         for (const xmlNode* r = t->children; r; r = r->next) {
             if (r->type != XML_ELEMENT_NODE)
                 continue;
             if (!is(r, "ROW"))
                 throw packetError(QStringLiteral("se esperaba ROW y no %1").arg(str(r->name)), r);
-            loadRow(child, r);
+            loadRow(child, r, shape.child(i));
         }
         child.first();
     }
@@ -196,7 +266,10 @@ std::unique_ptr<MemoryRecordSet> loadPacket(const xmlDoc* packet)
         }
     if (!row)
         throw packetError(QStringLiteral("no contiene el registro del comprobante"));
-    loadRow(*set, row);
+    // The header's names never change; only nested shapes come from the packet.
+    static const Names headerNames(headerFields());
+    const ShapeNames shape(set->fields(), &headerNames);
+    loadRow(*set, row, shape);
     set->first();
     return set;
 }

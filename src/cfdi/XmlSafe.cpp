@@ -129,7 +129,10 @@ XmlDoc readXmlFileSafe(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw XmlError(QStringLiteral("No se puede leer el archivo %1: %2").arg(path, f.errorString()), path);
-    const QByteArray bytes = f.read(MaxXmlBytes + 1);
+    // Read what is there, never more than the cap (the file may grow after the check).
+    const QByteArray bytes = f.read(std::min<qint64>(std::max<qint64>(info.size(), 0) + 1, MaxXmlBytes + 1));
+    if (!f.atEnd() && bytes.size() <= MaxXmlBytes)
+        throw XmlError(QStringLiteral("No se pudo leer completo el archivo %1").arg(path), path);
     return parseXmlSafe(bytes, path);
 }
 
