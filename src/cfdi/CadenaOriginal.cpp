@@ -53,7 +53,14 @@ auto campos(T... names)
 
 class Builder {
 public:
-    Builder() { m_s.reserve(4096); m_s += QLatin1String("||"); }
+    explicit Builder(bool open = true)
+    {
+        m_s.reserve(4096);
+        if (open)
+            m_s += QLatin1String("||");
+    }
+    void append(const QString& part) { m_s += part; }
+    const QString& text() const { return m_s; }
 
     void item(const QString& v)
     {
@@ -129,6 +136,35 @@ void requireRecord(const RecordSet& h)
         throw Error(QStringLiteral("%1: no hay un comprobante cargado").arg(h.name()));
 }
 
+void headerCFD(Builder& b, const RecordSet& h)
+{
+    static const auto comprobante = campos("version", "serie", "folio", "fecha", "noAprobacion", "anoAprobacion",
+                                          "tipoDeComprobante", "formaDePago", "condicionesDePago", "subTotal", "descuento",
+                                          "motivoDescuento", "total", "metodoDePago", "Emisor_rfc", "Emisor_nombre");
+    static const auto fiscal = ADDRESS("DomicilioFiscal");
+    static const auto expedido = ADDRESS("ExpedidoEn");
+    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
+    static const auto domicilio = ADDRESS("Domicilio");
+    b.fields(h, comprobante);
+    b.fields(h, fiscal);
+    b.fields(h, expedido);
+    b.fields(h, receptor);
+    b.fields(h, domicilio);
+}
+
+void headerCFDI(Builder& b, const RecordSet& h)
+{
+    static const auto comprobante = campos("version", "fecha", "tipoDeComprobante", "formaDePago", "condicionesDePago",
+                                          "subTotal", "descuento", "TipoCambio", "Moneda", "total", "Emisor_rfc", "Emisor_nombre");
+    static const auto fiscal = ADDRESS("DomicilioFiscal");
+    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
+    static const auto domicilio = ADDRESS("Domicilio");
+    b.fields(h, comprobante);
+    b.fields(h, fiscal);
+    b.fields(h, receptor);
+    b.fields(h, domicilio);
+}
+
 } // namespace
 
 QString CampoCadena(const QString& value)
@@ -139,19 +175,8 @@ QString CampoCadena(const QString& value)
 QString CadenaOriginalCFD(RecordSet& h)
 {
     requireRecord(h);
-    static const auto comprobante = campos("version", "serie", "folio", "fecha", "noAprobacion", "anoAprobacion",
-                                          "tipoDeComprobante", "formaDePago", "condicionesDePago", "subTotal", "descuento",
-                                          "motivoDescuento", "total", "metodoDePago", "Emisor_rfc", "Emisor_nombre");
-    static const auto fiscal = ADDRESS("DomicilioFiscal");
-    static const auto expedido = ADDRESS("ExpedidoEn");
-    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
-    static const auto domicilio = ADDRESS("Domicilio");
     Builder b;
-    b.fields(h, comprobante);
-    b.fields(h, fiscal);
-    b.fields(h, expedido);
-    b.fields(h, receptor);
-    b.fields(h, domicilio);
+    headerCFD(b, h);
     common(b, h);
     return b.finish();
 }
@@ -159,18 +184,23 @@ QString CadenaOriginalCFD(RecordSet& h)
 QString CadenaOriginalCFDI(RecordSet& h)
 {
     requireRecord(h);
-    static const auto comprobante = campos("version", "fecha", "tipoDeComprobante", "formaDePago", "condicionesDePago",
-                                          "subTotal", "descuento", "TipoCambio", "Moneda", "total", "Emisor_rfc", "Emisor_nombre");
-    static const auto fiscal = ADDRESS("DomicilioFiscal");
-    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
-    static const auto domicilio = ADDRESS("Domicilio");
     Builder b;
-    b.fields(h, comprobante);
-    b.fields(h, fiscal);
-    b.fields(h, receptor);
-    b.fields(h, domicilio);
+    headerCFDI(b, h);
     common(b, h);
     return b.finish();
+}
+
+CadenasOriginales ConstruyeCadenas(RecordSet& h)
+{
+    requireRecord(h);
+    // The detail, tax and local-taxes parts are the same in both strings: walk them once.
+    Builder cfd, cfdi, tail(false);
+    headerCFD(cfd, h);
+    headerCFDI(cfdi, h);
+    common(tail, h);
+    cfd.append(tail.text());
+    cfdi.append(tail.text());
+    return {cfd.finish(), cfdi.finish(), CadenaOriginalTimbre(h)};
 }
 
 QString CadenaOriginalTimbre(RecordSet& h)

@@ -16,4 +16,10 @@ QString CadenaOriginalCFDI(RecordSet& header);
 // Stamp complement string (gCadenaOriginalcomplementoCFDI).
 QString CadenaOriginalTimbre(RecordSet& header);
 
+struct CadenasOriginales {
+    QString cfd, cfdi, timbre;
+};
+// The three at once, as a load builds them (same texts as the three calls above).
+CadenasOriginales ConstruyeCadenas(RecordSet& header);
+
 } // namespace brevant::cfdi

@@ -47,9 +47,11 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         if (pSerie)
             *pSerie = serie;
 
-        gCadenaOriginal = CadenaOriginalCFD(ClientDataSetXML);
-        gCadenaOriginalCFDI = CadenaOriginalCFDI(ClientDataSetXML);
-        gCadenaOriginalcomplementoCFDI = CadenaOriginalTimbre(ClientDataSetXML);
+        // CadenaOriginalCFD, CadenaOriginalCFDI and CadenaOriginalTimbre, sharing their common part.
+        CadenasOriginales c = ConstruyeCadenas(ClientDataSetXML);
+        gCadenaOriginal = std::move(c.cfd);
+        gCadenaOriginalCFDI = std::move(c.cfdi);
+        gCadenaOriginalcomplementoCFDI = std::move(c.timbre);
         m_ultimoError.clear();
         return true;
     } catch (const Error& e) {

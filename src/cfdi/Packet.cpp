@@ -254,7 +254,8 @@ std::unique_ptr<MemoryRecordSet> loadPacket(const xmlDoc* packet)
         else if (is(n, "ROWDATA"))
             rowdata = n;
     }
-    auto set = std::make_unique<MemoryRecordSet>(QStringLiteral("ClientDataSetXML"), shapeFrom(metadata));
+    static const MemoryRecordSet headerShape(QStringLiteral("ClientDataSetXML"), headerFields());
+    auto set = std::make_unique<MemoryRecordSet>(QStringLiteral("ClientDataSetXML"), shapeFrom(metadata), headerShape);
     const xmlNode* row = nullptr;
     if (rowdata)
         for (const xmlNode* n = rowdata->children; n; n = n->next) {

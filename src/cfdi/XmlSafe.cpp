@@ -91,7 +91,7 @@ XmlDoc parseXmlSafe(const QByteArray& bytes, const QString& label)
     ctxt->sax->error = nullptr;
     ctxt->vctxt.error = nullptr;
     ctxt->vctxt.warning = nullptr;
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
     xmlSetStructuredErrorFunc(nullptr, quiet);
     xmlParseDocument(ctxt);
     xmlSetStructuredErrorFunc(nullptr, nullptr);

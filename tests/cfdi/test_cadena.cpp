@@ -134,3 +134,15 @@ TEST(CadenaOriginal, NoDocumentLoadedFails)
     EXPECT_THROW(cfdi::CadenaOriginalCFD(intake.ClientDataSetXML), Error);
     EXPECT_THROW(cfdi::CadenaOriginalTimbre(intake.ClientDataSetXML), Error);
 }
+
+TEST(CadenaOriginal, LoadBuildsTheSameStringsAsTheSingleBuilders)
+{
+    Intake in;
+    for (const char* f : {"FA1002.xml", "FA1003.xml", "NC51.xml"}) {
+        SCOPED_TRACE(f);
+        in.load(cfdiData(QLatin1String(f)));
+        EXPECT_EQ(cfdi::CadenaOriginalCFD(in.header()), in.cfdi.gCadenaOriginal);
+        EXPECT_EQ(cfdi::CadenaOriginalCFDI(in.header()), in.cfdi.gCadenaOriginalCFDI);
+        EXPECT_EQ(cfdi::CadenaOriginalTimbre(in.header()), in.cfdi.gCadenaOriginalcomplementoCFDI);
+    }
+}

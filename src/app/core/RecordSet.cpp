@@ -142,6 +142,19 @@ MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields)
             m_index.insert(foldKey(m_fields[i].name), int(i));
 }
 
+MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields, const MemoryRecordSet& like)
+    : m_name(std::move(name)), m_fields(std::move(fields))
+{
+    bool same = m_fields.size() == like.m_fields.size();
+    for (size_t i = 0; same && i < m_fields.size(); ++i)
+        same = m_fields[i].name == like.m_fields[i].name;
+    if (same)
+        m_index = like.m_index;
+    else if (m_fields.size() >= HashedFrom)
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            m_index.insert(foldKey(m_fields[i].name), int(i));
+}
+
 MemoryRecordSet::~MemoryRecordSet() = default;
 
 int MemoryRecordSet::fieldIndex(const QString& name) const
