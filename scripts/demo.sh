@@ -14,6 +14,8 @@ export QT_QPA_PLATFORM=offscreen
 export ROOT
 rm -rf "$DEMO"
 mkdir -p "$DEMO"
+# The AdminPAQ demo database's ODBC data source (written by its step).
+export ODBCINI="$DEMO/odbc.ini" ODBCSYSINI="$DEMO"
 for step in "$ROOT"/scripts/demo.d/*.sh; do
   [ -f "$step" ] || continue
   echo "== $(basename "$step")"

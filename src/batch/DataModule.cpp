@@ -1,6 +1,12 @@
 #include "batch/DataModule.h"
 
+#include "adminpaq/AdminPaq.h"
 #include "app/core/Error.h"
+#include "store/Actualizacion.h"
+#include "store/LocalStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -13,7 +19,15 @@ TDataModuleBrevantInvoice::TDataModuleBrevantInvoice(Prompts& prompts, SettingsS
 
 TDataModuleBrevantInvoice::~TDataModuleBrevantInvoice()
 {
+    m_adminPaq.reset(); // AdminPAQ source: its connection closes before the log is saved
     saveLog();
+    // local store: tracking, company and document-type tables close after the log is saved
+    if (m_store) {
+        m_store->cierra(Tabla::Seguimiento);
+        m_store->cierra(Tabla::Empresas);
+        m_store->cierra(Tabla::Tipos);
+        m_store.reset();
+    }
 }
 
 void TDataModuleBrevantInvoice::start()
@@ -21,6 +35,29 @@ void TDataModuleBrevantInvoice::start()
     if (m_started)
         return;
     m_started = true;
+    // local store
+    gContador = 0;
+    DirectorioDatos();
+    ArchivoTransformacion();
+    const QString empresa = m_settings.LeeRegistro(QStringLiteral("Empresa"));
+    if (empresa.isEmpty()) {
+        SeleccionaEmpresa();
+        return;
+    }
+    bool hallada = false;
+    try {
+        m_store->abre(Tabla::Empresas);
+        hallada = m_store->localizaEmpresa(empresa);
+    } catch (const Error& e) {
+        gLog.EscribeLog(e.message());
+    }
+    if (!hallada)
+        SeleccionaEmpresa();
+    try {
+        m_store->abre(Tabla::Tipos);
+    } catch (const Error& e) {
+        gLog.EscribeLog(e.message());
+    }
 }
 
 void TDataModuleBrevantInvoice::saveLog()
@@ -30,6 +67,164 @@ void TDataModuleBrevantInvoice::saveLog()
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
     }
+}
+
+// ---- local store
+
+void TDataModuleBrevantInvoice::DirectorioDatos()
+{
+    QString dir = m_settings.LeeRegistro(QStringLiteral("DirectorioDatos"));
+    while (dir.isEmpty()) {
+        const QString propuesta = QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Datos");
+        m_settings.EscribeRegistro(QStringLiteral("DirectorioDatos"),
+                                   m_prompts.inputBox(QStringLiteral("Directorio datos "), QStringLiteral("Directorio Datos"), propuesta));
+        dir = m_settings.LeeRegistro(QStringLiteral("DirectorioDatos"));
+    }
+    if (!m_store)
+        m_store = std::make_unique<LocalStore>(m_instalacion);
+    m_store->setDirectorio(dir);
+    try {
+        if (m_store->creaSiNoHay())
+            gLog.EscribeLog(QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + dir);
+    } catch (const Error& e) {
+        gLog.EscribeLog(e.message());
+    }
+    AbreTablas();
+}
+
+void TDataModuleBrevantInvoice::ArchivoTransformacion()
+{
+    QString xtr = m_settings.LeeRegistro(QStringLiteral("xtrFile"));
+    while (xtr.isEmpty()) {
+        const QString propuesta = QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Transformation.xtr");
+        m_settings.EscribeRegistro(QStringLiteral("xtrFile"),
+                                   m_prompts.inputBox(QStringLiteral("Archivo de configuracion "), QStringLiteral("Archivo"), propuesta));
+        xtr = m_settings.LeeRegistro(QStringLiteral("xtrFile"));
+    }
+}
+
+void TDataModuleBrevantInvoice::AbreTablas()
+{
+    if (!m_store)
+        return;
+    for (;;) {
+        try {
+            for (Tabla t : ordenApertura())
+                m_store->abre(t);
+            return;
+        } catch (const Error& e) {
+            gLog.EscribeLog(e.message());
+            ++gContador;
+            ModificaEstructura();
+            if (gContador >= 10)
+                return;
+        }
+    }
+}
+
+void TDataModuleBrevantInvoice::ModificaEstructura()
+{
+    if (m_store)
+        brevant::ModificaEstructura(*m_store, gLog);
+}
+
+void TDataModuleBrevantInvoice::EjecutaUpdate(const QString& pUpdate)
+{
+    if (m_store)
+        brevant::EjecutaUpdate(*m_store, gLog, pUpdate);
+}
+
+void TDataModuleBrevantInvoice::SeleccionaEmpresa()
+{
+    if (!m_store)
+        return;
+    QStringList nombres;
+    try {
+        m_store->abre(Tabla::Empresas);
+        for (const Fila& f : m_store->empresas())
+            nombres << f.value(QStringLiteral("Empresa")).toString();
+    } catch (const Error& e) {
+        // No list to choose from: no company can become active.
+        gLog.EscribeLog(e.message());
+        m_store->sinEmpresa();
+        return;
+    }
+    try {
+        m_store->abre(Tabla::Tipos);
+    } catch (const Error& e) {
+        gLog.EscribeLog(e.message());
+    }
+    const int i = m_prompts.selectCompany(nombres);
+    // Only a name of the list can become active.
+    if (i < 0 || i >= nombres.size()) {
+        m_store->sinEmpresa();
+        return;
+    }
+    m_settings.EscribeRegistro(QStringLiteral("Empresa"), nombres[i]);
+    if (!m_store->localizaEmpresa(nombres[i]))
+        m_store->sinEmpresa();
+}
+
+QVariant TDataModuleBrevantInvoice::empresaValor(const QString& field) const
+{
+    return m_store ? m_store->empresaValor(field) : QVariant();
+}
+
+QVariant TDataModuleBrevantInvoice::tipoValor(const QString& field) const
+{
+    return m_store ? m_store->tipoValor(field) : QVariant();
+}
+
+bool TDataModuleBrevantInvoice::seleccionaTipoPorId(int id)
+{
+    return m_store && m_store->seleccionaTipoPorId(id);
+}
+
+bool TDataModuleBrevantInvoice::seleccionaTipoPorConcepto(const QString& idDocuemnto)
+{
+    return m_store && m_store->seleccionaTipoPorConcepto(idDocuemnto);
+}
+
+bool TDataModuleBrevantInvoice::hayEmpresaActiva() const
+{
+    return m_store && m_store->idEmpresaActiva().has_value();
+}
+
+// ---- AdminPAQ source
+
+TAdminPaq& TDataModuleBrevantInvoice::adminPaq()
+{
+    if (!m_adminPaq)
+        m_adminPaq = std::make_unique<TAdminPaq>(gLog);
+    return *m_adminPaq;
+}
+
+void TDataModuleBrevantInvoice::DireccionaODBC(const QString& alias)
+{
+    adminPaq().DireccionaODBC(alias);
+}
+
+TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QString& serie, const QString& folio,
+                                                             const QString& concepto)
+{
+    return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, tipoValor(QStringLiteral("Consulta")).toString(),
+                                       TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc"))));
+}
+
+RecordSet& TDataModuleBrevantInvoice::DataSourceDatosCompaq()
+{
+    return adminPaq().QueryDatosDocumentos();
+}
+
+TQueryAdminPaq& TDataModuleBrevantInvoice::QueryFolios(const QString& concepto, const QDate& desde)
+{
+    return adminPaq().LeeFolios(concepto, desde);
+}
+
+void TDataModuleBrevantInvoice::CierraAdminPaq()
+{
+    if (m_adminPaq)
+        m_adminPaq->Cierra();
 }
 
 } // namespace brevant

@@ -6,9 +6,18 @@
 #include "app/core/Settings.h"
 #include "cfdi/CfdiIntake.h"
 
+#include <QDate>
 #include <QString>
+#include <QVariant>
+
+#include <memory>
 
 namespace brevant {
+
+class LocalStore;
+class RecordSet;
+class TAdminPaq;
+class TQueryAdminPaq;
 
 class TDataModuleBrevantInvoice {
 public:
@@ -35,8 +44,41 @@ public:
     int gContador = 0;
 
     // ---- local store
+    // The local database DatosBrevantInvoice (companies, document types, tracking); null before start().
+    LocalStore* store() { return m_store.get(); }
+    const LocalStore* store() const { return m_store.get(); }
+    // A field of the active company row; null when no company is active. Secrets come back decrypted.
+    QVariant empresaValor(const QString& field) const;
+    // A field of the current document-type row (of the active company); null when there is none.
+    QVariant tipoValor(const QString& field) const;
+    // Makes a document type of the active company current; false when the active company has no such type.
+    bool seleccionaTipoPorId(int id);
+    bool seleccionaTipoPorConcepto(const QString& idDocuemnto);
+    bool hayEmpresaActiva() const;
+    // Start-up steps and store operations.
+    void DirectorioDatos();
+    void ArchivoTransformacion();
+    void AbreTablas();
+    void ModificaEstructura();
+    void EjecutaUpdate(const QString& pUpdate);
+    void SeleccionaEmpresa();
 
     // ---- AdminPAQ source
+    // The AdminPAQ connection "Paso" with its document, folio and free-SQL queries (created on first use).
+    TAdminPaq& adminPaq();
+    // Points the connection at the ODBC data source `alias` (the company's Alias).
+    void DireccionaODBC(const QString& alias);
+    // The rows of one document, with the current document type's Consulta and the "Tipodoc" value.
+    TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto);
+    // The document query rows: the data of the pipeline "DatosCompaqW".
+    RecordSet& DataSourceDatosCompaq();
+    // Series and folios of a concept dated `desde` or later.
+    TQueryAdminPaq& QueryFolios(const QString& concepto, const QDate& desde);
+    // Closes the AdminPAQ connection (after each manual command and the query window).
+    void CierraAdminPaq();
+private:
+    std::unique_ptr<TAdminPaq> m_adminPaq;
+public:
 
     // ---- CFDI intake
     // The current document's flat record, data sources, strings and transformation.
@@ -63,6 +105,7 @@ public:
     // ---- report
 
 private:
+    std::unique_ptr<LocalStore> m_store; // local store
     Prompts& m_prompts;
     SettingsStore m_settings;
     InstallationSettings m_instalacion;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QChar>
 #include <QString>
 
 namespace brevant {
@@ -7,5 +8,8 @@ namespace brevant {
 // language 10 uses currency10 / closing10, any other language currencyOther / closingOther.
 QString CantidadConLetra(int language, const QString& currency10, const QString& currencyOther, long double amount,
                          const QString& closing10, const QString& closingOther);
+
+// The amount as CantidadConLetra reads it: FormatFloat("0.00", amount, decimalSeparator).
+QString FormatoImporte(long double amount, QChar decimalSeparator);
 
 } // namespace brevant

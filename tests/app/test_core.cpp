@@ -1,8 +1,25 @@
 #include "app/core/Decimal.h"
 #include "app/core/Helpers.h"
+#include "app/core/Error.h"
+#include "app/core/Prompts.h"
 #include "app/core/RecordSet.h"
+#include "app/core/RunLog.h"
+#include "app/core/Settings.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace brevant;
 
@@ -46,6 +63,14 @@ TEST(Helpers, FormatFloatPatterns)
         {"0.##", 1.0, "1"},
         {"0.##", 1.5, "1.5"},
         {"\"Folio \"000", 7, "Folio 007"},
+        {"000,000", 5, "000,005"},
+        {"#,##0.00", 1234567.006, "1,234,567.01"},
+        {"0.00", 1e17, "100000000000000000.00"},
+        {"0.00", -2147483648.5, "-2147483648.50"},
+        {"0.00", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {"0.00", -std::numeric_limits<double>::infinity(), "-INF"},
+        {"0.00;(0.00);cero", 0.001, "cero"},
+        {"0.00;(0.00);cero", -3, "(3.00)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatFloat(QString::fromUtf8(c.fmt), c.v), QString::fromUtf8(c.expected)) << c.fmt << " " << c.v;
@@ -94,4 +119,144 @@ TEST(RecordSet, NestedTablesFollowTheirParent)
     EXPECT_FALSE(concepts.next());
     EXPECT_TRUE(concepts.eof());
     EXPECT_EQ(concepts.fieldIndex(QStringLiteral("nada")), -1);
+}
+
+// ---- run log
+
+TEST(RunLog, FiveThousandLineRuleAndMidnightStamp)
+{
+    RunLog log;
+    const QDateTime t(QDate(2026, 3, 4), QTime(13, 5, 9));
+    log.setClock([&] { return t; });
+    for (int i = 0; i < 5000; ++i)
+        log.EscribeLog(QStringLiteral("l"));
+    EXPECT_EQ(log.size(), 5000);
+    log.EscribeLog(QStringLiteral("5001"));
+    EXPECT_EQ(log.size(), 5001);
+    log.EscribeLog(QStringLiteral("nueva"));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log.lines()[0], QStringLiteral("nueva ") + RunLog::timestamp(t));
+
+    const QDateTime medianoche(QDate(2026, 3, 4), QTime(0, 0));
+    const QString sinHora = RunLog::timestamp(medianoche);
+    EXPECT_EQ(sinHora, QLocale::system().toString(medianoche.date(), QLocale::ShortFormat));
+    EXPECT_TRUE(RunLog::timestamp(medianoche.addSecs(1)).startsWith(sinHora + QLatin1Char(' ')));
+    // A clock that crosses midnight within the cached second still drops the time.
+    RunLog l2;
+    QDateTime now = medianoche.addMSecs(-1);
+    l2.setClock([&] { return now; });
+    l2.EscribeLog(QStringLiteral("a"));
+    now = medianoche;
+    l2.EscribeLog(QStringLiteral("b"));
+    EXPECT_EQ(l2.lines()[1], QStringLiteral("b ") + sinHora);
+}
+
+TEST(RunLog, SavedCrLfInCodePageAndReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LogBrevantInvoice.txt"));
+    RunLog vacio;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("anterior\r\n");
+    }
+    vacio.saveTo(path); // a run that logged nothing replaces the previous file with an empty one
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    RunLog log;
+    log.setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); });
+    log.EscribeLog(QStringLiteral("Inicia Envio Mail"));
+    log.EscribeLog(QStringLiteral("Contraseña rechazada"));
+    log.saveTo(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray data = f.readAll();
+    EXPECT_TRUE(data.startsWith("Inicia Envio Mail "));
+    EXPECT_TRUE(data.contains("Contrase\xf1" "a rechazada"));
+    EXPECT_EQ(data.count("\r\n"), 2);
+    EXPECT_FALSE(data.startsWith("\xef\xbb\xbf"));
+    EXPECT_THROW(log.saveTo(dir.filePath(QStringLiteral("no/existe/log.txt"))), Error);
+}
+
+// ---- settings store
+
+TEST(Settings, MissingEmptyAskOnceAndFailuresNameTheStore)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("s.ini"));
+    SettingsStore s(ini);
+    EXPECT_EQ(s.LeeRegistro(QStringLiteral("Local")), QString());
+    HeadlessPrompts p;
+    p.answerInput = QStringLiteral("60000");
+    const QString name = QStringLiteral("Milisegundos para proceso automatico");
+    EXPECT_EQ(s.LeeRegistro(name, true, &p), QStringLiteral("60000"));
+    p.answerInput = QStringLiteral("otro");
+    EXPECT_EQ(s.LeeRegistro(name, true, &p), QStringLiteral("60000")); // no second question
+    // Cancelled: the empty text is stored and returned.
+    HeadlessPrompts cancela;
+    s.EscribeRegistro(name, QString());
+    EXPECT_EQ(s.LeeRegistro(name, true, &cancela), QString());
+    s.EscribeRegistro(QStringLiteral("EnvioAutomatico"), QStringLiteral("T"));
+    QSettings raw(ini, QSettings::IniFormat);
+    EXPECT_EQ(raw.value(QStringLiteral("BrevantInvoice/EnvioAutomatico")).toString(), QStringLiteral("T"));
+
+    // A store that is a folder: reads and writes fail with the store's name.
+    const QString carpeta = dir.filePath(QStringLiteral("carpeta.ini"));
+    QDir().mkpath(carpeta);
+    SettingsStore roto(carpeta);
+    for (auto op : {std::function<void()>([&] { roto.LeeRegistro(QStringLiteral("Empresa")); }),
+                    std::function<void()>([&] { roto.EscribeRegistro(QStringLiteral("Empresa"), QStringLiteral("A")); })}) {
+        try {
+            op();
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsError& e) {
+            EXPECT_TRUE(e.message().contains(carpeta)) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(Settings, InstallationFileBesideTheStoreOrNamed)
+{
+    QTemporaryDir dir;
+    qputenv("BREVANT_SETTINGS", dir.filePath(QStringLiteral("s.ini")).toLocal8Bit());
+    qunsetenv("BREVANT_INSTALACION");
+    EXPECT_EQ(InstallationSettings::defaultPath(), dir.filePath(QStringLiteral("BrevantInvoiceInstalacion.ini")));
+    const QString named = dir.filePath(QStringLiteral("i.ini"));
+    qputenv("BREVANT_INSTALACION", named.toLocal8Bit());
+    EXPECT_EQ(InstallationSettings::defaultPath(), named);
+    {
+        QFile f(named);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Red]\nTiempoEspera=abc\nTiempoConexion=15000\n");
+    }
+    InstallationSettings inst;
+    EXPECT_EQ(inst.intValue(QStringLiteral("Red/TiempoConexion"), 1), 15000);
+    EXPECT_EQ(inst.intValue(QStringLiteral("Red/TiempoEspera"), 30000), 30000);
+    EXPECT_EQ(inst.value(QStringLiteral("Correo/Remitente")), QString()); // no built-in sender
+    qunsetenv("BREVANT_INSTALACION");
+    qunsetenv("BREVANT_SETTINGS");
+}
+
+TEST(Helpers, InformacionVersion)
+{
+    QTemporaryDir dir;
+    const QString plano = dir.filePath(QStringLiteral("plano.txt"));
+    {
+        QFile f(plano);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("sin version");
+    }
+    for (const QString& file : {plano, dir.filePath(QStringLiteral("no-existe"))}) {
+        QStringList list{QStringLiteral("basura")};
+        InformacionVersion(file, list);
+        EXPECT_EQ(list, QStringList(10, InformacionNoDisponible));
+    }
+    QStringList list;
+    InformacionVersion(test::binaryPath(), list);
+    ASSERT_EQ(list.size(), 10);
+    EXPECT_NE(list[2], InformacionNoDisponible);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)*$")).match(list[2]).hasMatch()) << list[2].toStdString();
+    EXPECT_EQ(list[0], QStringLiteral("BrevantSys"));
+    EXPECT_EQ(list[5], InformacionNoDisponible); // LegalTradeMarks
+    EXPECT_EQ(list[9], InformacionNoDisponible); // Comments
 }

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 
 #ifndef BREVANT_VERSION
@@ -126,146 +128,163 @@ QStringList splitSections(const QString& format)
     return sections;
 }
 
-struct SectionShape {
-    int intZeros = 0;       // '0' placeholders before the point
-    int fracMax = 0;        // placeholders after the point
-    int fracMin = 0;        // up to the last '0' after the point
-    bool thousands = false; // ',' among the integer placeholders
-    bool hasPoint = false;
-};
-
-SectionShape shapeOf(const QString& s)
+// Rounds |value| half away from zero to `decimals` places into digits (at least decimals + 1 of them).
+// Returns the number of digits written at the end of buf.
+int digitsOf(double value, int decimals, long double scale, char16_t* buf, int cap, QString& spill)
 {
-    SectionShape shape;
-    QChar quote;
-    bool afterPoint = false;
-    bool seenPlaceholder = false;
-    int fracPos = 0;
-    for (QChar c : s) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char('.') && !afterPoint) {
-            afterPoint = true;
-            shape.hasPoint = true;
-        } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
-            seenPlaceholder = true;
-            if (afterPoint) {
-                ++fracPos;
-                shape.fracMax = fracPos;
-                if (c == QLatin1Char('0'))
-                    shape.fracMin = fracPos;
-            } else if (c == QLatin1Char('0')) {
-                ++shape.intZeros;
-            }
-        } else if (c == QLatin1Char(',') && !afterPoint && seenPlaceholder) {
-            shape.thousands = true;
-        }
-    }
-    return shape;
-}
-
-// Rounds |value| half away from zero to `decimals` places; returns integer and fraction digits.
-void digitsOf(double value, int decimals, QString& intDigits, QString& fracDigits)
-{
-    const long double a = std::fabs(static_cast<long double>(value));
-    const long double scale = std::pow(10.0L, decimals);
-    const long double scaled = std::roundl(a * scale);
-    QString all;
+    const long double scaled = std::roundl(std::fabs(static_cast<long double>(value)) * scale);
     if (scaled < 9.0e18L) {
-        all = QString::number(static_cast<qulonglong>(scaled));
-    } else {
-        all = QString::number(double(a), 'f', decimals);
-        all.remove(QLatin1Char('.'));
+        auto rest = static_cast<qulonglong>(scaled);
+        int n = 0;
+        do {
+            buf[cap - ++n] = char16_t(u'0' + rest % 10);
+            rest /= 10;
+        } while (rest || n <= decimals);
+        return n;
     }
-    if (all.size() <= decimals)
-        all = all.rightJustified(decimals + 1, QLatin1Char('0'));
-    intDigits = all.left(all.size() - decimals);
-    fracDigits = all.right(decimals);
-    if (intDigits == QLatin1String("0"))
-        intDigits.clear();
-}
-
-QString formatSection(const QString& s, double value, bool minus, QChar dec, QChar thou)
-{
-    const SectionShape shape = shapeOf(s);
-    QString intDigits, fracDigits;
-    digitsOf(value, shape.fracMax, intDigits, fracDigits);
-    while (fracDigits.size() > shape.fracMin && fracDigits.endsWith(QLatin1Char('0')))
-        fracDigits.chop(1);
-    if (intDigits.size() < shape.intZeros)
-        intDigits = intDigits.rightJustified(shape.intZeros, QLatin1Char('0'));
-    if (shape.thousands) {
-        for (qsizetype i = intDigits.size() - 3; i > 0; i -= 3)
-            intDigits.insert(i, thou);
-    }
-
-    QString out;
-    if (minus)
-        out += QLatin1Char('-');
-    QChar quote;
-    bool afterPoint = false, intEmitted = false;
-    int fracIndex = 0;
-    for (QChar c : s) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            else
-                out += c;
-            continue;
-        }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char('.') && !afterPoint) {
-            afterPoint = true;
-            if (!intEmitted) {
-                out += intDigits;
-                intEmitted = true;
-            }
-            if (!fracDigits.isEmpty())
-                out += dec;
-        } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
-            if (afterPoint) {
-                if (fracIndex < fracDigits.size())
-                    out += fracDigits[fracIndex];
-                ++fracIndex;
-            } else if (!intEmitted) {
-                out += intDigits;
-                intEmitted = true;
-            }
-        } else if (c == QLatin1Char(',') && !afterPoint) {
-            // the thousands flag itself prints nothing
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    // Too large for exact integer digits: the platform's fixed notation.
+    spill = QString::number(std::fabs(value), 'f', decimals);
+    spill.remove(QLatin1Char('.'));
+    return -1;
 }
 
 } // namespace
 
-QString FormatFloat(const QString& format, double value, QChar dec, QChar thou)
+NumberFormat::NumberFormat(const QString& format)
 {
     if (format.isEmpty())
-        return QString::number(value, 'g', 15).replace(QLatin1Char('.'), dec);
-    const QStringList sections = splitSections(format);
-    const SectionShape first = shapeOf(sections[0]);
-    // A value that rounds to zero in the positive section counts as zero.
-    QString i0, f0;
-    digitsOf(value, first.fracMax, i0, f0);
-    const bool roundsToZero = i0.isEmpty() && f0.count(QLatin1Char('0')) == f0.size();
-    if (roundsToZero && sections.size() >= 3 && !sections[2].isEmpty())
-        return formatSection(sections[2], 0.0, false, dec, thou);
-    if (value < 0 && !roundsToZero) {
-        if (sections.size() >= 2 && !sections[1].isEmpty())
-            return formatSection(sections[1], value, false, dec, thou);
-        return formatSection(sections[0], value, true, dec, thou);
+        return;
+    for (const QString& text : splitSections(format)) {
+        Section sec;
+        sec.empty = text.isEmpty();
+        QChar quote;
+        bool afterPoint = false, seenPlaceholder = false, intPlaced = false;
+        int fracPos = 0;
+        QString literal;
+        auto flush = [&] {
+            if (!literal.isEmpty()) {
+                sec.tokens.push_back({Token::Literal, literal});
+                literal.clear();
+            }
+        };
+        for (QChar c : text) {
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+                else
+                    literal += c;
+                continue;
+            }
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+            } else if (c == QLatin1Char('.') && !afterPoint) {
+                afterPoint = true;
+                flush();
+                if (!intPlaced) {
+                    sec.tokens.push_back({Token::Integer, {}});
+                    intPlaced = true;
+                }
+                sec.tokens.push_back({Token::Point, {}});
+            } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+                seenPlaceholder = true;
+                if (afterPoint) {
+                    flush();
+                    sec.tokens.push_back({Token::Fraction, {}, fracPos});
+                    ++fracPos;
+                    sec.fracMax = fracPos;
+                    if (c == QLatin1Char('0'))
+                        sec.fracMin = fracPos;
+                } else {
+                    if (c == QLatin1Char('0'))
+                        ++sec.intZeros;
+                    if (!intPlaced) {
+                        flush();
+                        sec.tokens.push_back({Token::Integer, {}});
+                        intPlaced = true;
+                    }
+                }
+            } else if (c == QLatin1Char(',') && !afterPoint) {
+                if (seenPlaceholder)
+                    sec.thousands = true; // the flag itself prints nothing
+            } else {
+                literal += c;
+            }
+        }
+        flush();
+        sec.scale = std::pow(10.0L, sec.fracMax);
+        m_sections.push_back(std::move(sec));
     }
-    return formatSection(sections[0], value, false, dec, thou);
+}
+
+QString NumberFormat::formatSection(const Section& sec, double value, bool minus, QChar dec, QChar thou) const
+{
+    char16_t digits[40];
+    QString spill;
+    const int n = digitsOf(value, sec.fracMax, sec.scale, digits, 40, spill);
+    QStringView all = n >= 0 ? QStringView(digits + 40 - n, n) : QStringView(spill);
+    QStringView intDigits = all.left(all.size() - sec.fracMax);
+    QStringView fracDigits = all.right(sec.fracMax);
+    if (intDigits == u"0")
+        intDigits = {};
+    while (fracDigits.size() > sec.fracMin && fracDigits.endsWith(u'0'))
+        fracDigits.chop(1);
+
+    // Written into one buffer and copied out once: this runs for every amount of every document.
+    QVarLengthArray<QChar, 64> out;
+    if (minus)
+        out.append(QLatin1Char('-'));
+    for (const Token& t : sec.tokens) {
+        switch (t.kind) {
+        case Token::Literal:
+            out.append(t.text.constData(), t.text.size());
+            break;
+        case Token::Integer: {
+            const qsizetype total = std::max<qsizetype>(intDigits.size(), sec.intZeros);
+            const qsizetype pad = total - intDigits.size();
+            for (qsizetype p = 0; p < total; ++p) {
+                if (sec.thousands && p > 0 && (total - p) % 3 == 0)
+                    out.append(thou);
+                out.append(p < pad ? QChar(u'0') : intDigits[p - pad]);
+            }
+            break;
+        }
+        case Token::Point:
+            if (!fracDigits.isEmpty())
+                out.append(dec);
+            break;
+        case Token::Fraction:
+            if (t.index < fracDigits.size())
+                out.append(fracDigits[t.index]);
+            break;
+        }
+    }
+    return QString(out.constData(), out.size());
+}
+
+QString NumberFormat::format(double value, QChar dec, QChar thou) const
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (m_sections.empty())
+        return QString::number(value, 'g', 15).replace(QLatin1Char('.'), dec);
+    const Section& first = m_sections[0];
+    // A value that rounds to zero in the positive section counts as zero.
+    const bool roundsToZero = std::fabs(value) * double(first.scale) < 0.5;
+    if (roundsToZero && m_sections.size() >= 3 && !m_sections[2].empty)
+        return formatSection(m_sections[2], 0.0, false, dec, thou);
+    if (value < 0 && !roundsToZero) {
+        if (m_sections.size() >= 2 && !m_sections[1].empty)
+            return formatSection(m_sections[1], value, false, dec, thou);
+        return formatSection(first, value, true, dec, thou);
+    }
+    return formatSection(first, value, false, dec, thou);
+}
+
+QString FormatFloat(const QString& format, double value, QChar dec, QChar thou)
+{
+    return NumberFormat(format).format(value, dec, thou);
 }
 
 } // namespace brevant

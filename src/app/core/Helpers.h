@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace brevant {
 
 // One pass: every occurrence of search (any case) becomes replacement, but only when the text
@@ -21,6 +23,29 @@ inline const QString InformacionNoDisponible = QStringLiteral("<informacion no d
 // Rounds half away from zero. The separators written are the given ones.
 QString FormatFloat(const QString& format, double value, QChar decimalSeparator = QLatin1Char('.'),
                     QChar thousandSeparator = QLatin1Char(','));
+
+// FormatFloat with the pattern read once, for formats applied to many values.
+class NumberFormat {
+public:
+    explicit NumberFormat(const QString& format);
+    QString format(double value, QChar decimalSeparator = QLatin1Char('.'),
+                   QChar thousandSeparator = QLatin1Char(',')) const;
+
+private:
+    struct Token {
+        enum Kind { Literal, Integer, Point, Fraction } kind;
+        QString text;
+        int index = 0;
+    };
+    struct Section {
+        std::vector<Token> tokens;
+        int intZeros = 0, fracMax = 0, fracMin = 0;
+        bool thousands = false, empty = false;
+        long double scale = 1;
+    };
+    QString formatSection(const Section& s, double value, bool minus, QChar dec, QChar thou) const;
+    std::vector<Section> m_sections;
+};
 
 // Decimal separator of the user's regional settings.
 QChar DecimalSeparatorRegional();

@@ -56,8 +56,11 @@ QString SettingsStore::LeeRegistro(const QString& name, bool ask, Prompts* promp
                       QSettings::NativeFormat);
         value = reg.value(name).toString();
     } else {
+        const QFileInfo fi(m_iniPath);
+        if (fi.exists() && (!fi.isFile() || !fi.isReadable()))
+            throw SettingsError(QStringLiteral("El almacén de configuración %1 no se puede leer").arg(location()));
         QSettings ini(m_iniPath, QSettings::IniFormat);
-        if (ini.status() == QSettings::FormatError)
+        if (ini.status() != QSettings::NoError)
             throw SettingsError(QStringLiteral("El almacén de configuración %1 no se puede leer").arg(location()));
         value = ini.value(Group + QLatin1Char('/') + name).toString();
     }

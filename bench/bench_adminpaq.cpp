@@ -1,0 +1,129 @@
+// LeeDatosAdminPaq of a five-line document through unixODBC and the SQLite3 driver, once the
+// connection is open: on the demo database and on a generated copy with 10,000 more documents.
+#include "adminpaq/AdminPaq.h"
+#include "app/core/RunLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace brevant;
+
+namespace {
+
+// Ten thousand invoices of series "GX", each a copy of the five lines of FA 1002.
+const char* kGenerated = R"SQL(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+INSERT INTO MGW10008 (CIDDOCUM01, CIDCONCE01, CIDCLIEN01, CIDAGENTE, CIDMONEDA, CSERIEDO01, CFOLIO, CFECHA, CRAZONSO01,
+                      CRFC, CNETO, CIMPUESTO1, CTOTAL, CPENDIENTE, CTOTALUN01, CPORCENT01, CESCFD, CTIENECFD)
+SELECT 100000 + i, 3, 1 + (i % 4), 1 + (i % 2), 1, 'GX', i, '2012-04-01 08:00:00', 'Cliente generado', 'XAXX010101000',
+       1786.50, 268.56, 2055.06, 2055.06, 42, 16, 1, 1 FROM n;
+INSERT INTO MGW10010 (CIDMOVIM01, CIDDOCUM01, CIDPRODU01, CIDALMACEN, CIDUNIDAD, CNUMEROM01, CUNIDADES, CUNIDADE02,
+                      CPRECIO, CPRECIOC01, CNETO, CIMPUESTO1, CPORCENT01, CTOTAL, CFECHA)
+SELECT 1000000 + (d.CIDDOCUM01 - 100000) * 10 + m.CNUMEROM01, d.CIDDOCUM01, m.CIDPRODU01, m.CIDALMACEN, m.CIDUNIDAD,
+       m.CNUMEROM01, m.CUNIDADES, m.CUNIDADE02, m.CPRECIO, m.CPRECIOC01, m.CNETO, m.CIMPUESTO1, m.CPORCENT01, m.CTOTAL,
+       d.CFECHA
+FROM MGW10008 d, MGW10010 m WHERE d.CSERIEDO01 = 'GX' AND m.CIDDOCUM01 = 102;
+INSERT INTO MGW10028 (CIDMOVIM01, CIDCAPA, CUNIDADES)
+SELECT CIDMOVIM01, 1, 1 FROM MGW10010 WHERE CIDMOVIM01 >= 1000000 AND CIDPRODU01 = 5;
+)SQL";
+
+struct Source {
+    QTemporaryDir dir;
+    bool ok = false;
+
+    bool build(const QString& file, const QByteArray& extra)
+    {
+        QFile script(QStringLiteral(BREVANT_SOURCE_DIR "/data/adminpaq/demo.sql"));
+        if (!script.open(QIODevice::ReadOnly))
+            return false;
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
+        if (!p.waitForStarted())
+            return false;
+        p.write(script.readAll() + "\n" + extra + "\nANALYZE;\n");
+        p.closeWriteChannel();
+        p.waitForFinished(300000);
+        return p.exitCode() == 0;
+    }
+
+    Source()
+    {
+        const QString demo = dir.filePath(QStringLiteral("demo.db")), big = dir.filePath(QStringLiteral("grande.db"));
+        ok = build(demo, {}) && build(big, kGenerated);
+        QFile inst(dir.filePath(QStringLiteral("odbcinst.ini")));
+        inst.open(QIODevice::WriteOnly);
+        inst.write("[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
+        QFile ini(dir.filePath(QStringLiteral("odbc.ini")));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[BenchDemo]\nDriver=SQLite3\nDatabase=" + demo.toUtf8() + "\nNoCreat=1\n\n[BenchGrande]\nDriver=SQLite3\nDatabase=" +
+                  big.toUtf8() + "\nNoCreat=1\n");
+        ini.close();
+        qputenv("ODBCINI", dir.filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
+        qputenv("ODBCSYSINI", dir.path().toLocal8Bit());
+    }
+};
+
+Source* gSource = nullptr;
+
+void run(benchmark::State& state, const char* dsn, const char* serie, const char* folio)
+{
+    if (!gSource->ok) {
+        state.SkipWithError("the benchmark databases could not be built");
+        return;
+    }
+    RunLog log;
+    TAdminPaq apq(log);
+    apq.DireccionaODBC(QLatin1String(dsn));
+    const QString s = QLatin1String(serie), f = QLatin1String(folio), c = QStringLiteral("FAC");
+    if (apq.LeeDatosAdminPaq(s, f, c).recordCount() != 5) { // opens the connection
+        state.SkipWithError("the document has not five rows");
+        return;
+    }
+    for (auto _ : state) {
+        RecordSet& rs = apq.LeeDatosAdminPaq(s, f, c);
+        benchmark::DoNotOptimize(rs.recordCount());
+    }
+}
+
+void BM_LeeDatosAdminPaq_Demo(benchmark::State& state)
+{
+    run(state, "BenchDemo", "FA", "1002");
+}
+void BM_LeeDatosAdminPaq_10000Documentos(benchmark::State& state)
+{
+    run(state, "BenchGrande", "GX", "7345");
+}
+BENCHMARK(BM_LeeDatosAdminPaq_Demo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeeDatosAdminPaq_10000Documentos)->Unit(benchmark::kMicrosecond);
+
+void BM_QueryFolios_10000Documentos(benchmark::State& state)
+{
+    RunLog log;
+    TAdminPaq apq(log);
+    apq.DireccionaODBC(QStringLiteral("BenchGrande"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(apq.LeeFolios(QStringLiteral("FAC"), QDate(2012, 1, 1)).recordCount());
+}
+BENCHMARK(BM_QueryFolios_10000Documentos)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Source source;
+    gSource = &source;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+

@@ -1,0 +1,307 @@
+#include "adminpaq/OdbcStatement.h"
+
+#include "app/core/Error.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+namespace brevant {
+
+struct OdbcStatement::Impl {
+    // Parameter buffers live until the next execution.
+    std::vector<QByteArray> texts;
+    std::vector<SQLINTEGER> ints;
+    std::vector<SQLBIGINT> bigs;
+    std::vector<double> doubles;
+    std::vector<SQL_DATE_STRUCT> dates;
+    std::vector<SQLLEN> lengths;
+    std::vector<char> buffer = std::vector<char>(4096);
+};
+
+namespace {
+
+SQLHSTMT stmt(void* h)
+{
+    return static_cast<SQLHSTMT>(h);
+}
+
+bool ok(SQLRETURN r)
+{
+    return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO;
+}
+
+// The diagnostics of a handle: "[SQLSTATE] text" lines.
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* firstState)
+{
+    QStringList out;
+    for (SQLSMALLINT i = 1; i < 10; ++i) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR text[1024] = {};
+        SQLSMALLINT len = 0;
+        if (!ok(SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &len)))
+            break;
+        const QString s = QString::fromLocal8Bit(reinterpret_cast<const char*>(state));
+        if (firstState && firstState->isEmpty())
+            *firstState = s;
+        out << QString::fromLocal8Bit(reinterpret_cast<const char*>(text)).trimmed();
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+FieldKind kindOf(SQLSMALLINT type)
+{
+    switch (type) {
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+        return FieldKind::Integer;
+    case SQL_BIT:
+        return FieldKind::Boolean;
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        return FieldKind::Float;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return FieldKind::Date;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        return FieldKind::DateTime;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return FieldKind::Memo;
+    default:
+        return FieldKind::Text;
+    }
+}
+
+} // namespace
+
+OdbcStatement::OdbcStatement(const QSqlDatabase& db, QString what) : m_what(std::move(what)), m_impl(std::make_unique<Impl>())
+{
+    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "SQLHANDLE") != 0 && qstrcmp(h.typeName(), "void*") != 0))
+        throw DbError(m_what + QStringLiteral(": la conexión ODBC no está abierta"));
+    m_dbc = *static_cast<SQLHANDLE const*>(h.constData());
+    SQLHANDLE s = SQL_NULL_HSTMT;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_dbc), &s))) {
+        QString state;
+        const QString text = diagnostics(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_dbc), &state);
+        throw DbError(m_what + QStringLiteral(": ") + text, state, text);
+    }
+    m_stmt = s;
+}
+
+OdbcStatement::~OdbcStatement()
+{
+    if (m_stmt)
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt(m_stmt));
+}
+
+void OdbcStatement::fail(const QString& step)
+{
+    QString state;
+    QString text = diagnostics(SQL_HANDLE_STMT, stmt(m_stmt), &state);
+    if (text.isEmpty())
+        text = step;
+    throw DbError(m_what + QStringLiteral(": ") + text, state, text);
+}
+
+void OdbcStatement::prepare(const QString& sql)
+{
+    QByteArray text = sql.toLocal8Bit();
+    if (!ok(SQLPrepare(stmt(m_stmt), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()))))
+        fail(QStringLiteral("SQLPrepare"));
+}
+
+void OdbcStatement::execute(const std::vector<QVariant>& params)
+{
+    closeCursor();
+    Impl& b = *m_impl;
+    b.texts.assign(params.size(), {});
+    b.ints.assign(params.size(), 0);
+    b.bigs.assign(params.size(), 0);
+    b.doubles.assign(params.size(), 0);
+    b.dates.assign(params.size(), {});
+    b.lengths.assign(params.size(), 0);
+    for (size_t i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        const SQLUSMALLINT n = SQLUSMALLINT(i + 1);
+        SQLRETURN r;
+        if (v.isNull()) {
+            b.lengths[i] = SQL_NULL_DATA;
+            r = SQLBindParameter(stmt(m_stmt), n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &b.lengths[i]);
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Bool) {
+            b.ints[i] = v.toInt();
+            r = SQLBindParameter(stmt(m_stmt), n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b.ints[i], 0, nullptr);
+        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt) {
+            b.bigs[i] = v.toLongLong();
+            r = SQLBindParameter(stmt(m_stmt), n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.bigs[i], 0, nullptr);
+        } else if (v.typeId() == QMetaType::Double) {
+            b.doubles[i] = v.toDouble();
+            r = SQLBindParameter(stmt(m_stmt), n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.doubles[i], 0, nullptr);
+        } else if (v.typeId() == QMetaType::QDate) {
+            const QDate d = v.toDate();
+            b.dates[i] = SQL_DATE_STRUCT{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day())};
+            r = SQLBindParameter(stmt(m_stmt), n, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &b.dates[i], 0, nullptr);
+        } else {
+            b.texts[i] = v.toString().toLocal8Bit();
+            b.lengths[i] = b.texts[i].size();
+            r = SQLBindParameter(stmt(m_stmt), n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                 SQLULEN(qMax<qsizetype>(1, b.texts[i].size())), 0, b.texts[i].data(), b.lengths[i],
+                                 &b.lengths[i]);
+        }
+        if (!ok(r))
+            fail(QStringLiteral("SQLBindParameter"));
+    }
+    const SQLRETURN r = SQLExecute(stmt(m_stmt));
+    if (!ok(r) && r != SQL_NO_DATA)
+        fail(QStringLiteral("SQLExecute"));
+    describe();
+}
+
+void OdbcStatement::execDirect(const QString& sql)
+{
+    closeCursor();
+    QByteArray text = sql.toLocal8Bit();
+    const SQLRETURN r = SQLExecDirect(stmt(m_stmt), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
+    if (!ok(r) && r != SQL_NO_DATA)
+        fail(QStringLiteral("SQLExecDirect"));
+    describe();
+}
+
+void OdbcStatement::describe()
+{
+    SQLSMALLINT count = 0;
+    if (!ok(SQLNumResultCols(stmt(m_stmt), &count)))
+        fail(QStringLiteral("SQLNumResultCols"));
+    // The shape of a prepared statement does not change between executions.
+    if (!m_columns.empty() && m_columns.size() == size_t(count))
+        return;
+    m_columns.clear();
+    m_types.clear();
+    for (SQLSMALLINT c = 1; c <= count; ++c) {
+        SQLCHAR name[512] = {};
+        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!ok(SQLDescribeCol(stmt(m_stmt), SQLUSMALLINT(c), name, sizeof name, &nameLen, &type, &size, &digits, &nullable)))
+            fail(QStringLiteral("SQLDescribeCol"));
+        FieldDef d;
+        d.name = QString::fromLocal8Bit(reinterpret_cast<const char*>(name));
+        d.label = d.name;
+        d.kind = kindOf(type);
+        m_columns.push_back(std::move(d));
+        m_types.push_back(type);
+    }
+}
+
+bool OdbcStatement::fetch()
+{
+    const SQLRETURN r = SQLFetch(stmt(m_stmt));
+    if (r == SQL_NO_DATA)
+        return false;
+    if (!ok(r))
+        fail(QStringLiteral("SQLFetch"));
+    return true;
+}
+
+QVariant OdbcStatement::value(int column)
+{
+    const SQLUSMALLINT c = SQLUSMALLINT(column + 1);
+    SQLLEN ind = 0;
+    SQLRETURN r;
+    switch (m_columns[column].kind) {
+    case FieldKind::Integer: {
+        SQLBIGINT v = 0;
+        r = SQLGetData(stmt(m_stmt), c, SQL_C_SBIGINT, &v, 0, &ind);
+        if (!ok(r))
+            fail(QStringLiteral("SQLGetData"));
+        if (ind == SQL_NULL_DATA)
+            return QVariant(m_types[column] == SQL_BIGINT ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>());
+        if (m_types[column] == SQL_BIGINT)
+            return QVariant(qlonglong(v));
+        return QVariant(int(v));
+    }
+    case FieldKind::Boolean: {
+        unsigned char v = 0;
+        r = SQLGetData(stmt(m_stmt), c, SQL_C_BIT, &v, 0, &ind);
+        if (!ok(r))
+            fail(QStringLiteral("SQLGetData"));
+        return ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<bool>()) : QVariant(v != 0);
+    }
+    case FieldKind::Float: {
+        double v = 0;
+        r = SQLGetData(stmt(m_stmt), c, SQL_C_DOUBLE, &v, 0, &ind);
+        if (!ok(r))
+            fail(QStringLiteral("SQLGetData"));
+        return ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<double>()) : QVariant(v);
+    }
+    case FieldKind::Date: {
+        SQL_DATE_STRUCT v{};
+        r = SQLGetData(stmt(m_stmt), c, SQL_C_TYPE_DATE, &v, 0, &ind);
+        if (!ok(r))
+            fail(QStringLiteral("SQLGetData"));
+        return ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<QDate>()) : QVariant(QDate(v.year, v.month, v.day));
+    }
+    case FieldKind::DateTime: {
+        SQL_TIMESTAMP_STRUCT v{};
+        r = SQLGetData(stmt(m_stmt), c, SQL_C_TYPE_TIMESTAMP, &v, 0, &ind);
+        if (!ok(r))
+            fail(QStringLiteral("SQLGetData"));
+        if (ind == SQL_NULL_DATA)
+            return QVariant(QMetaType::fromType<QDateTime>());
+        return QVariant(QDateTime(QDate(v.year, v.month, v.day),
+                                  QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000))));
+    }
+    default: {
+        const bool binary = m_columns[column].kind == FieldKind::Memo;
+        const SQLSMALLINT ctype = binary ? SQL_C_BINARY : SQL_C_CHAR;
+        const SQLLEN terminator = binary ? 0 : 1;
+        std::vector<char>& buf = m_impl->buffer;
+        QByteArray data;
+        for (;;) {
+            r = SQLGetData(stmt(m_stmt), c, ctype, buf.data(), SQLLEN(buf.size()), &ind);
+            if (r == SQL_NO_DATA)
+                break;
+            if (!ok(r))
+                fail(QStringLiteral("SQLGetData"));
+            if (ind == SQL_NULL_DATA)
+                return QVariant(binary ? QMetaType::fromType<QByteArray>() : QMetaType::fromType<QString>());
+            const SQLLEN room = SQLLEN(buf.size()) - terminator;
+            if (r == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room)) {
+                data.append(buf.data(), room); // more to come
+                continue;
+            }
+            data.append(buf.data(), ind);
+            break;
+        }
+        if (binary)
+            return QVariant(data);
+        return QVariant(QString::fromLocal8Bit(data));
+    }
+    }
+}
+
+void OdbcStatement::closeCursor()
+{
+    SQLFreeStmt(stmt(m_stmt), SQL_CLOSE);
+    SQLFreeStmt(stmt(m_stmt), SQL_RESET_PARAMS);
+}
+
+} // namespace brevant

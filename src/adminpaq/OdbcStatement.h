@@ -1,0 +1,53 @@
+#pragma once
+// One ODBC statement on the connection handle of a QODBC database: prepared once, executed with
+// bound parameters, rows read column by column into QVariants. The document query reads a few
+// thousand values per document; this path keeps that well under the per-value cost of QSqlQuery.
+#include "app/core/RecordSet.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class QSqlDatabase;
+
+namespace brevant {
+
+class OdbcStatement {
+public:
+    // Throws DbError when the database is not an open QODBC connection.
+    OdbcStatement(const QSqlDatabase& db, QString what);
+    ~OdbcStatement();
+    OdbcStatement(const OdbcStatement&) = delete;
+    OdbcStatement& operator=(const OdbcStatement&) = delete;
+
+    // The connection handle this statement belongs to.
+    void* connection() const { return m_dbc; }
+
+    void prepare(const QString& sql);
+    // Binds the values in marker order (text, whole numbers, floating point, dates, null) and runs.
+    void execute(const std::vector<QVariant>& params);
+    void execDirect(const QString& sql);
+
+    // Result columns of the last execution (none for a statement without a result set).
+    const std::vector<FieldDef>& columns() const { return m_columns; }
+    bool fetch();
+    // Values of the current row, left to right, each read once.
+    QVariant value(int column);
+    void closeCursor();
+
+private:
+    struct Impl;
+    void describe();
+    [[noreturn]] void fail(const QString& step);
+
+    QString m_what;
+    void* m_dbc = nullptr;
+    void* m_stmt = nullptr;
+    std::vector<FieldDef> m_columns;
+    std::vector<short> m_types; // SQL data type per column
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace brevant

@@ -1,0 +1,137 @@
+// The active company's AdminPAQ database from the command line: one document's rows, the folios of
+// a concept, free SQL.
+#include "adminpaq/AdminPaq.h"
+#include "app/cli/Cli.h"
+#include "app/core/Error.h"
+#include "batch/DataModule.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace brevant {
+namespace {
+
+// The active company's data source, with the connection pointed at it.
+TDataModuleBrevantInvoice& conectaEmpresa(CliContext& ctx)
+{
+    TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
+    if (!dm.hayEmpresaActiva())
+        throw Error(QStringLiteral("no hay empresa activa (brevantinvoice empresa selecciona NOMBRE)"));
+    const QString alias = dm.empresaValor(QStringLiteral("Alias")).toString();
+    if (alias.trimmed().isEmpty())
+        throw Error(QStringLiteral("la empresa activa no tiene conexión ODBC (Alias)"));
+    dm.DireccionaODBC(alias);
+    return dm;
+}
+
+QString texto(const RecordSet& rs, int field)
+{
+    const QVariant v = rs.value(field);
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (rs.fields()[field].kind == FieldKind::DateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return rs.text(field);
+}
+
+void imprimeCsv(QTextStream& out, RecordSet& rs)
+{
+    const auto& f = rs.fields();
+    QStringList line;
+    for (const FieldDef& d : f)
+        line << csvField(d.name);
+    out << line.join(QLatin1Char(',')) << "\r\n";
+    for (bool ok = rs.first(); ok; ok = rs.next()) {
+        line.clear();
+        for (int i = 0; i < int(f.size()); ++i)
+            line << csvField(texto(rs, i));
+        out << line.join(QLatin1Char(',')) << "\r\n";
+    }
+    rs.first();
+}
+
+// One "name: value" block per row, a blank line between rows.
+void imprimeBloques(QTextStream& out, RecordSet& rs)
+{
+    const auto& f = rs.fields();
+    int n = 0;
+    for (bool ok = rs.first(); ok; ok = rs.next()) {
+        if (n++)
+            out << "\n";
+        out << "-- renglón " << n << "\n";
+        for (int i = 0; i < int(f.size()); ++i) {
+            QString v = texto(rs, i);
+            v.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+            out << f[i].name << ": " << v << "\n";
+        }
+    }
+    rs.first();
+}
+
+} // namespace
+
+BREVANT_COMMAND("documento", "documento --serie S --folio F --concepto C [--csv]",
+                "prints every row and column of one AdminPAQ document of the active company")
+{
+    Args a(ctx.args, {QStringLiteral("--serie="), QStringLiteral("--folio="), QStringLiteral("--concepto="),
+                      QStringLiteral("--csv")});
+    a.expectPositional(0, 0);
+    const QString serie = a.value(QStringLiteral("--serie"));
+    const QString folio = a.required(QStringLiteral("--folio"));
+    const QString concepto = a.required(QStringLiteral("--concepto"));
+    TDataModuleBrevantInvoice& dm = conectaEmpresa(ctx);
+    // The concept's document type supplies its replacement query, when it has one.
+    dm.seleccionaTipoPorConcepto(concepto);
+    RecordSet& rs = dm.LeeDatosAdminPaq(serie, folio, concepto);
+    if (a.has(QStringLiteral("--csv")))
+        imprimeCsv(ctx.out, rs);
+    else
+        imprimeBloques(ctx.out, rs);
+    if (rs.isEmpty()) {
+        ctx.out.flush();
+        ctx.err << "brevantinvoice documento: AdminPAQ no tiene el documento " << concepto << " " << serie << folio << "\n";
+    }
+    dm.CierraAdminPaq();
+    return 0;
+}
+
+BREVANT_COMMAND("folios", "folios --concepto C --desde YYYY-MM-DD",
+                "prints series and folio of every document of a concept dated from a day on")
+{
+    Args a(ctx.args, {QStringLiteral("--concepto="), QStringLiteral("--desde=")});
+    a.expectPositional(0, 0);
+    const QString concepto = a.required(QStringLiteral("--concepto"));
+    const QString desdeTexto = a.required(QStringLiteral("--desde"));
+    const QDate desde = QDate::fromString(desdeTexto, Qt::ISODate);
+    if (!desde.isValid() || desdeTexto.size() != 10)
+        throw UsageError(QStringLiteral("fecha no válida (AAAA-MM-DD): %1").arg(desdeTexto));
+    TDataModuleBrevantInvoice& dm = conectaEmpresa(ctx);
+    RecordSet& rs = dm.QueryFolios(concepto, desde);
+    const int serie = rs.indexOrThrow(QStringLiteral("mgw10008_cseriedo01"));
+    const int folio = rs.indexOrThrow(QStringLiteral("mgw10008_cfolio"));
+    for (bool ok = rs.first(); ok; ok = rs.next())
+        ctx.out << rs.text(serie).trimmed() << "\t" << rs.text(folio) << "\n";
+    dm.CierraAdminPaq();
+    return 0;
+}
+
+BREVANT_COMMAND("query", "query \"SQL\" [--ejecutar]",
+                "runs SQL on the active company's AdminPAQ database; prints the result as CSV")
+{
+    Args a(ctx.args, {QStringLiteral("--ejecutar")});
+    a.expectPositional(1, 1);
+    const QString sql = a.positional().first();
+    if (sql.trimmed().isEmpty())
+        throw UsageError(QStringLiteral("falta el texto SQL"));
+    TDataModuleBrevantInvoice& dm = conectaEmpresa(ctx);
+    if (a.has(QStringLiteral("--ejecutar"))) {
+        dm.adminPaq().Ejecuta(sql);
+    } else {
+        RecordSet& rs = dm.adminPaq().Consulta(sql);
+        imprimeCsv(ctx.out, rs);
+    }
+    dm.CierraAdminPaq();
+    return 0;
+}
+
+} // namespace brevant

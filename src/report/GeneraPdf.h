@@ -1,0 +1,71 @@
+#pragma once
+// The PDF of the current document in the company's digital store, and the names of the files the
+// system writes there.
+#include "report/PageModel.h"
+
+#include <QDir>
+#include <QString>
+
+#include <functional>
+
+namespace brevant {
+class RunLog;
+}
+
+namespace brevant::report {
+
+inline const QString PdfCreator = QStringLiteral("BrevantSys");
+inline const QString PdfAuthor = QStringLiteral("BrevantInvoice AdminPaq");
+inline const QString PdfSubject = QStringLiteral("Documento Formateado con BrevantInvoice");
+
+// almacen + separator + the source's file name without directory and extension + extension, with
+// every ".xml" (any case) then removed from the whole path. No second separator is added when the
+// folder already ends with one.
+QString RutaAlmacen(const QString& almacen, const QString& source, const QString& extension,
+                    QChar separator = QDir::separator());
+
+// A series made safe for a file name: path separators, drive colons and ".." become "_", so that a
+// series read from the ERP can never move a file out of the digital store.
+QString SerieSegura(const QString& serie);
+
+// File name (no extension) of a non-fiscal document: the type's ID in upper-case hexadecimal with
+// at least four digits, the (safe) series and the folio in decimal. ID 26, "B", 7 gives "001AB7".
+QString NombreNoFiscal(int id, const QString& serie, qint64 folio);
+
+// The source path GeneraPDF takes for a non-fiscal document: almacen + separator + NombreNoFiscal + ".PDF".
+QString FuenteNoFiscal(const QString& almacen, int id, const QString& serie, qint64 folio,
+                       QChar separator = QDir::separator());
+
+// What GeneraPDF reads of the current rows: the document query, the company and the document type.
+struct DatosGeneraPdf {
+    int filasDocumento = 0;   // rows of the document query for the current document
+    QString almacenDigital;   // company ALmacenDIgital
+    bool excel = false;       // company excel
+    QString documento;        // document type Documento
+};
+
+class GeneradorPdf {
+public:
+    // Produces the filled page model of the current document (the report engine).
+    using Renderer = std::function<PageModel()>;
+    // Writes the document query rows to a spreadsheet at the given path.
+    using ExcelWriter = std::function<void(const QString& path)>;
+
+    explicit GeneradorPdf(RunLog& log) : m_log(log) {}
+
+    void setRenderer(Renderer renderer) { m_renderer = std::move(renderer); }
+    void setExcelWriter(ExcelWriter writer) { m_excelWriter = std::move(writer); }
+
+    // Renders the current document to its PDF in the digital store (replacing any previous one,
+    // atomically) and, when the company asks for it, the spreadsheet beside it. Gives back the PDF
+    // path, or an empty path when the document query has no row. Render and write failures are
+    // not caught: they go to the caller.
+    QString GeneraPDF(const QString& pSource, const DatosGeneraPdf& datos, QChar separator = QDir::separator());
+
+private:
+    RunLog& m_log;
+    Renderer m_renderer;
+    ExcelWriter m_excelWriter;
+};
+
+} // namespace brevant::report

@@ -1,0 +1,617 @@
+#include "report/PdfDocument.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QMutex>
+#include <QPainter>
+#include <QRawFont>
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace brevant::report {
+
+namespace {
+
+constexpr double PtPerMm = 72.0 / 25.4;
+
+quint16 u16(const QByteArray& t, qsizetype at)
+{
+    return at + 1 < t.size() ? quint16((uchar(t[at]) << 8) | uchar(t[at + 1])) : 0;
+}
+qint16 s16(const QByteArray& t, qsizetype at) { return qint16(u16(t, at)); }
+quint32 u32(const QByteArray& t, qsizetype at) { return (quint32(u16(t, at)) << 16) | u16(t, at + 2); }
+void put16(QByteArray& b, quint16 v) { b += char(v >> 8); b += char(v & 0xff); }
+void put32(QByteArray& b, quint32 v) { put16(b, quint16(v >> 16)); put16(b, quint16(v & 0xffff)); }
+void set16(QByteArray& b, qsizetype at, quint16 v) { b[at] = char(v >> 8); b[at + 1] = char(v & 0xff); }
+void set32(QByteArray& b, qsizetype at, quint32 v) { set16(b, at, quint16(v >> 16)); set16(b, at + 2, quint16(v & 0xffff)); }
+
+quint32 tableChecksum(const QByteArray& t)
+{
+    quint32 sum = 0;
+    for (qsizetype i = 0; i < t.size(); i += 4) {
+        quint32 v = 0;
+        for (int k = 0; k < 4; ++k)
+            v = (v << 8) | (i + k < t.size() ? uchar(t[i + k]) : 0);
+        sum += v;
+    }
+    return sum;
+}
+
+// zlib stream for /FlateDecode (qCompress puts a 4-byte length in front of it).
+QByteArray flate(const QByteArray& data) { return qCompress(data, 1).mid(4); }
+
+QByteArray num(double v)
+{
+    if (std::abs(v) < 0.0005)
+        return "0";
+    QByteArray s = QByteArray::number(v, 'f', 3);
+    while (s.endsWith('0'))
+        s.chop(1);
+    if (s.endsWith('.'))
+        s.chop(1);
+    return s;
+}
+
+QByteArray pdfText(const QString& text)
+{
+    QByteArray bytes("<FEFF");
+    for (QChar c : text)
+        bytes += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return bytes + '>';
+}
+
+QByteArray pdfDate(const QDateTime& when)
+{
+    const QDateTime local = when.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    QByteArray s = "(D:" + local.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    if (offset == 0)
+        return s + "Z)";
+    const int m = std::abs(offset) / 60;
+    return s + (offset > 0 ? '+' : '-') + QByteArray::number(m / 60).rightJustified(2, '0') + '\''
+        + QByteArray::number(m % 60).rightJustified(2, '0') + "')";
+}
+
+QByteArray colorOp(const QColor& c, const char* op)
+{
+    const QColor rgb = c.isValid() ? c.toRgb() : QColor(Qt::black);
+    return num(rgb.redF()) + ' ' + num(rgb.greenF()) + ' ' + num(rgb.blueF()) + ' ' + op + '\n';
+}
+
+// One TrueType face as read from the platform: the tables a subset needs and the metrics.
+struct Face {
+    QRawFont raw;
+    QByteArray head, hhea, maxp, hmtx, loca, glyf, cvt, fpgm, prep, post;
+    int unitsPerEm = 1000, numGlyphs = 0, numHMetrics = 0;
+    bool longLoca = false;
+    QByteArray psName;
+    QHash<char32_t, quint16> glyphs; // character → glyph cache
+
+    bool load(const QRawFont& font)
+    {
+        raw = font;
+        head = raw.fontTable("head");
+        hhea = raw.fontTable("hhea");
+        maxp = raw.fontTable("maxp");
+        hmtx = raw.fontTable("hmtx");
+        loca = raw.fontTable("loca");
+        glyf = raw.fontTable("glyf");
+        if (head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 || hmtx.isEmpty() || loca.isEmpty() || glyf.isEmpty())
+            return false;
+        cvt = raw.fontTable("cvt ");
+        fpgm = raw.fontTable("fpgm");
+        prep = raw.fontTable("prep");
+        post = raw.fontTable("post");
+        unitsPerEm = u16(head, 18);
+        longLoca = s16(head, 50) == 1;
+        numGlyphs = u16(maxp, 4);
+        numHMetrics = u16(hhea, 34);
+        if (unitsPerEm <= 0 || numGlyphs <= 0 || numHMetrics <= 0 || hmtx.size() < numHMetrics * 4
+            || loca.size() < (numGlyphs + 1) * (longLoca ? 4 : 2))
+            return false;
+        QString name = raw.familyName().remove(QLatin1Char(' '));
+        const QString style = raw.styleName().remove(QLatin1Char(' '));
+        if (!style.isEmpty() && style != QLatin1String("Book") && style != QLatin1String("Regular"))
+            name += QLatin1Char('-') + style;
+        for (QChar c : name)
+            if (c.unicode() > 32 && c.unicode() < 127 && !QByteArrayView("()<>[]{}/%#").contains(char(c.unicode())))
+                psName += char(c.unicode());
+        if (psName.isEmpty())
+            psName = "Font";
+        return true;
+    }
+
+    quint16 glyph(char32_t uc)
+    {
+        auto it = glyphs.constFind(uc);
+        if (it != glyphs.constEnd())
+            return *it;
+        const QString s = QString::fromUcs4(&uc, 1);
+        quint32 g = 0;
+        int n = 1;
+        raw.glyphIndexesForChars(s.constData(), s.size(), &g, &n);
+        const quint16 out = (n >= 1 && g < quint32(numGlyphs)) ? quint16(g) : 0;
+        glyphs.insert(uc, out);
+        return out;
+    }
+
+    int advance(quint16 g) const { return u16(hmtx, qsizetype(std::min<int>(g, numHMetrics - 1)) * 4); }
+    quint32 glyphOffset(int g) const { return longLoca ? u32(loca, g * 4) : quint32(u16(loca, g * 2)) * 2; }
+    double ascent() const { return s16(hhea, 4); }
+    double descent() const { return -s16(hhea, 6); }
+    double lineGap() const { return s16(hhea, 8); }
+
+    int leftBearing(int g) const
+    {
+        return g < numHMetrics ? s16(hmtx, qsizetype(g) * 4 + 2) : s16(hmtx, qsizetype(numHMetrics) * 4 + (g - numHMetrics) * 2);
+    }
+
+    // A font file holding only the glyphs in order (old glyph numbers; the new number of a glyph is
+    // its place in the list), with the parts of composite glyphs appended and renumbered.
+    QByteArray subset(std::vector<quint16> order) const
+    {
+        QHash<quint16, quint16> renumber;
+        for (size_t i = 0; i < order.size(); ++i)
+            renumber.insert(order[i], quint16(i));
+        QByteArray newGlyf, newLoca, newHmtx;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const quint16 g = order[i];
+            put32(newLoca, quint32(newGlyf.size()));
+            put16(newHmtx, quint16(advance(g)));
+            put16(newHmtx, quint16(leftBearing(g)));
+            const quint32 a = glyphOffset(g), b = glyphOffset(g + 1);
+            if (g >= numGlyphs || b <= a || b > quint32(glyf.size()))
+                continue;
+            QByteArray data = glyf.mid(a, b - a);
+            if (data.size() > 10 && s16(data, 0) < 0) {
+                qsizetype p = 10;
+                while (p + 4 <= data.size()) {
+                    const quint16 flags = u16(data, p), comp = u16(data, p + 2);
+                    auto it = renumber.constFind(comp);
+                    if (it == renumber.constEnd() && order.size() < 0xffff) {
+                        it = renumber.insert(comp, quint16(order.size()));
+                        order.push_back(comp);
+                    }
+                    set16(data, p + 2, it != renumber.constEnd() ? *it : 0);
+                    p += 4 + ((flags & 0x1) ? 4 : 2);
+                    if (flags & 0x8)
+                        p += 2;
+                    else if (flags & 0x40)
+                        p += 4;
+                    else if (flags & 0x80)
+                        p += 8;
+                    if (!(flags & 0x20))
+                        break;
+                }
+            }
+            newGlyf += data;
+            while (newGlyf.size() % 4)
+                newGlyf += '\0';
+        }
+        put32(newLoca, quint32(newGlyf.size()));
+        QByteArray newHead = head, newHhea = hhea, newMaxp = maxp;
+        set32(newHead, 8, 0);
+        set16(newHead, 50, 1);
+        set16(newHhea, 34, quint16(order.size()));
+        set16(newMaxp, 4, quint16(order.size()));
+
+        std::map<QByteArray, QByteArray> tables{{"head", newHead}, {"hhea", newHhea}, {"maxp", newMaxp}, {"hmtx", newHmtx},
+                                                 {"loca", newLoca}, {"glyf", newGlyf}};
+        if (!cvt.isEmpty()) tables["cvt "] = cvt;
+        if (!fpgm.isEmpty()) tables["fpgm"] = fpgm;
+        if (!prep.isEmpty()) tables["prep"] = prep;
+        const int n = int(tables.size());
+        int pow2 = 1, log2 = 0;
+        while (pow2 * 2 <= n) { pow2 *= 2; ++log2; }
+        QByteArray font;
+        put32(font, 0x00010000);
+        put16(font, quint16(n));
+        put16(font, quint16(pow2 * 16));
+        put16(font, quint16(log2));
+        put16(font, quint16(n * 16 - pow2 * 16));
+        quint32 offset = 12 + 16 * n;
+        qsizetype headAt = 0;
+        for (const auto& [tag, data] : tables) {
+            font += tag;
+            put32(font, tableChecksum(data));
+            put32(font, offset);
+            put32(font, quint32(data.size()));
+            if (tag == "head")
+                headAt = offset;
+            offset += (data.size() + 3) & ~3;
+        }
+        for (const auto& [tag, data] : tables) {
+            font += data;
+            while (font.size() % 4)
+                font += '\0';
+        }
+        set32(font, headAt + 8, 0xB1B0AFBA - tableChecksum(font));
+        return font;
+    }
+};
+
+// Faces live as long as the application object: the tables are read once. (Drawing runs on the
+// one user-interface thread; the lock only guards the cache itself.)
+QMutex faceMutex;
+QHash<QString, std::shared_ptr<Face>>* faceCache = nullptr;
+
+void dropFaces()
+{
+    QMutexLocker lock(&faceMutex);
+    delete faceCache;
+    faceCache = nullptr;
+}
+
+Face* faceFor(const FontSpec& spec, bool* ok)
+{
+    const QString key = spec.family + QLatin1Char('|') + QChar(spec.bold ? 'b' : '-') + QChar(spec.italic ? 'i' : '-');
+    QMutexLocker lock(&faceMutex);
+    if (!faceCache) {
+        faceCache = new QHash<QString, std::shared_ptr<Face>>;
+        // Font engines must go before the font database does.
+        qAddPostRoutine(dropFaces);
+    }
+    auto& faces = *faceCache;
+    auto it = faces.find(key);
+    if (it == faces.end()) {
+        QFont font(spec.family);
+        font.setPixelSize(100);
+        font.setBold(spec.bold);
+        font.setItalic(spec.italic);
+        auto face = std::make_shared<Face>();
+        if (!face->load(QRawFont::fromFont(font)))
+            face.reset();
+        it = faces.insert(key, face);
+    }
+    *ok = bool(*it);
+    return it->get();
+}
+
+struct DocFont {
+    Face* face = nullptr;
+    QByteArray resource;             // "F1"
+    int type0 = 0;                   // object number, reserved when the font is first used
+    std::map<quint16, char32_t> used; // new glyph number → character, for the widths and the ToUnicode map
+    std::vector<quint16> order{0};    // new glyph number → glyph of the face (0 stays .notdef)
+    QHash<quint16, quint16> ids;      // glyph of the face → new glyph number
+
+    quint16 id(quint16 g)
+    {
+        auto it = ids.constFind(g);
+        if (it != ids.constEnd())
+            return *it;
+        const quint16 n = g == 0 ? 0 : quint16(order.size());
+        if (g != 0)
+            order.push_back(g);
+        ids.insert(g, n);
+        return n;
+    }
+};
+
+struct Writer {
+    QByteArray out;
+    std::vector<qint64> offsets{0};
+
+    int reserve() { offsets.push_back(0); return int(offsets.size()) - 1; }
+    void begin(int obj)
+    {
+        offsets[obj] = out.size();
+        out += QByteArray::number(obj) + " 0 obj\n";
+    }
+    void object(int obj, const QByteArray& body) { begin(obj); out += body + "\nendobj\n"; }
+    void stream(int obj, const QByteArray& dict, const QByteArray& data, bool compress = true)
+    {
+        begin(obj);
+        const QByteArray payload = compress ? flate(data) : data;
+        out += "<<" + dict + (compress ? " /Filter /FlateDecode" : "") + " /Length " + QByteArray::number(payload.size())
+            + ">>\nstream\n" + payload + "\nendstream\nendobj\n";
+    }
+};
+
+struct ImageObject {
+    int obj = 0;
+    QByteArray resource;
+};
+
+QByteArray imageStream(const QImage& src, QByteArray* dict)
+{
+    QImage img = src;
+    if (img.hasAlphaChannel()) {
+        QImage flat(img.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter p(&flat);
+        p.drawImage(0, 0, img);
+        p.end();
+        img = flat;
+    }
+    const bool gray = img.allGray();
+    img = img.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    const int rowBytes = img.width() * (gray ? 1 : 3);
+    QByteArray data;
+    data.reserve(qsizetype(rowBytes) * img.height());
+    for (int y = 0; y < img.height(); ++y)
+        data.append(reinterpret_cast<const char*>(img.constScanLine(y)), rowBytes);
+    *dict = " /Type /XObject /Subtype /Image /Width " + QByteArray::number(img.width()) + " /Height "
+        + QByteArray::number(img.height()) + " /ColorSpace " + (gray ? "/DeviceGray" : "/DeviceRGB")
+        + " /BitsPerComponent 8";
+    return data;
+}
+
+// The last images written, compressed: a logo that every document carries is compressed once.
+std::pair<QByteArray, QByteArray> compressedImage(const QImage& image)
+{
+    static QMutex mutex;
+    static std::vector<std::pair<qint64, std::pair<QByteArray, QByteArray>>> recent;
+    const qint64 key = image.cacheKey();
+    {
+        QMutexLocker lock(&mutex);
+        for (const auto& [k, v] : recent)
+            if (k == key)
+                return v;
+    }
+    QByteArray dict;
+    const QByteArray data = flate(imageStream(image, &dict));
+    QMutexLocker lock(&mutex);
+    if (recent.size() >= 8)
+        recent.erase(recent.begin());
+    recent.emplace_back(key, std::make_pair(dict, data));
+    return recent.back().second;
+}
+
+} // namespace
+
+std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
+{
+    Writer w;
+    w.out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    const int catalog = w.reserve(), pagesObj = w.reserve(), infoObj = w.reserve();
+
+    std::map<Face*, DocFont> fonts;
+    std::vector<int> pageObjs;
+    std::map<qint64, ImageObject> images; // by image cache key: a logo repeated on every page is stored once
+
+    for (const Page& page : model.pages) {
+        const double hPt = page.sizeMm.height() * PtPerMm;
+        auto X = [](double mm) { return mm * PtPerMm; };
+        auto Y = [hPt](double mm) { return hPt - mm * PtPerMm; };
+        QByteArray c;
+        std::set<QByteArray> pageFonts, pageImages;
+
+        for (const PageItem& item : page.items) {
+            switch (item.kind) {
+            case ItemKind::Text: {
+                if (item.text.isEmpty())
+                    break;
+                bool ok = false;
+                Face* face = faceFor(item.font, &ok);
+                if (!ok)
+                    return std::nullopt;
+                DocFont& df = fonts[face];
+                if (df.resource.isEmpty()) {
+                    df.face = face;
+                    df.resource = "F" + QByteArray::number(fonts.size());
+                    df.type0 = w.reserve();
+                }
+                pageFonts.insert(df.resource);
+                const double size = item.font.sizePt > 0 ? item.font.sizePt : 1;
+                const double k = size / face->unitsPerEm;
+                const QStringList lines = item.text.split(QLatin1Char('\n'));
+                const double asc = face->ascent() * k, desc = face->descent() * k;
+                const double lineH = asc + desc + face->lineGap() * k;
+                const QRectF r = QRectF(X(item.rectMm.left()), item.rectMm.top() * PtPerMm, X(item.rectMm.width()),
+                                        item.rectMm.height() * PtPerMm).normalized();
+                const double blockH = lineH * (lines.size() - 1) + asc + desc;
+                double top = r.top();
+                if (item.vAlign == VAlign::Middle)
+                    top += (r.height() - blockH) / 2;
+                else if (item.vAlign == VAlign::Bottom)
+                    top += r.height() - blockH;
+
+                c += "BT\n" + colorOp(item.color, "rg") + '/' + df.resource + ' ' + num(size) + " Tf\n";
+                for (int li = 0; li < lines.size(); ++li) {
+                    // Words (for justified lines) as runs of glyphs with their widths.
+                    struct Run { QByteArray hex; double width = 0; };
+                    std::vector<Run> words(1);
+                    double spaceW = 0;
+                    int blanks = 0;
+                    const bool justify = item.hAlign == HAlign::Justify;
+                    for (char32_t uc : lines[li].toUcs4()) {
+                        if (uc == '\t')
+                            uc = ' ';
+                        if (uc < 32 || (uc >= 0x7f && uc < 0xa0))
+                            continue;
+                        const quint16 g = face->glyph(uc);
+                        if (g == 0 && uc != ' ' && uc != 0xa0)
+                            return std::nullopt; // not in this font: the platform writer falls back to another font
+                        const double adv = face->advance(g) * k;
+                        if (justify && uc == ' ') {
+                            ++blanks;
+                            spaceW = adv;
+                            words.emplace_back();
+                            continue;
+                        }
+                        const quint16 cid = df.id(g);
+                        if (cid != 0)
+                            df.used.emplace(cid, uc);
+                        words.back().hex += QByteArray::number(cid, 16).rightJustified(4, '0');
+                        words.back().width += adv;
+                    }
+                    double natural = 0;
+                    for (const Run& run : words)
+                        natural += run.width;
+                    natural += blanks * spaceW;
+                    double gap = spaceW;
+                    if (justify && blanks > 0 && r.width() > natural)
+                        gap = spaceW + (r.width() - natural) / blanks;
+                    double x = r.left();
+                    if (item.hAlign == HAlign::Right)
+                        x = r.right() - natural;
+                    else if (item.hAlign == HAlign::Center)
+                        x = r.left() + (r.width() - natural) / 2;
+                    const double baseline = hPt - (top + li * lineH + asc);
+                    const double lineStart = x;
+                    for (const Run& run : words) {
+                        if (!run.hex.isEmpty())
+                            c += "1 0 0 1 " + num(x) + ' ' + num(baseline) + " Tm <" + run.hex + "> Tj\n";
+                        x += run.width + gap;
+                    }
+                    if (item.font.underline) {
+                        const double pos = (face->post.size() >= 12 ? s16(face->post, 8) : -face->unitsPerEm / 10) * k;
+                        const double thick = (face->post.size() >= 12 ? u16(face->post, 10) : face->unitsPerEm / 20) * k;
+                        const double end = x - gap;
+                        c += "ET\n" + colorOp(item.color, "RG") + num(thick) + " w " + num(lineStart) + ' '
+                            + num(baseline + pos) + " m " + num(end) + ' ' + num(baseline + pos) + " l S\nBT\n/"
+                            + df.resource + ' ' + num(size) + " Tf\n" + colorOp(item.color, "rg");
+                    }
+                }
+                c += "ET\n";
+                break;
+            }
+            case ItemKind::Image: {
+                if (item.image.isNull())
+                    break;
+                QRectF target = item.rectMm.normalized();
+                if (target.isEmpty())
+                    break;
+                if (item.keepAspect) {
+                    const QSizeF fitted = QSizeF(item.image.size()).scaled(target.size(), Qt::KeepAspectRatio);
+                    target = QRectF(target.x() + (target.width() - fitted.width()) / 2,
+                                    target.y() + (target.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+                }
+                ImageObject& io = images[item.image.cacheKey()];
+                if (io.obj == 0) {
+                    io.obj = w.reserve();
+                    io.resource = "Im" + QByteArray::number(images.size());
+                    const auto& [dict, data] = compressedImage(item.image);
+                    w.stream(io.obj, dict + " /Filter /FlateDecode", data, false);
+                }
+                pageImages.insert(io.resource);
+                c += "q " + num(X(target.width())) + " 0 0 " + num(target.height() * PtPerMm) + ' ' + num(X(target.left()))
+                    + ' ' + num(Y(target.bottom())) + " cm /" + io.resource + " Do Q\n";
+                break;
+            }
+            case ItemKind::Line:
+                if (item.penWidthMm <= 0)
+                    break;
+                c += colorOp(item.color, "RG") + num(item.penWidthMm * PtPerMm) + " w " + num(X(item.rectMm.left())) + ' '
+                    + num(Y(item.rectMm.top())) + " m " + num(X(item.rectMm.right())) + ' ' + num(Y(item.rectMm.bottom()))
+                    + " l S\n";
+                break;
+            case ItemKind::Rect: {
+                const QRectF r = item.rectMm.normalized();
+                const QByteArray re = num(X(r.left())) + ' ' + num(Y(r.bottom())) + ' ' + num(X(r.width())) + ' '
+                    + num(r.height() * PtPerMm) + " re ";
+                if (item.fillColor.isValid())
+                    c += colorOp(item.fillColor, "rg") + re + "f\n";
+                if (item.penWidthMm > 0)
+                    c += colorOp(item.color, "RG") + num(item.penWidthMm * PtPerMm) + " w " + re + "S\n";
+                break;
+            }
+            }
+        }
+
+        const int contents = w.reserve();
+        w.stream(contents, QByteArray(), c);
+        const int pageObj = w.reserve();
+        QByteArray res = "<< /ProcSet [/PDF /Text /ImageB /ImageC]";
+        if (!pageFonts.empty()) {
+            res += " /Font <<";
+            for (const auto& [face, df] : fonts)
+                if (pageFonts.count(df.resource))
+                    res += " /" + df.resource + ' ' + QByteArray::number(df.type0) + " 0 R";
+            res += " >>";
+        }
+        if (!pageImages.empty()) {
+            res += " /XObject <<";
+            for (const auto& [key, io] : images)
+                if (pageImages.count(io.resource))
+                    res += " /" + io.resource + ' ' + QByteArray::number(io.obj) + " 0 R";
+            res += " >>";
+        }
+        res += " >>";
+        w.object(pageObj, "<< /Type /Page /Parent " + QByteArray::number(pagesObj) + " 0 R /MediaBox [0 0 "
+                               + num(page.sizeMm.width() * PtPerMm) + ' ' + num(hPt) + "] /Resources " + res
+                               + " /Contents " + QByteArray::number(contents) + " 0 R >>");
+        pageObjs.push_back(pageObj);
+    }
+
+    // Fonts: the Type0 font, its CID font, descriptor, subset file and ToUnicode map.
+    for (auto& [face, df] : fonts) {
+        const int type0 = df.type0, cid = w.reserve(), desc = w.reserve(), file = w.reserve(), tounicode = w.reserve();
+        QByteArray hashInput = face->psName;
+        for (quint16 g : df.order)
+            put16(hashInput, g);
+        const QByteArray digest = QCryptographicHash::hash(hashInput, QCryptographicHash::Md5);
+        QByteArray tag;
+        for (int i = 0; i < 6; ++i)
+            tag += char('A' + uchar(digest[i]) % 26);
+        const QByteArray base = tag + '+' + face->psName;
+        const double k = 1000.0 / face->unitsPerEm;
+
+        QByteArray widths = "[";
+        for (const auto& [cid, uc] : df.used)
+            widths += ' ' + QByteArray::number(cid) + " [" + num(face->advance(df.order[cid]) * k) + ']';
+        widths += " ]";
+        w.object(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding /Identity-H /DescendantFonts ["
+                            + QByteArray::number(cid) + " 0 R] /ToUnicode " + QByteArray::number(tounicode) + " 0 R >>");
+        w.object(cid, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + base
+                          + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
+                          + QByteArray::number(desc) + " 0 R /CIDToGIDMap /Identity /DW 1000 /W " + widths + " >>");
+        const QByteArray& h = face->head;
+        const bool italic = face->raw.style() != QFont::StyleNormal;
+        const double italicAngle = face->post.size() >= 8 ? double(s16(face->post, 4)) + u16(face->post, 6) / 65536.0 : 0;
+        w.object(desc, "<< /Type /FontDescriptor /FontName /" + base + " /Flags " + QByteArray::number(32 | (italic ? 64 : 0))
+                           + " /FontBBox [" + num(s16(h, 36) * k) + ' ' + num(s16(h, 38) * k) + ' ' + num(s16(h, 40) * k) + ' '
+                           + num(s16(h, 42) * k) + "] /ItalicAngle " + num(italicAngle) + " /Ascent "
+                           + num(face->ascent() * k) + " /Descent " + num(-face->descent() * k) + " /CapHeight "
+                           + num(face->ascent() * k) + " /StemV 80 /FontFile2 " + QByteArray::number(file) + " 0 R >>");
+        const QByteArray sub = face->subset(df.order);
+        w.stream(file, " /Length1 " + QByteArray::number(sub.size()), sub);
+
+        QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                          "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                          "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                          "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+        std::vector<std::pair<quint16, char32_t>> entries(df.used.begin(), df.used.end());
+        for (size_t i = 0; i < entries.size(); i += 100) {
+            const size_t n = std::min<size_t>(100, entries.size() - i);
+            cmap += QByteArray::number(n) + " beginbfchar\n";
+            for (size_t j = i; j < i + n; ++j) {
+                const QString s = QString::fromUcs4(&entries[j].second, 1);
+                QByteArray u;
+                for (QChar ch : s)
+                    u += QByteArray::number(ch.unicode(), 16).rightJustified(4, '0');
+                cmap += '<' + QByteArray::number(entries[j].first, 16).rightJustified(4, '0') + "> <" + u + ">\n";
+            }
+            cmap += "endbfchar\n";
+        }
+        cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        w.stream(tounicode, QByteArray(), cmap);
+    }
+
+    QByteArray kids;
+    for (int p : pageObjs)
+        kids += QByteArray::number(p) + " 0 R ";
+    w.object(pagesObj, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageObjs.size()) + " >>");
+    w.object(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pagesObj) + " 0 R >>");
+    w.object(infoObj, "<< /Title " + pdfText(model.info.title) + " /Creator " + pdfText(model.info.creator) + " /Author "
+                          + pdfText(model.info.author) + " /Subject " + pdfText(model.info.subject) + " /Producer "
+                          + pdfText(QStringLiteral("BrevantInvoice")) + " /CreationDate "
+                          + pdfDate(QDateTime::currentDateTime()) + " >>");
+
+    const qint64 xref = w.out.size();
+    w.out += "xref\n0 " + QByteArray::number(w.offsets.size()) + "\n0000000000 65535 f\r\n";
+    for (size_t i = 1; i < w.offsets.size(); ++i)
+        w.out += QByteArray::number(w.offsets[i]).rightJustified(10, '0') + " 00000 n\r\n";
+    w.out += "trailer\n<< /Size " + QByteArray::number(w.offsets.size()) + " /Root " + QByteArray::number(catalog)
+        + " 0 R /Info " + QByteArray::number(infoObj) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return w.out;
+}
+
+} // namespace brevant::report

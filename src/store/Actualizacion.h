@@ -1,0 +1,22 @@
+#pragma once
+// Structure upgrade: one fixed list of statements that brings any earlier table shape to the current one.
+#include <QString>
+#include <QStringList>
+
+namespace brevant {
+
+class LocalStore;
+class RunLog;
+
+// The 25 statements, in order.
+const QStringList& sentenciasActualizacion();
+
+// Runs one statement; a failure goes to the run log and the call returns false.
+bool EjecutaUpdate(LocalStore& store, RunLog& log, const QString& pUpdate);
+
+// Closes the three tables and runs every statement. A widening group (copy out through a temporary
+// column, drop, add wider, copy back) runs in one savepoint: when one of its copies fails the group is
+// rolled back and stopped, so no column is dropped without its values.
+void ModificaEstructura(LocalStore& store, RunLog& log);
+
+} // namespace brevant

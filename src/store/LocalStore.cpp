@@ -1,0 +1,475 @@
+#include "store/LocalStore.h"
+
+#include "app/core/Error.h"
+#include "app/core/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+
+namespace brevant {
+namespace {
+
+int idx(Tabla t) { return int(t); }
+
+QString q(const QString& ident) { return QLatin1Char('"') + ident + QLatin1Char('"'); }
+
+QString textoError(const QSqlError& e)
+{
+    QString s = e.databaseText();
+    if (s.isEmpty())
+        s = e.text();
+    return s;
+}
+
+QString nuevoNombreConexion()
+{
+    static std::atomic<int> n{0};
+    const int i = n++;
+    return i == 0 ? QStringLiteral("DatosBrevantInvoice") : QStringLiteral("DatosBrevantInvoice-%1").arg(i);
+}
+
+QSqlDatabase abreConexion(const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    // No waiting on a store locked by another program: the attempt fails at once and is logged.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    if (!db.open())
+        throw DbError(QStringLiteral("No se pudo abrir la base de datos local DatosBrevantInvoice: %1").arg(textoError(db.lastError())));
+    return db;
+}
+
+void exec(QSqlDatabase& db, const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery qu(db);
+    bool ok;
+    if (binds.isEmpty()) {
+        ok = qu.exec(sql);
+    } else {
+        ok = qu.prepare(sql);
+        for (const QVariant& b : binds)
+            qu.addBindValue(b);
+        ok = ok && qu.exec();
+    }
+    if (!ok)
+        throw DbError(textoError(qu.lastError()), qu.lastError().nativeErrorCode(), qu.lastError().driverText());
+}
+
+QString sqlIndices(Tabla t)
+{
+    if (t == Tabla::Tipos)
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS \"EmpresasDocumentosIdIV\".idempresa ON "
+                              "\"EmpresasDocumentosIdIV\" (IDEMPRESASIdIv)");
+    if (t == Tabla::Seguimiento)
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS \"DocumentosIdIv\".DocumentosIdIvClave ON "
+                              "\"DocumentosIdIv\" (Emprasidiv, Tipodoc, Documento)");
+    return {};
+}
+
+} // namespace
+
+LocalStore::LocalStore(const InstallationSettings& inst, QString archivoClave)
+    : m_inst(inst), m_connName(nuevoNombreConexion()),
+      m_secretos(archivoClave.isEmpty() ? Secretos::archivoClave(inst) : archivoClave)
+{
+    m_db = abreConexion(m_connName);
+}
+
+LocalStore::~LocalStore()
+{
+    cierraTodas();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connName);
+}
+
+QString LocalStore::rutaArchivo(Tabla t) const
+{
+    QString d = m_dir;
+    if (!d.isEmpty() && !d.endsWith(QLatin1Char('/')) && !d.endsWith(QLatin1Char('\\')))
+        d += QLatin1Char('/');
+    return d + definicion(t).archivo;
+}
+
+void LocalStore::setDirectorio(const QString& dir)
+{
+    cierraTodas();
+    for (Tabla t : ordenApertura()) {
+        if (m_adjunta[idx(t)]) {
+            QSqlQuery(m_db).exec(QStringLiteral("DETACH DATABASE ") + q(definicion(t).nombre));
+            m_adjunta[idx(t)] = false;
+        }
+    }
+    m_dir = dir;
+}
+
+void LocalStore::creaTablas(const QString& dir)
+{
+    const QFileInfo fi(dir);
+    if (fi.exists() && !fi.isDir())
+        throw Error(QStringLiteral("El directorio de datos %1 es un archivo").arg(dir));
+    for (Tabla t : ordenApertura()) {
+        const QString path = QDir(dir).filePath(definicion(t).archivo);
+        if (QFileInfo::exists(path))
+            throw Error(QStringLiteral("Ya existe la tabla %1; no se sobrescribe").arg(path));
+    }
+    if (!QDir().mkpath(dir))
+        throw Error(QStringLiteral("No se pudo crear el directorio de datos %1").arg(dir));
+    const QString name = nuevoNombreConexion() + QStringLiteral("-crea");
+    {
+        QSqlDatabase db = abreConexion(name);
+        QStringList creados;
+        try {
+            for (Tabla t : ordenApertura()) {
+                const TablaDef& d = definicion(t);
+                const QString path = QDir(dir).filePath(d.archivo);
+                exec(db, QStringLiteral("ATTACH DATABASE ? AS ") + q(d.nombre), {path});
+                creados << path;
+                exec(db, d.createSql());
+                if (t != Tabla::Empresas)
+                    exec(db, sqlIndices(t));
+                exec(db, QStringLiteral("DETACH DATABASE ") + q(d.nombre));
+            }
+        } catch (const DbError& e) {
+            db.close();
+            for (const QString& p : creados)
+                QFile::remove(p);
+            throw DbError(QStringLiteral("No se pudieron crear las tablas en %1: %2").arg(dir, e.message()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool LocalStore::creaSiNoHay()
+{
+    const QFileInfo fi(m_dir);
+    if (fi.exists()) {
+        if (!fi.isDir())
+            return false;
+        for (Tabla t : ordenApertura())
+            if (QFileInfo::exists(rutaArchivo(t)))
+                return false;
+    }
+    creaTablas(m_dir);
+    return true;
+}
+
+void LocalStore::adjunta(Tabla t)
+{
+    if (m_adjunta[idx(t)])
+        return;
+    const TablaDef& d = definicion(t);
+    const QString path = rutaArchivo(t);
+    const QFileInfo fi(path);
+    const QFileInfo dir(m_dir);
+    if (dir.exists() && !dir.isDir())
+        throw DbError(QStringLiteral("No se puede abrir la tabla %1: el directorio de datos %2 no es un directorio").arg(d.nombre, m_dir));
+    // ATTACH would create a missing file; the store never makes a table behind the operator's back.
+    if (!fi.exists())
+        throw DbError(QStringLiteral("No existe la tabla %1").arg(path));
+    if (!fi.isFile())
+        throw DbError(QStringLiteral("La tabla %1 no es un archivo").arg(path));
+    try {
+        exec(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + q(d.nombre), {path});
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): %3").arg(d.nombre, path, e.message()),
+                      e.sqlState(), e.driverText());
+    }
+    m_adjunta[idx(t)] = true;
+}
+
+void LocalStore::revisaEstructura(Tabla t)
+{
+    const TablaDef& d = definicion(t);
+    const QString path = rutaArchivo(t);
+    QSqlQuery qu(m_db);
+    if (!qu.exec(QStringLiteral("PRAGMA %1.table_info(%1)").arg(q(d.nombre))))
+        throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): %3").arg(d.nombre, path, textoError(qu.lastError())));
+    QStringList problemas;
+    QList<const CampoDef*> vistos;
+    while (qu.next()) {
+        const QString nombre = qu.value(1).toString();
+        const QString declarado = qu.value(2).toString();
+        const bool pk = qu.value(5).toInt() != 0;
+        const CampoDef* c = d.campo(nombre);
+        if (!c) {
+            problemas << QStringLiteral("campo %1 no pertenece a la tabla").arg(nombre);
+            continue;
+        }
+        vistos << c;
+        TipoCampo tipo;
+        int ancho = 0;
+        if (!tipoDeDeclarado(declarado, pk, tipo, ancho)) {
+            problemas << QStringLiteral("campo %1 de tipo desconocido %2").arg(nombre, declarado);
+            continue;
+        }
+        if (tipo != c->tipo || (c->tipo == TipoCampo::Alfa && ancho != c->ancho))
+            problemas << QStringLiteral("campo %1 es %2, se esperaba %3")
+                             .arg(c->nombre, nombreTipo(tipo, ancho), nombreTipo(c->tipo, c->ancho));
+    }
+    if (vistos.isEmpty() && problemas.isEmpty())
+        throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): el archivo no contiene la tabla").arg(d.nombre, path));
+    for (const CampoDef& c : d.campos)
+        if (!vistos.contains(&c))
+            problemas << QStringLiteral("falta el campo %1").arg(c.nombre);
+    if (!problemas.isEmpty())
+        throw DbError(QStringLiteral("La tabla %1 (%2) no tiene la estructura actual: %3")
+                          .arg(d.nombre, path, problemas.join(QStringLiteral("; "))));
+}
+
+void LocalStore::abre(Tabla t)
+{
+    if (m_abierta[idx(t)])
+        return;
+    try {
+        adjunta(t);
+        revisaEstructura(t);
+    } catch (const Error& e) {
+        m_ultimoError[idx(t)] = e.message();
+        throw;
+    }
+    m_ultimoError[idx(t)].clear();
+    const QString ix = sqlIndices(t);
+    if (!ix.isEmpty())
+        QSqlQuery(m_db).exec(ix); // best effort: the index only speeds up lookups
+    m_abierta[idx(t)] = true;
+}
+
+void LocalStore::adjuntaTodas()
+{
+    for (Tabla t : ordenApertura()) {
+        try {
+            adjunta(t);
+        } catch (const Error&) {
+            // its statements fail on their own and are logged
+        }
+    }
+}
+
+void LocalStore::cierra(Tabla t)
+{
+    m_abierta[idx(t)] = false;
+}
+
+void LocalStore::cierraTodas()
+{
+    for (Tabla t : ordenApertura())
+        cierra(t);
+}
+
+bool LocalStore::abierta(Tabla t) const
+{
+    return m_abierta[idx(t)];
+}
+
+void LocalStore::exige(Tabla t) const
+{
+    if (!m_abierta[idx(t)])
+        throw DbError(m_ultimoError[idx(t)].isEmpty()
+                          ? QStringLiteral("La tabla %1 no está abierta (%2)").arg(definicion(t).nombre, rutaArchivo(t))
+                          : QStringLiteral("La tabla %1 no está abierta: %2").arg(definicion(t).nombre, m_ultimoError[idx(t)]));
+}
+
+void LocalStore::ejecuta(const QString& sql)
+{
+    exec(m_db, sql);
+}
+
+Fila LocalStore::leeFila(Tabla t, const QSqlQuery& qu) const
+{
+    const TablaDef& d = definicion(t);
+    const QSqlRecord rec = qu.record();
+    Fila f;
+    for (int i = 0; i < rec.count(); ++i) {
+        const CampoDef* c = d.campo(rec.fieldName(i));
+        if (c)
+            f.insert(c->nombre, deAlmacen(*c, qu.value(i)));
+    }
+    return f;
+}
+
+QList<Fila> LocalStore::filas(Tabla t, const QString& where, const QVariantList& binds) const
+{
+    exige(t);
+    const TablaDef& d = definicion(t);
+    QString sql = QStringLiteral("SELECT * FROM %1.%1").arg(q(d.nombre));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    sql += QStringLiteral(" ORDER BY ID");
+    QSqlQuery qu(m_db);
+    qu.setForwardOnly(true);
+    bool ok = qu.prepare(sql);
+    for (const QVariant& b : binds)
+        qu.addBindValue(b);
+    if (!ok || !qu.exec())
+        throw DbError(QStringLiteral("No se pudo leer la tabla %1: %2").arg(d.nombre, textoError(qu.lastError())));
+    QList<Fila> out;
+    while (qu.next())
+        out << leeFila(t, qu);
+    return out;
+}
+
+std::optional<Fila> LocalStore::fila(Tabla t, int id) const
+{
+    const QList<Fila> f = filas(t, QStringLiteral("ID = ?"), {id});
+    if (f.isEmpty())
+        return std::nullopt;
+    return f.front();
+}
+
+void LocalStore::revisaClave() const
+{
+    // The key must not travel with the data it protects.
+    const QString clave = QFileInfo(m_secretos.archivo()).absoluteFilePath();
+    const QString dir = QFileInfo(m_dir).absoluteFilePath();
+    if (!m_dir.isEmpty() && (clave.startsWith(dir + QLatin1Char('/')) || clave == dir))
+        throw Error(QStringLiteral("El archivo de clave %1 no puede estar en el directorio de datos %2").arg(clave, m_dir));
+}
+
+QVariant LocalStore::paraAlmacen(const CampoDef& c, const QVariant& v)
+{
+    if (c.secreto) {
+        if (v.isNull() || v.toString().isEmpty())
+            return QVariant();
+        revisaClave();
+        return m_secretos.cifra(v.toString().left(c.ancho)); // the width applies to the plain value
+    }
+    return aAlmacen(c, v);
+}
+
+int LocalStore::agrega(Tabla t, const Fila& valores)
+{
+    exige(t);
+    const TablaDef& d = definicion(t);
+    QStringList cols, marks;
+    QVariantList binds;
+    for (auto it = valores.begin(); it != valores.end(); ++it) {
+        const CampoDef* c = d.campo(it.key());
+        if (!c)
+            throw DbError(QStringLiteral("La tabla %1 no tiene el campo %2").arg(d.nombre, it.key()));
+        if (c->tipo == TipoCampo::AutoIncremento)
+            continue;
+        cols << q(c->nombre);
+        marks << QStringLiteral("?");
+        binds << paraAlmacen(*c, it.value());
+    }
+    QSqlQuery qu(m_db);
+    const QString sql = cols.isEmpty()
+        ? QStringLiteral("INSERT INTO %1.%1 DEFAULT VALUES").arg(q(d.nombre))
+        : QStringLiteral("INSERT INTO %1.%1 (%2) VALUES (%3)").arg(q(d.nombre), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    bool ok = qu.prepare(sql);
+    for (const QVariant& b : binds)
+        qu.addBindValue(b);
+    if (!ok || !qu.exec())
+        throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, textoError(qu.lastError())));
+    return qu.lastInsertId().toInt();
+}
+
+void LocalStore::modifica(Tabla t, int id, const Fila& valores)
+{
+    exige(t);
+    const TablaDef& d = definicion(t);
+    QStringList sets;
+    QVariantList binds;
+    for (auto it = valores.begin(); it != valores.end(); ++it) {
+        const CampoDef* c = d.campo(it.key());
+        if (!c)
+            throw DbError(QStringLiteral("La tabla %1 no tiene el campo %2").arg(d.nombre, it.key()));
+        if (c->tipo == TipoCampo::AutoIncremento)
+            continue;
+        sets << q(c->nombre) + QStringLiteral(" = ?");
+        binds << paraAlmacen(*c, it.value());
+    }
+    if (sets.isEmpty())
+        return;
+    binds << id;
+    QSqlQuery qu(m_db);
+    bool ok = qu.prepare(QStringLiteral("UPDATE %1.%1 SET %2 WHERE ID = ?").arg(q(d.nombre), sets.join(QLatin1Char(','))));
+    for (const QVariant& b : binds)
+        qu.addBindValue(b);
+    if (!ok || !qu.exec())
+        throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, textoError(qu.lastError())));
+}
+
+void LocalStore::borra(Tabla t, int id)
+{
+    exige(t);
+    exec(m_db, QStringLiteral("DELETE FROM %1.%1 WHERE ID = ?").arg(q(definicion(t).nombre)), {id});
+}
+
+Fila LocalStore::nuevaEmpresa() const
+{
+    const QString remitente = m_inst.value(QStringLiteral("Correo/Remitente"));
+    QString ws = m_inst.value(QStringLiteral("Servicio/URL"));
+    if (ws.isEmpty()) {
+        const QString host = m_inst.value(QStringLiteral("Servicio/Host"));
+        if (!host.isEmpty())
+            ws = QStringLiteral("https://") + host + QStringLiteral("/servicios/ws.asmx");
+    }
+    Fila f;
+    f.insert(QStringLiteral("Alias"), QStringLiteral("ODBCBrevantInvoice"));
+    f.insert(QStringLiteral("Email"), remitente);
+    f.insert(QStringLiteral("Usuariomail"), remitente);
+    f.insert(QStringLiteral("Servidorpop3"), m_inst.value(QStringLiteral("Correo/ServidorSMTP")));
+    f.insert(QStringLiteral("Puertopop3"), 587.0);
+    f.insert(QStringLiteral("Autentificacion"), true);
+    f.insert(QStringLiteral("ALmacenDIgital"), QStringLiteral("c:"));
+    f.insert(QStringLiteral("EnvioEMail"), true);
+    f.insert(QStringLiteral("SubeFTP"), false);
+    f.insert(QStringLiteral("Impresora"), false);
+    f.insert(QStringLiteral("excel"), false);
+    f.insert(QStringLiteral("WEBService"), ws);
+    return f;
+}
+
+Fila LocalStore::nuevoTipo(int idEmpresa)
+{
+    Fila f;
+    f.insert(QStringLiteral("IDEMPRESASIdIv"), idEmpresa);
+    f.insert(QStringLiteral("DocumentoDigital"), true);
+    f.insert(QStringLiteral("Paginas"), 1);
+    f.insert(QStringLiteral("DomicilioFiscal"), 1);
+    return f;
+}
+
+std::optional<int> LocalStore::buscaSeguimiento(double emprasidiv, const QString& tipodoc, const QString& documento) const
+{
+    exige(Tabla::Seguimiento);
+    QSqlQuery qu(m_db);
+    qu.setForwardOnly(true);
+    qu.prepare(QStringLiteral("SELECT ID FROM \"DocumentosIdIv\".\"DocumentosIdIv\" WHERE Emprasidiv = ? AND Tipodoc = ? "
+                              "AND Documento = ? ORDER BY ID LIMIT 1"));
+    qu.addBindValue(emprasidiv);
+    qu.addBindValue(tipodoc.left(20));
+    qu.addBindValue(documento.left(20));
+    if (!qu.exec())
+        throw DbError(QStringLiteral("No se pudo buscar en DocumentosIdIv: %1").arg(textoError(qu.lastError())));
+    if (!qu.next())
+        return std::nullopt;
+    return qu.value(0).toInt();
+}
+
+int LocalStore::registraSeguimiento(const Fila& valores)
+{
+    auto valor = [&](const char* n) {
+        for (auto it = valores.begin(); it != valores.end(); ++it)
+            if (it.key().compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+                return it.value();
+        return QVariant();
+    };
+    const std::optional<int> id = buscaSeguimiento(valor("Emprasidiv").toDouble(), valor("Tipodoc").toString(),
+                                                   valor("Documento").toString());
+    if (id) {
+        modifica(Tabla::Seguimiento, *id, valores);
+        return *id;
+    }
+    return agrega(Tabla::Seguimiento, valores);
+}
+
+} // namespace brevant

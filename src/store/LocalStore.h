@@ -1,0 +1,110 @@
+#pragma once
+// The local database DatosBrevantInvoice: the three table files of the data directory attached to one
+// SQLite connection. A table is "open" once its structure was checked against the current one.
+#include "store/Secretos.h"
+#include "store/Tablas.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace brevant {
+
+class InstallationSettings;
+
+using Fila = QVariantMap; // canonical field name -> value
+
+class LocalStore {
+public:
+    LocalStore(const InstallationSettings& inst, QString archivoClave = {});
+    ~LocalStore();
+    LocalStore(const LocalStore&) = delete;
+    LocalStore& operator=(const LocalStore&) = delete;
+
+    // Closes everything and points the database at dir ("PATH=" + dir).
+    void setDirectorio(const QString& dir);
+    const QString& directorio() const { return m_dir; }
+    QString rutaArchivo(Tabla t) const;
+
+    // Creates the three current tables in dir; refuses (Error) when any of the files exists.
+    static void creaTablas(const QString& dir);
+    // First start: dir missing, or holding none of the three files: create them. True when it did.
+    bool creaSiNoHay();
+
+    // Attaches the file and checks its structure; throws DbError with the reason.
+    void abre(Tabla t);
+    void cierra(Tabla t);
+    void cierraTodas();
+    bool abierta(Tabla t) const;
+    // Attaches every table file that can be attached, without checking structures (the upgrade works on them).
+    void adjuntaTodas();
+    // Why the last open of t failed; empty when it did not.
+    QString ultimoError(Tabla t) const { return m_ultimoError[int(t)]; }
+
+    // One statement on the database, unchanged; throws DbError with the engine's message.
+    void ejecuta(const QString& sql);
+
+    // Rows of an open table in ID order; where uses canonical field names and ? binds.
+    QList<Fila> filas(Tabla t, const QString& where = {}, const QVariantList& binds = {}) const;
+    std::optional<Fila> fila(Tabla t, int id) const;
+    // Appends one row (text cut to width, secrets sealed); returns its ID. One statement: all or nothing.
+    int agrega(Tabla t, const Fila& valores);
+    void modifica(Tabla t, int id, const Fila& valores);
+    void borra(Tabla t, int id);
+
+    // Plain value of a sealed field.
+    QString descifra(const QString& sellado) { return m_secretos.descifra(sellado); }
+    Secretos& secretos() { return m_secretos; }
+
+    // New-row defaults.
+    Fila nuevaEmpresa() const;
+    static Fila nuevoTipo(int idEmpresa);
+
+    // The tracking row of (Emprasidiv, Tipodoc, Documento): found and updated, or appended. Returns its ID.
+    int registraSeguimiento(const Fila& valores);
+    std::optional<int> buscaSeguimiento(double emprasidiv, const QString& tipodoc, const QString& documento) const;
+
+    QSqlDatabase& db() { return m_db; }
+
+    // ---- the active company and the current document type (Empresas.cpp)
+    // The company table's rows in table order; the document types of the active company.
+    QList<Fila> empresas() const { return filas(Tabla::Empresas); }
+    QList<Fila> tiposActivos() const;
+    // Makes the company whose Empresa equals nombre exactly current (and its first document type). False: none.
+    bool localizaEmpresa(const QString& nombre);
+    void sinEmpresa();
+    std::optional<int> idEmpresaActiva() const { return m_empresaId; }
+    std::optional<int> idTipoActual() const { return m_tipoId; }
+    // Field of the current row; null when there is none. Secrets come back plain.
+    QVariant empresaValor(const QString& campo);
+    QVariant tipoValor(const QString& campo) const;
+    bool seleccionaTipoPorId(int id);
+    bool seleccionaTipoPorConcepto(const QString& idDocuemnto);
+    // Appends defaulted rows; the document type belongs to the active company (Error when none).
+    int agregaEmpresa(const Fila& valores);
+    int agregaTipo(const Fila& valores);
+
+private:
+    void exige(Tabla t) const;
+    void revisaClave() const;
+    void adjunta(Tabla t);
+    void revisaEstructura(Tabla t);
+    QVariant paraAlmacen(const CampoDef& c, const QVariant& v);
+    Fila leeFila(Tabla t, const class QSqlQuery& q) const;
+
+    const InstallationSettings& m_inst;
+    QString m_connName;
+    QSqlDatabase m_db;
+    QString m_dir;
+    bool m_adjunta[3] = {false, false, false};
+    bool m_abierta[3] = {false, false, false};
+    QString m_ultimoError[3];
+    Secretos m_secretos;
+    std::optional<int> m_empresaId;
+    std::optional<int> m_tipoId;
+};
+
+} // namespace brevant

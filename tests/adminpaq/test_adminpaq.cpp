@@ -1,0 +1,348 @@
+// The AdminPAQ source against the demo company database through unixODBC and the SQLite3 driver.
+#include "adminpaq/AdminPaq.h"
+#include "app/core/Error.h"
+#include "app/core/RunLog.h"
+#include "support/OdbcDsn.h"
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace brevant;
+using brevant::test::OdbcDsn;
+
+namespace {
+
+OdbcDsn* gDsn = nullptr;
+
+class AdminPaqTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gDsn = new OdbcDsn();
+        ASSERT_TRUE(gDsn->error().isEmpty()) << gDsn->error().toStdString();
+        // A second series reusing a folio, and a missing database file, for the cases below.
+        ASSERT_EQ(gDsn->execSql(QStringLiteral(
+                      "INSERT INTO MGW10008 (CIDDOCUM01, CIDCONCE01, CIDCLIEN01, CIDAGENTE, CIDMONEDA, CSERIEDO01, "
+                      "CFOLIO, CFECHA, CTOTAL) VALUES (900, 3, 1, 1, 1, 'FB', 1002, '2012-02-20 08:00:00', 10);")),
+                  QString());
+        gDsn->addDsn(QStringLiteral("ODBCSinArchivo"), gDsn->dir() + QStringLiteral("/no-existe.db"));
+        gDsn->applyToProcess();
+    }
+    static void TearDownTestSuite()
+    {
+        delete gDsn;
+        gDsn = nullptr;
+    }
+
+    void SetUp() override { apq.DireccionaODBC(QStringLiteral("ODBCBrevantInvoice")); }
+
+    QStringList column(RecordSet& rs, const QString& field)
+    {
+        QStringList out;
+        for (bool ok = rs.first(); ok; ok = rs.next())
+            out << rs.text(field);
+        rs.first();
+        return out;
+    }
+    bool logged(const QString& line) const
+    {
+        for (const QString& l : log.lines())
+            if (l.startsWith(line + QLatin1Char(' ')) || l == line)
+                return true;
+        return false;
+    }
+    int loggedCount(const QString& part) const
+    {
+        int n = 0;
+        for (const QString& l : log.lines())
+            n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+
+    RunLog log;
+    TAdminPaq apq{log};
+};
+
+TEST_F(AdminPaqTest, StandardTextSelectsTheListedColumnsUnderSourceNames)
+{
+    const QStringList& cols = TAdminPaq::ColumnasQueryDatosDocumentos();
+    ASSERT_EQ(cols.size(), 228);
+    QSet<QString> unique;
+    for (const QString& c : cols)
+        unique.insert(c.toLower());
+    EXPECT_EQ(unique.size(), 228);
+    for (const char* c : {"MGW10008_cseriedo01", "MGW10008_ctienecfd", "MGW10002_cemail3", "MGW10010_cnumconsol",
+                          "DomDocumento_CSUCURSAL", "Mgw10005Paquetes_CTEXTOEX03", "Mgw1002004_CVALORCL01",
+                          "MGW10005_CNOMALTERN", "MGW10010_CIDMOVIM01", "MGW10015_CCANTIDA01"})
+        EXPECT_TRUE(cols.contains(QLatin1String(c))) << c;
+    EXPECT_EQ(cols.first(), QStringLiteral("MGW10008_cseriedo01"));
+    EXPECT_EQ(cols.last(), QStringLiteral("MGW10005_CNOMALTERN"));
+    const QString& t = TAdminPaq::TextoQueryDatosDocumentos();
+    EXPECT_TRUE(t.startsWith(QStringLiteral("SELECT distinct\n")));
+    EXPECT_TRUE(t.endsWith(QStringLiteral("ORDER BY MGW10010.CIDMOVIM01")));
+    const SqlPositional p = SqlPositional::from(t);
+    EXPECT_EQ(p.order, (QStringList{"TipoDomDoc", "CCODIGOC01", "cfolio", "cserie"}));
+}
+
+TEST_F(AdminPaqTest, FiveLineDocumentGivesFiveRowsInMovementOrder)
+{
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1002"), QStringLiteral("FAC"));
+    ASSERT_EQ(rs.recordCount(), 5);
+    EXPECT_EQ(rs.recNo(), 0);
+    EXPECT_EQ(int(rs.fields().size()), 228 + 5);
+    EXPECT_EQ(column(rs, "mgw10010_cidmovim01"), (QStringList{"1011", "1012", "1013", "1014", "1015"}));
+    EXPECT_EQ(column(rs, "mgw10005_ccodigop01"), (QStringList{"P004", "P005", "P006", "P007", "P008"}));
+    for (const char* same : {"mgw10008_cfolio", "mgw10008_ctotal", "mgw10002_cemail2", "mgw10034_cplural",
+                             "NombreLargoCliente", "facturacsubtotal", "ImporteconLetra", "ImporteconLetraIngles"})
+    {
+        const QStringList values = column(rs, same);
+        EXPECT_EQ(QSet<QString>(values.begin(), values.end()).size(), 1) << same;
+    }
+    EXPECT_EQ(rs.text("mgw10002_cemail2"), QStringLiteral("contabilidad@lopez-asoc.example"));
+    EXPECT_DOUBLE_EQ(rs.value("facturacsubtotal").toDouble(), 1786.50);
+    EXPECT_EQ(rs.text("NombreLargoCliente"), QStringLiteral("Distribuidora López & Asociados, S.C."));
+    EXPECT_EQ(rs.text("DescripcionLargaProducto"), QStringLiteral("Cable THW cal. 12 (m)"));
+    EXPECT_EQ(rs.text("ImporteconLetra"), QStringLiteral("DOS MIL CINCUENTA Y CINCO PESOS 06/100 M.N."));
+    EXPECT_EQ(rs.text("ImporteconLetraIngles"), QStringLiteral("TWO THOUSAND FIFTY-FIVE PESOS 06/100 M.N."));
+    EXPECT_EQ(rs.value("mgw10008_cfecha").toDateTime(), QDateTime(QDate(2012, 2, 3), QTime(12, 0, 5)));
+    // Lots left-joined: only the drill has its layer and customs entry.
+    EXPECT_EQ(column(rs, "mgw10025_cnumerol01"), (QStringList{"", "LT-2011-45", "", "", ""}));
+    EXPECT_EQ(column(rs, "mgw10025_cpedimento"), (QStringList{"", "11 24 3456 1002345", "", "", ""}));
+    EXPECT_EQ(column(rs, "mgw10025_caduana")[1], QStringLiteral("Nuevo Laredo"));
+    EXPECT_EQ(column(rs, "mgw10032_cnumeros01"), (QStringList{"", "", "", "", ""}));
+    EXPECT_EQ(column(rs, "Mgw10005Paquetes_ccodigop01"), (QStringList{"", "", "", "", ""}));
+    EXPECT_TRUE(logged(QStringLiteral("Inicia Lectura Datos AdminPAQ")));
+    EXPECT_TRUE(logged(QStringLiteral("Termina Lectura Datos AdminPAQ")));
+    EXPECT_FALSE(logged(QStringLiteral("No existe parametro TipoDomDoc")));
+}
+
+TEST_F(AdminPaqTest, LineWithoutFourthClassificationIsDropped)
+{
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1004"), QStringLiteral("FAC"));
+    EXPECT_EQ(column(rs, "mgw10005_cnombrep01"), (QStringList{"Pintura vinílica 19 L"}));
+    EXPECT_EQ(rs.text("Mgw1002004_CVALORCL01"), QStringLiteral("Proyecto"));
+}
+
+TEST_F(AdminPaqTest, PackageContentsAndSerialNumbersEachGiveARow)
+{
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("RE"), QStringLiteral("7"), QStringLiteral("REM"));
+    ASSERT_EQ(rs.recordCount(), 5);
+    EXPECT_EQ(column(rs, "mgw10010_cidmovim01"), (QStringList{"1051", "1051", "1051", "1052", "1052"}));
+    QStringList kit = column(rs, "Mgw10005Paquetes_ccodigop01").mid(0, 3);
+    kit.sort();
+    EXPECT_EQ(kit, (QStringList{"P002", "P003", "P008"}));
+    QStringList serials = column(rs, "mgw10032_cnumeros01").mid(3);
+    serials.sort();
+    EXPECT_EQ(serials, (QStringList{"SN-0001", "SN-0002"}));
+    EXPECT_EQ(column(rs, "mgw10015_ccantida01").mid(3), (QStringList{"", ""}));
+}
+
+TEST_F(AdminPaqTest, DocumentAddressFollowsTipoDomDoc)
+{
+    struct Case {
+        const char* tipodoc;
+        const char* expected;
+    } cases[] = {{"", "Fiscal del documento"}, {"0", "Fiscal del documento"}, {"1", "Entrega del documento"},
+                 {"x1", "Fiscal del documento"}, {"3", ""}};
+    for (const Case& c : cases) {
+        RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1001"), QStringLiteral("FAC"), {},
+                                             TipoDomDocDeTexto(QLatin1String(c.tipodoc)));
+        ASSERT_EQ(rs.recordCount(), 3) << c.tipodoc;
+        EXPECT_EQ(rs.text("DomDocumento_CTEXTOEX01"), QLatin1String(c.expected)) << c.tipodoc;
+        // The customer's own addresses do not move.
+        EXPECT_EQ(rs.text("MGW10011_CNOMBREC01"), QStringLiteral("Av. Madero")) << c.tipodoc;
+        EXPECT_EQ(rs.text("DomEntrega_CSUCURSAL"), QStringLiteral("Bodega Norte")) << c.tipodoc;
+    }
+}
+
+TEST_F(AdminPaqTest, NoSuchDocumentIsAnOpenEmptyResult)
+{
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("999"), QStringLiteral("FAC"));
+    EXPECT_TRUE(rs.isEmpty());
+    EXPECT_TRUE(rs.eof());
+    EXPECT_TRUE(apq.QueryDatosDocumentos().isOpen());
+    EXPECT_EQ(int(rs.fields().size()), 233);
+    EXPECT_TRUE(logged(QStringLiteral("Termina Lectura Datos AdminPAQ")));
+}
+
+TEST_F(AdminPaqTest, ValuesAreBoundNeverSpliced)
+{
+    for (const char* serie : {"FA' OR '1'='1", "FA'; DROP TABLE MGW10008; --", "FA\" OR 1=1 --"}) {
+        RecordSet& rs = apq.LeeDatosAdminPaq(QLatin1String(serie), QStringLiteral("1001"), QStringLiteral("FAC"));
+        EXPECT_TRUE(rs.isEmpty()) << serie;
+    }
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1001"), QStringLiteral("FAC' OR ''='"));
+    EXPECT_TRUE(rs.isEmpty());
+    EXPECT_EQ(apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1001"), QStringLiteral("FAC")).recordCount(), 3);
+
+    const SqlPositional p = SqlPositional::from(
+        QStringLiteral("select ':no', \":nada\", [a:b] from t -- :comentario\nwhere a = :x and b = :y or c = :x /* :z */"));
+    EXPECT_EQ(p.order, (QStringList{"x", "y", "x"}));
+    EXPECT_EQ(p.text, QStringLiteral("select ':no', \":nada\", [a:b] from t -- :comentario\nwhere a = ? and b = ? or c = ? /* :z */"));
+}
+
+TEST_F(AdminPaqTest, ReplacementTextRunsInsteadOfTheStandardOne)
+{
+    const QString consulta = QStringLiteral(
+        "SELECT d.ctotal mgw10008_ctotal, m.cdescrip01 mgw10034_cdescrip01, m.cplural mgw10034_cplural,\n"
+        "       c.crazonso01 mgw10002_crazonso01, c.ctextoex01 mgw10002_ctextoex01, '' mgw10005_cnombrep01,\n"
+        "       d.cobserva01 mgw10008_cobserva01, d.cneto mgw10008_cneto, d.cdescuen01 mgw10008_cdescuen01\n"
+        "FROM mgw10008 d JOIN mgw10006 k ON k.cidconce01 = d.cidconce01\n"
+        "     JOIN mgw10034 m ON m.cidmoneda = d.cidmoneda JOIN mgw10002 c ON c.cidclien01 = d.cidclien01\n"
+        "WHERE k.ccodigoc01 = :CCODIGOC01 and d.cseriedo01 = :cserie and d.cfolio = :cfolio");
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1003"), QStringLiteral("FAC"), consulta);
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(int(rs.fields().size()), 9 + 5);
+    EXPECT_EQ(rs.text("mgw10034_cplural"), QStringLiteral("Dólares"));
+    EXPECT_EQ(rs.text("DescripcionLargaProducto"), QStringLiteral(" Proyecto de implantación marzo 2012"));
+    EXPECT_DOUBLE_EQ(rs.value("facturacsubtotal").toDouble(), 1500.0);
+    EXPECT_TRUE(logged(QStringLiteral("No existe parametro TipoDomDoc")));
+
+    RecordSet& again = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1003"), QStringLiteral("FAC"));
+    EXPECT_EQ(int(again.fields().size()), 233);
+    EXPECT_EQ(again.recordCount(), 2);
+}
+
+TEST_F(AdminPaqTest, BadReplacementTextsReachTheCaller)
+{
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* message; // part of the failure text
+        bool retried;        // logged once and tried again
+    } cases[] = {
+        {"no cfolio", "SELECT 1 x FROM mgw10008 WHERE cseriedo01 = :cserie AND :CCODIGOC01 = ''", "cfolio", false},
+        {"no cserie", "SELECT 1 FROM mgw10008 WHERE cfolio = :cfolio AND :CCODIGOC01 = ''", "cserie", false},
+        {"syntax", "SELEC * FRM mgw10008 WHERE cfolio = :cfolio and cseriedo01 = :cserie and :CCODIGOC01 = ''",
+         "syntax error", true},
+        {"unknown table", "SELECT * FROM mgw99999 WHERE :cfolio = :cserie and :CCODIGOC01 = ''", "no such table", true},
+        {"calculation reads a missing column",
+         "SELECT ctotal mgw10008_ctotal FROM mgw10008 WHERE cfolio = :cfolio and cseriedo01 = :cserie and :CCODIGOC01 = 'FAC'",
+         "no encontrado", true},
+        {"unbound parameter",
+         "SELECT * FROM mgw10008 WHERE cfolio = :cfolio and cseriedo01 = :cserie and :CCODIGOC01 = :otro", "otro", true},
+    };
+    for (const Case& c : cases) {
+        log = RunLog();
+        QString message;
+        try {
+            apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1001"), QStringLiteral("FAC"), QLatin1String(c.sql));
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const Error& e) {
+            message = e.message();
+        }
+        EXPECT_TRUE(message.contains(QLatin1String(c.message), Qt::CaseInsensitive)) << c.name << ": " << message.toStdString();
+        EXPECT_EQ(loggedCount(message), c.retried ? 1 : 0) << c.name;
+        EXPECT_FALSE(logged(QStringLiteral("Termina Lectura Datos AdminPAQ"))) << c.name;
+    }
+    // The connection is still good for the next document.
+    EXPECT_EQ(apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1001"), QStringLiteral("FAC")).recordCount(), 3);
+}
+
+TEST_F(AdminPaqTest, FolioMustBeAWholeNumber)
+{
+    for (const char* folio : {"12a", "1.5", "", "uno", "99999999999"}) {
+        log = RunLog();
+        EXPECT_THROW(apq.LeeDatosAdminPaq(QStringLiteral("FA"), QLatin1String(folio), QStringLiteral("FAC")), ConversionError)
+            << folio;
+        EXPECT_EQ(log.size(), 1) << folio; // the "Inicia" line only
+    }
+    EXPECT_EQ(FolioDeTexto(QStringLiteral("-7")), -7);
+}
+
+TEST_F(AdminPaqTest, MissingDataSourceOrFileIsAClearFailure)
+{
+    struct Case {
+        const char* dsn;
+        const char* message;
+    } cases[] = {{"ODBCNoExiste", "ODBCNoExiste"}, {"ODBCSinArchivo", "ODBCSinArchivo"}};
+    for (const Case& c : cases) {
+        log = RunLog();
+        apq.DireccionaODBC(QLatin1String(c.dsn));
+        EXPECT_EQ(apq.alias(), QLatin1String(c.dsn));
+        try {
+            apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1001"), QStringLiteral("FAC"));
+            ADD_FAILURE() << c.dsn;
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << e.message().toStdString();
+            EXPECT_EQ(loggedCount(e.message()), 1) << c.dsn;
+        }
+        EXPECT_TRUE(logged(QStringLiteral("Inicia direccionamiento ODBC")));
+        EXPECT_TRUE(logged(QStringLiteral("Termina direccionamiento ODBC")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(gDsn->dir() + QStringLiteral("/no-existe.db")));
+}
+
+TEST_F(AdminPaqTest, LongTextsAreCutTo255)
+{
+    OdbcDsn larga(QStringLiteral("ODBCLarga"));
+    ASSERT_TRUE(larga.error().isEmpty());
+    const QString name(200, QLatin1Char('N')), extra(100, QLatin1Char('x'));
+    ASSERT_EQ(larga.execSql(QStringLiteral("UPDATE MGW10002 SET CRAZONSO01 = '%1', CTEXTOEX01 = '%2' WHERE CIDCLIEN01 = 4;")
+                                .arg(name, extra)),
+              QString());
+    larga.applyToProcess();
+    apq.DireccionaODBC(QStringLiteral("ODBCLarga"));
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1004"), QStringLiteral("FAC"));
+    gDsn->applyToProcess();
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.text("mgw10002_crazonso01"), name);
+    EXPECT_EQ(rs.text("NombreLargoCliente"), (name + extra).left(255));
+}
+
+TEST_F(AdminPaqTest, FolioQueryListsEverySeriesByFolio)
+{
+    EXPECT_EQ(TAdminPaq::TextoQueryFolios().split(QLatin1Char('\n')),
+              (QStringList{"SELECT MGW10008.cseriedo01 MGW10008_cseriedo01,", "       MGW10008.cfolio MGW10008_cfolio",
+                           "FROM mgw10008,", "     MGW10006", "WHERE MGW10006.CIDCONCE01 = MGW10008.cidconce01",
+                           "  and MGW10006.CCODIGOC01 = :CCODIGOC01", "  and MGW10008.cfecha     >= :cFecha",
+                           "Order by MGW10008.cfolio"}));
+    RecordSet& rs = apq.LeeFolios(QStringLiteral("FAC"), QDate(2012, 2, 3));
+    QStringList got;
+    for (bool ok = rs.first(); ok; ok = rs.next())
+        got << rs.text("mgw10008_cseriedo01").trimmed() + rs.text("mgw10008_cfolio");
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(got.mid(2), (QStringList{"FA1003", "FA1004"}));
+    got = got.mid(0, 2);
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"FA1002", "FB1002"}));
+    EXPECT_EQ(rs.fields()[rs.fieldIndex("mgw10008_cfolio")].kind, FieldKind::Float);
+    EXPECT_EQ(apq.LeeFolios(QStringLiteral("REM"), QDate(2012, 2, 11)).recordCount(), 1);
+    EXPECT_EQ(apq.LeeFolios(QStringLiteral("REM' OR ''='"), QDate(2000, 1, 1)).recordCount(), 0);
+}
+
+TEST_F(AdminPaqTest, FreeSqlRunsAsTyped)
+{
+    RecordSet& rs = apq.Consulta(QStringLiteral("SELECT ccodigoc01, cnombrec01 FROM mgw10006 WHERE cnombrec01 <> ':x' ORDER BY cidconce01"));
+    ASSERT_EQ(rs.recordCount(), 3);
+    EXPECT_EQ(rs.fields()[0].name.toLower(), QStringLiteral("ccodigoc01"));
+    EXPECT_EQ(rs.text("cnombrec01"), QStringLiteral("Factura"));
+    RecordSet& none = apq.Consulta(QStringLiteral("SELECT cplural FROM mgw10034 WHERE 1 = 0"));
+    EXPECT_EQ(none.recordCount(), 0);
+    EXPECT_EQ(int(none.fields().size()), 1);
+    EXPECT_NO_THROW(apq.Ejecuta(QStringLiteral("SELECT * FROM mgw10008")));
+    EXPECT_THROW(apq.Consulta(QStringLiteral("SELECT * FROM nada")), DbError);
+    EXPECT_THROW(apq.Ejecuta(QStringLiteral("DELETE FRM nada")), DbError);
+}
+
+TEST(AgregaCampoTest, AddsOnceAndRefusesOtherKinds)
+{
+    RunLog log;
+    TQueryAdminPaq q(QStringLiteral("Q"));
+    AgregaCampo(q, QStringLiteral("Texto"), 40, FieldKind::Text, log);
+    AgregaCampo(q, QStringLiteral("TEXTO"), 10, FieldKind::Float, log);
+    AgregaCampo(q, QStringLiteral("Entero"), 0, FieldKind::Integer, log);
+    AgregaCampo(q, QStringLiteral("Logico"), 0, FieldKind::Boolean, log);
+    AgregaCampo(q, QStringLiteral("Fecha"), 0, FieldKind::Date, log);
+    ASSERT_EQ(q.calculated().size(), 3u);
+    EXPECT_EQ(q.calculated()[0].size, 40);
+    EXPECT_EQ(q.calculated()[0].kind, FieldKind::Text);
+    EXPECT_EQ(q.calculated()[0].label, QStringLiteral("Texto"));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("Tipo de campo no contemplado:  ")));
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+// The local store in process: start-up order, structure check, upgrade, selection, defaults, secrets.
+#include "StoreFixture.h"
+
+#include "app/core/Error.h"
+#include "app/core/Settings.h"
+#include "batch/DataModule.h"
+#include "store/Actualizacion.h"
+#include "store/LocalStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace brevant;
+using namespace brevant::test;
+
+namespace {
+
+struct Entorno {
+    Sandbox box;
+    QString datos;
+    Entorno()
+    {
+        box.applyToProcess();
+        qunsetenv("BREVANT_CLAVE");
+        datos = box.file(QStringLiteral("datos"));
+        writeFile(box.installationFile(),
+                  "[Correo]\nRemitente=facturas@vendedor.invalid\nServidorSMTP=smtp.vendedor.invalid\n"
+                  "[Servicio]\nHost=ws.vendedor.invalid\n");
+    }
+    void configura() const
+    {
+        SettingsStore s;
+        s.EscribeRegistro(QStringLiteral("DirectorioDatos"), datos);
+        s.EscribeRegistro(QStringLiteral("xtrFile"), box.file(QStringLiteral("t.xtr")));
+    }
+    QString archivo(Tabla t) const { return QDir(datos).filePath(definicion(t).archivo); }
+    int cuentaLineas(const TDataModuleBrevantInvoice& dm, const QString& parte) const
+    {
+        int n = 0;
+        for (const QString& l : dm.gLog.lines())
+            n += l.contains(parte) ? 1 : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(Store, FirstStartAsksInOrderCreatesEmptyTablesAndLogsIt)
+{
+    Entorno e;
+    GrabaPrompts p;
+    p.answers = {e.datos}; // the data directory typed without a trailing separator
+    {
+        TDataModuleBrevantInvoice dm(p);
+        dm.start();
+        EXPECT_EQ(p.asked, (QStringList{QStringLiteral("Directorio datos "), QStringLiteral("Archivo de configuracion "),
+                                        QStringLiteral("Selecciona empresa activa")}));
+        EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("DirectorioDatos")), e.datos);
+        EXPECT_TRUE(dm.settings().LeeRegistro(QStringLiteral("xtrFile")).endsWith(QStringLiteral("Transformation.xtr")));
+        EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("Se crearon las tablas vacias")), 1);
+        EXPECT_EQ(dm.gContador, 0);
+        for (Tabla t : ordenApertura()) {
+            EXPECT_TRUE(dm.store()->abierta(t));
+            EXPECT_TRUE(QFileInfo::exists(e.archivo(t)));
+        }
+        EXPECT_FALSE(dm.hayEmpresaActiva());
+        EXPECT_TRUE(dm.empresaValor(QStringLiteral("Empresa")).isNull());
+        dm.store()->agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("A")}});
+    }
+    // Second start: nothing asked but the selection, nothing recreated, the row is still there.
+    GrabaPrompts p2;
+    TDataModuleBrevantInvoice dm(p2);
+    dm.start();
+    EXPECT_EQ(p2.asked, QStringList{QStringLiteral("Selecciona empresa activa")});
+    EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("Se crearon")), 0);
+    EXPECT_EQ(dm.empresaValor(QStringLiteral("empresa")).toString(), QStringLiteral("A"));
+}
+
+TEST(Store, CreaTablasNeverOverwrites)
+{
+    Entorno e;
+    LocalStore::creaTablas(e.datos);
+    sqlEn(e.archivo(Tabla::Empresas), {QStringLiteral("INSERT INTO EmpresasIdIV (Empresa) VALUES ('X')")});
+    EXPECT_THROW(LocalStore::creaTablas(e.datos), Error);
+    QFile::remove(e.archivo(Tabla::Tipos));
+    EXPECT_THROW(LocalStore::creaTablas(e.datos), Error); // one existing file is enough to refuse
+    EXPECT_FALSE(QFileInfo::exists(e.archivo(Tabla::Tipos)));
+    EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Empresa FROM EmpresasIdIV")).size(), 1);
+}
+
+TEST(Store, StructureCheckedByNameTypeAndWidth)
+{
+    struct Caso {
+        const char* cambio; // applied to a copy of the current companies table
+        const char* espera; // in the refusal; empty: accepted
+    };
+    const Caso casos[] = {
+        {"", ""},
+        // Column order may differ after an upgrade; names compare without case.
+        {"ALTER TABLE EmpresasIdIV DROP COLUMN excel; ALTER TABLE EmpresasIdIV ADD EXCEL boolean", ""},
+        {"ALTER TABLE EmpresasIdIV DROP COLUMN Email; ALTER TABLE EmpresasIdIV ADD Email char(100)", "Email es alfa 100"},
+        {"ALTER TABLE EmpresasIdIV DROP COLUMN Puertopop3; ALTER TABLE EmpresasIdIV ADD Puertopop3 char(5)", "Puertopop3"},
+        {"ALTER TABLE EmpresasIdIV DROP COLUMN EmpresaFTPC", "falta el campo EmpresaFTPC"},
+        {"ALTER TABLE EmpresasIdIV ADD Extra char(5)", "Extra"},
+    };
+    for (const Caso& c : casos) {
+        Entorno e;
+        LocalStore::creaTablas(e.datos);
+        if (*c.cambio)
+            sqlEn(e.archivo(Tabla::Empresas), QString::fromLatin1(c.cambio).split(QStringLiteral("; ")));
+        InstallationSettings inst;
+        LocalStore s(inst);
+        s.setDirectorio(e.datos);
+        if (!*c.espera) {
+            EXPECT_NO_THROW(s.abre(Tabla::Empresas)) << c.cambio;
+            continue;
+        }
+        try {
+            s.abre(Tabla::Empresas);
+            ADD_FAILURE() << "accepted: " << c.cambio;
+        } catch (const DbError& err) {
+            EXPECT_TRUE(err.message().contains(QLatin1String(c.espera))) << err.message().toStdString();
+        }
+        EXPECT_FALSE(s.abierta(Tabla::Empresas));
+    }
+}
+
+TEST(Store, UpgradeWidensOldShapesAndKeepsData)
+{
+    Entorno e;
+    QDir().mkpath(e.datos);
+    const QString largo = QString(90, QLatin1Char('m')) + QStringLiteral("@x.invalid");
+    sqlEn(e.archivo(Tabla::Empresas),
+          {empresasAntiguas(),
+           QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Usuariomail) VALUES ('A', '%1', 'ua')").arg(largo),
+           QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Usuariomail) VALUES ('B', 'b@x.invalid', 'ub')")});
+    sqlEn(e.archivo(Tabla::Tipos),
+          {tiposAntiguos(), QStringLiteral("INSERT INTO EmpresasDocumentosIdIV (IDEMPRESASIdIv, Documento, IdDocuemnto) "
+                                           "VALUES (1, 'Factura', 'FAC')")});
+    LocalStore::creaTablas(e.box.file(QStringLiteral("nuevo")));
+    QFile::copy(QDir(e.box.file(QStringLiteral("nuevo"))).filePath(tablaSeguimiento().archivo), e.archivo(Tabla::Seguimiento));
+    e.configura();
+    SettingsStore().EscribeRegistro(QStringLiteral("Empresa"), QStringLiteral("A"));
+
+    GrabaPrompts p;
+    TDataModuleBrevantInvoice dm(p);
+    dm.start();
+    EXPECT_EQ(dm.gContador, 1); // first open refused, upgraded, second open accepted
+    for (Tabla t : ordenApertura())
+        EXPECT_TRUE(dm.store()->abierta(t)) << dm.store()->ultimoError(t).toStdString();
+    EXPECT_TRUE(p.asked.isEmpty());
+    EXPECT_EQ(dm.empresaValor(QStringLiteral("Email")).toString(), largo);
+    EXPECT_EQ(dm.empresaValor(QStringLiteral("Usuariomail")).toString(), QStringLiteral("ua"));
+    EXPECT_FALSE(dm.empresaValor(QStringLiteral("excel")).toBool());
+    EXPECT_EQ(dm.tipoValor(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("FAC"));
+    // The widened columns take their full width now.
+    const QString ancho(255, QLatin1Char('e'));
+    dm.store()->modifica(Tabla::Empresas, 2, {{QStringLiteral("Email"), ancho + QStringLiteral("zz")}});
+    EXPECT_EQ(dm.store()->fila(Tabla::Empresas, 2)->value(QStringLiteral("Email")).toString(), ancho);
+    EXPECT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("FAC")));
+    const int id = dm.store()->agregaTipo({{QStringLiteral("IdDocuemnto"), QStringLiteral("NOTACRED_LARGA_20CHARS")}});
+    EXPECT_EQ(dm.store()->fila(Tabla::Tipos, id)->value(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("NOTACRED_LARGA_20CHA"));
+}
+
+TEST(Store, UpgradeOnCurrentStoreLogsEachAddAndChangesNoData)
+{
+    Entorno e;
+    e.configura();
+    GrabaPrompts p;
+    TDataModuleBrevantInvoice dm(p);
+    dm.start();
+    LocalStore& s = *dm.store();
+    s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("A")}, {QStringLiteral("Email"), QStringLiteral("a@x.invalid")},
+                     {QStringLiteral("Usuariomail"), QStringLiteral("ua")}, {QStringLiteral("EmpresaFTPC"), QStringLiteral("7")}});
+    ASSERT_TRUE(s.localizaEmpresa(QStringLiteral("A")));
+    s.agregaTipo({{QStringLiteral("IdDocuemnto"), QStringLiteral("FAC")}, {QStringLiteral("Consulta"), QStringLiteral("select 1")}});
+    const qsizetype antes = dm.gLog.size();
+    dm.ModificaEstructura();
+    EXPECT_EQ(dm.gLog.size() - antes, 7); // statements 13 to 19: the column exists
+    for (const QString& l : dm.gLog.lines().mid(antes))
+        EXPECT_TRUE(l.contains(QStringLiteral("duplicate column"))) << l.toStdString();
+    for (Tabla t : ordenApertura())
+        EXPECT_FALSE(s.abierta(t)); // the upgrade leaves them closed
+    dm.AbreTablas();
+    ASSERT_TRUE(s.localizaEmpresa(QStringLiteral("A")));
+    EXPECT_EQ(dm.empresaValor(QStringLiteral("Email")).toString(), QStringLiteral("a@x.invalid"));
+    EXPECT_EQ(dm.empresaValor(QStringLiteral("Usuariomail")).toString(), QStringLiteral("ua"));
+    EXPECT_EQ(dm.empresaValor(QStringLiteral("EmpresaFTPC")).toString(), QStringLiteral("7"));
+    EXPECT_EQ(dm.tipoValor(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("FAC"));
+    EXPECT_EQ(dm.tipoValor(QStringLiteral("Consulta")).toString(), QStringLiteral("select 1"));
+}
+
+TEST(Store, FailedCopyDropsNoColumn)
+{
+    // Every update of the companies fails (a trigger refuses it) while drops would still succeed.
+    Entorno e;
+    LocalStore::creaTablas(e.datos);
+    sqlEn(e.archivo(Tabla::Empresas),
+          {QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Usuariomail) VALUES ('A', 'a@x.invalid', 'ua')"),
+           QStringLiteral("CREATE TRIGGER sinCambios BEFORE UPDATE ON EmpresasIdIV BEGIN SELECT RAISE(ABORT, 'sin cambios'); END")});
+    InstallationSettings inst;
+    LocalStore s(inst);
+    s.setDirectorio(e.datos);
+    RunLog log;
+    ModificaEstructura(s, log);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Se detiene la ampliacion")).size(), 2); // Usuariomail and Email groups
+    EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Email FROM EmpresasIdIV")),
+              QVariantList{QStringLiteral("a@x.invalid")});
+    EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Usuariomail FROM EmpresasIdIV")),
+              QVariantList{QStringLiteral("ua")});
+    // No temporary column is left behind: the table still opens.
+    EXPECT_NO_THROW(s.abre(Tabla::Empresas));
+}
+
+TEST(Store, BrokenStoresGiveTenLoggedAttemptsAndNoCrash)
+{
+    struct Caso {
+        const char* nombre;
+        std::function<void(const Entorno&)> rompe;
+        const char* mensaje;
+    };
+    const Caso casos[] = {
+        {"no es base de datos",
+         [](const Entorno& e) {
+             LocalStore::creaTablas(e.datos);
+             writeFile(e.archivo(Tabla::Empresas), QByteArray(4096, 'x'));
+         },
+         "file is not a database"},
+        {"directorio es archivo", [](const Entorno& e) { writeFile(e.datos, "x"); }, "no es un directorio"},
+        {"falta una tabla",
+         [](const Entorno& e) {
+             LocalStore::creaTablas(e.datos);
+             QFile::remove(e.archivo(Tabla::Tipos));
+         },
+         "No existe la tabla"},
+    };
+    for (const Caso& c : casos) {
+        Entorno e;
+        c.rompe(e);
+        e.configura();
+        GrabaPrompts p;
+        TDataModuleBrevantInvoice dm(p);
+        dm.start();
+        EXPECT_EQ(dm.gContador, 10) << c.nombre;
+        // Ten attempts, then the company selection's own open of the closed table.
+        EXPECT_EQ(e.cuentaLineas(dm, QLatin1String(c.mensaje)), 11) << c.nombre;
+        EXPECT_TRUE(p.messages.isEmpty());
+        EXPECT_FALSE(dm.hayEmpresaActiva());
+        EXPECT_FALSE(QFileInfo::exists(e.archivo(Tabla::Tipos)) && QString::fromLatin1(c.nombre) == QLatin1String("falta una tabla"));
+        // A later touch of a closed table reports why.
+        try {
+            dm.store()->agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("X")}});
+            if (QString::fromLatin1(c.nombre) != QLatin1String("falta una tabla"))
+                ADD_FAILURE() << c.nombre;
+        } catch (const DbError& err) {
+            EXPECT_TRUE(err.message().contains(QStringLiteral("no está abierta"))) << err.message().toStdString();
+        }
+    }
+}
+
+TEST(Store, SelectionListsAllAndFiltersDocumentTypes)
+{
+    Entorno e;
+    e.configura();
+    {
+        GrabaPrompts p;
+        TDataModuleBrevantInvoice dm(p);
+        dm.start();
+        for (const char* n : {"A", "B", "C"}) {
+            dm.store()->agregaEmpresa({{QStringLiteral("Empresa"), QString::fromLatin1(n)}});
+            ASSERT_TRUE(dm.store()->localizaEmpresa(QString::fromLatin1(n)));
+            dm.store()->agregaTipo({{QStringLiteral("IdDocuemnto"), QStringLiteral("T") + QString::fromLatin1(n)}});
+        }
+    }
+    struct Caso {
+        std::optional<QString> respuesta;
+        QString activa; // empty: none
+    };
+    for (const Caso& c : {Caso{std::nullopt, QStringLiteral("A")}, Caso{QStringLiteral("B"), QStringLiteral("B")},
+                          Caso{QStringLiteral("Z"), QString()}}) {
+        SettingsStore().EscribeRegistro(QStringLiteral("Empresa"), QString());
+        GrabaPrompts p;
+        p.answerCompany = c.respuesta;
+        TDataModuleBrevantInvoice dm(p);
+        dm.start();
+        EXPECT_EQ(p.companies, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("Empresa")), c.activa);
+        EXPECT_EQ(dm.hayEmpresaActiva(), !c.activa.isEmpty());
+        if (c.activa.isEmpty()) {
+            EXPECT_TRUE(dm.tipoValor(QStringLiteral("IdDocuemnto")).isNull());
+            EXPECT_TRUE(dm.store()->tiposActivos().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(dm.empresaValor(QStringLiteral("Empresa")).toString(), c.activa);
+        const QList<Fila> tipos = dm.store()->tiposActivos();
+        ASSERT_EQ(tipos.size(), 1);
+        EXPECT_EQ(tipos[0].value(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("T") + c.activa);
+        EXPECT_EQ(dm.tipoValor(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("T") + c.activa);
+        // A type of another company cannot become current.
+        EXPECT_FALSE(dm.seleccionaTipoPorConcepto(QStringLiteral("TC")) && c.activa != QLatin1String("C"));
+        const int otro = c.activa == QLatin1String("A") ? 3 : 1;
+        EXPECT_FALSE(dm.seleccionaTipoPorId(otro));
+        // An appended type belongs to the current company and is visible at once.
+        const int id = dm.store()->agregaTipo({});
+        EXPECT_EQ(dm.store()->tiposActivos().size(), 2);
+        EXPECT_EQ(dm.tipoValor(QStringLiteral("IDEMPRESASIdIv")).toInt(), dm.empresaValor(QStringLiteral("ID")).toInt());
+        EXPECT_TRUE(dm.tipoValor(QStringLiteral("DocumentoDigital")).toBool());
+        EXPECT_EQ(dm.tipoValor(QStringLiteral("Paginas")).toInt(), 1);
+        EXPECT_EQ(dm.tipoValor(QStringLiteral("DomicilioFiscal")).toInt(), 1);
+        dm.store()->borra(Tabla::Tipos, id);
+    }
+    // "Empresa" naming no company opens the selection too.
+    SettingsStore().EscribeRegistro(QStringLiteral("Empresa"), QStringLiteral("Nadie"));
+    GrabaPrompts p;
+    TDataModuleBrevantInvoice dm(p);
+    dm.start();
+    EXPECT_EQ(p.asked, QStringList{QStringLiteral("Selecciona empresa activa")});
+    EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("Empresa")), QStringLiteral("A"));
+}
+
+TEST(Store, NewCompanyDefaultsAndWidths)
+{
+    Entorno e;
+    e.configura();
+    GrabaPrompts p;
+    TDataModuleBrevantInvoice dm(p);
+    dm.start();
+    LocalStore& s = *dm.store();
+    const int id = s.agregaEmpresa({{QStringLiteral("Empresa"), QString(300, QLatin1Char('E'))},
+                                    {QStringLiteral("alias"), QString(40, QLatin1Char('a'))}});
+    const Fila f = *s.fila(Tabla::Empresas, id);
+    EXPECT_EQ(f.value(QStringLiteral("Empresa")).toString().size(), 255);
+    EXPECT_EQ(f.value(QStringLiteral("Alias")).toString().size(), 30);
+    EXPECT_EQ(f.value(QStringLiteral("Puertopop3")).toDouble(), 587.0);
+    EXPECT_TRUE(f.value(QStringLiteral("Autentificacion")).toBool());
+    EXPECT_TRUE(f.value(QStringLiteral("EnvioEMail")).toBool());
+    EXPECT_FALSE(f.value(QStringLiteral("SubeFTP")).toBool());
+    EXPECT_FALSE(f.value(QStringLiteral("Impresora")).toBool());
+    EXPECT_EQ(f.value(QStringLiteral("ALmacenDIgital")).toString(), QStringLiteral("c:"));
+    EXPECT_EQ(f.value(QStringLiteral("Email")).toString(), QStringLiteral("facturas@vendedor.invalid"));
+    EXPECT_EQ(f.value(QStringLiteral("Usuariomail")).toString(), QStringLiteral("facturas@vendedor.invalid"));
+    EXPECT_EQ(f.value(QStringLiteral("Servidorpop3")).toString(), QStringLiteral("smtp.vendedor.invalid"));
+    EXPECT_EQ(f.value(QStringLiteral("WEBService")).toString(), QStringLiteral("https://ws.vendedor.invalid/servicios/ws.asmx"));
+    EXPECT_TRUE(f.value(QStringLiteral("Passwordmail")).isNull());
+    const int id2 = s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("Vacia")}}); // installation without vendor values
+    EXPECT_FALSE(s.fila(Tabla::Empresas, id2)->value(QStringLiteral("Alias")).toString().isEmpty());
+}
+
+TEST(Store, SecretsSealedAtRestWithOwnerOnlyKey)
+{
+    Entorno e;
+    e.configura();
+    GrabaPrompts p;
+    TDataModuleBrevantInvoice dm(p);
+    dm.start();
+    LocalStore& s = *dm.store();
+    const QString largo = QStringLiteral("contraseña-de-más-de-treinta-caracteres");
+    s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("A")}, {QStringLiteral("Passwordmail"), largo},
+                     {QStringLiteral("Password"), QStringLiteral("ws-secreto")}});
+    ASSERT_TRUE(s.localizaEmpresa(QStringLiteral("A")));
+    EXPECT_EQ(dm.empresaValor(QStringLiteral("Passwordmail")).toString(), largo.left(30)); // width of the plain value
+    EXPECT_EQ(dm.empresaValor(QStringLiteral("password")).toString(), QStringLiteral("ws-secreto"));
+    const QByteArray raw = readFile(e.archivo(Tabla::Empresas));
+    EXPECT_FALSE(raw.contains("ws-secreto"));
+    EXPECT_FALSE(raw.contains(largo.left(10).toUtf8()));
+    const QString clave = s.secretos().archivo();
+    EXPECT_FALSE(clave.startsWith(e.datos));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(clave).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A key readable by others is refused; a key inside the data directory too.
+    ::chmod(QFile::encodeName(clave).constData(), 0644);
+    {
+        InstallationSettings inst;
+        LocalStore otro(inst);
+        EXPECT_THROW(otro.descifra(s.fila(Tabla::Empresas, 1)->value(QStringLiteral("Password")).toString()), Error);
+    }
+    ::chmod(QFile::encodeName(clave).constData(), 0600);
+    InstallationSettings inst;
+    LocalStore dentro(inst, QDir(e.datos).filePath(QStringLiteral("clave.key")));
+    dentro.setDirectorio(e.datos);
+    dentro.abre(Tabla::Empresas);
+    EXPECT_THROW(dentro.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("B")}, {QStringLiteral("Password"), QStringLiteral("x")}}),
+                 Error);
+    EXPECT_EQ(dentro.empresas().size(), 1);
+    // Secrets never reach the run log.
+    for (const QString& l : dm.gLog.lines())
+        EXPECT_FALSE(l.contains(QStringLiteral("ws-secreto")));
+}
+
+TEST(Store, TrackingUpsertByKey)
+{
+    Entorno e;
+    e.configura();
+    GrabaPrompts p;
+    TDataModuleBrevantInvoice dm(p);
+    dm.start();
+    LocalStore& s = *dm.store();
+    const QString tipo = QStringLiteral("Factura electronica de exportacion"); // longer than 20
+    Fila f{{QStringLiteral("Emprasidiv"), 7.0}, {QStringLiteral("Tipodoc"), tipo}, {QStringLiteral("Documento"), QStringLiteral("A100")},
+           {QStringLiteral("Total"), 116.0}, {QStringLiteral("Fecha"), QDate(2026, 12, 1)}};
+    const int id = s.registraSeguimiento(f);
+    f.insert(QStringLiteral("Total"), 232.0);
+    f.insert(QStringLiteral("Enviomail"), true);
+    f.insert(QStringLiteral("HoraEnvioMail"), QDateTime(QDate(2026, 12, 1), QTime(10, 30, 5)));
+    EXPECT_EQ(s.registraSeguimiento(f), id);
+    f.insert(QStringLiteral("Documento"), QStringLiteral("A101"));
+    EXPECT_NE(s.registraSeguimiento(f), id);
+    const QList<Fila> filas = s.filas(Tabla::Seguimiento);
+    ASSERT_EQ(filas.size(), 2);
+    EXPECT_EQ(filas[0].value(QStringLiteral("Tipodoc")).toString(), tipo.left(20));
+    EXPECT_EQ(filas[0].value(QStringLiteral("Total")).toDouble(), 232.0);
+    EXPECT_EQ(filas[0].value(QStringLiteral("Fecha")).toDate(), QDate(2026, 12, 1));
+    EXPECT_EQ(filas[0].value(QStringLiteral("HoraEnvioMail")).toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(10, 30, 5)));
+    EXPECT_EQ(s.buscaSeguimiento(7, tipo, QStringLiteral("A101")), filas[1].value(QStringLiteral("ID")).toInt());
+    EXPECT_FALSE(s.buscaSeguimiento(8, tipo, QStringLiteral("A101")));
+    const QVariantList ix = columna(e.archivo(Tabla::Seguimiento),
+                                    QStringLiteral("SELECT name FROM pragma_index_list('DocumentosIdIv')"));
+    EXPECT_EQ(ix.size(), 1);
+}

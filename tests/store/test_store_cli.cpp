@@ -1,0 +1,197 @@
+// The store commands through the real program.
+#include "StoreFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace brevant::test;
+
+namespace {
+
+QStringList S(std::initializer_list<const char*> l)
+{
+    QStringList out;
+    for (const char* s : l)
+        out << QString::fromUtf8(s);
+    return out;
+}
+
+struct Cli {
+    Sandbox box;
+    QString datos = box.file(QStringLiteral("datos"));
+    RunResult run(const QStringList& a, const QByteArray& in = {}) const { return box.run(a, in); }
+    void prepara() const
+    {
+        ASSERT_EQ(run({QStringLiteral("datos"), QStringLiteral("init"), datos}).exitCode, 0);
+        ASSERT_EQ(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), datos}).exitCode, 0);
+        ASSERT_EQ(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), box.file(QStringLiteral("t.xtr"))}).exitCode, 0);
+    }
+    QString empresas() const { return run(S({"empresa", "list"})).out; }
+};
+
+} // namespace
+
+TEST(StoreCli, CompaniesTypesAndTracking)
+{
+    Cli c;
+    c.prepara();
+    RunResult r = c.run(S({"empresa", "add", "Alfa", "alias=ODBCAlfa", "EMPRESAFTPC=3", "excel=t", "Puertopop3=465"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = c.run(S({"empresa", "add", "Beta", "Passwordmail=-"}), "secreto-smtp\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(c.run(S({"empresa", "add", "Beta"})).exitCode, 1); // the name exists
+    r = c.run(S({"empresa", "set", "Beta", "Password=-", "SubeFTP=T"}), "secreto-ws");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    QString list = c.empresas();
+    EXPECT_TRUE(list.startsWith(QStringLiteral("Activa\tID\tEmpresa\tAlias\t")));
+    EXPECT_TRUE(list.contains(QStringLiteral("Alfa\tODBCAlfa")));
+    EXPECT_TRUE(list.contains(QStringLiteral("\t465\t")));
+    EXPECT_FALSE(list.contains(QStringLiteral("secreto")));
+    EXPECT_EQ(list.count(QStringLiteral("********")), 2);
+    EXPECT_FALSE(readFile(QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"))).contains("secreto"));
+    EXPECT_FALSE(readFile(c.box.logFile()).contains("secreto"));
+
+    r = c.run(S({"empresa", "selecciona", "Beta"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(c.run(S({"settings", "get", "Empresa"})).out, QStringLiteral("Beta\n"));
+    EXPECT_TRUE(c.empresas().contains(QStringLiteral("*\t2\tBeta")));
+    EXPECT_EQ(c.run(S({"empresa", "selecciona", "Gama"})).exitCode, 1);
+    EXPECT_EQ(c.run(S({"settings", "get", "Empresa"})).out, QStringLiteral("Beta\n"));
+
+    r = c.run(S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura", "MensajeEmail=-"}), "Linea 1\nLinea 2\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(c.run(S({"tipo", "add", "IdDocuemnto=REM", "DocumentoDigital=F"})).exitCode, 0);
+    ASSERT_EQ(c.run(S({"tipo", "set", "2", "paginas=3"})).exitCode, 0);
+    const QStringList tipos = c.run(S({"tipo", "list"})).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(tipos.size(), 3);
+    EXPECT_EQ(tipos[1], QStringLiteral("1\t2\tFactura\tT\t\t\t\tLinea 1\\nLinea 2\t\t1\t1\tFAC\t\t"));
+    EXPECT_EQ(tipos[2], QStringLiteral("2\t2\t\tF\t\t\t\t\t\t3\t1\tREM\t\t"));
+    // The other company sees none of them and cannot change them.
+    ASSERT_EQ(c.run(S({"empresa", "selecciona", "Alfa"})).exitCode, 0);
+    EXPECT_EQ(c.run(S({"tipo", "list"})).out.count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(c.run(S({"tipo", "set", "1", "Paginas=9"})).exitCode, 1);
+
+    r = c.run(S({"seguimiento", "--csv"}));
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, QStringLiteral("ID,Emprasidiv,Tipodoc,CLIENTE,RFC,RAZON,Documento,Importe,Impuesto,Total,Pagado,Estatus,Axml,"
+                                    "Apdf,Enviomail,Enviadoamail,HoraEnvioMail,CargaFTP,HoraCarga,Fecha,Vencimiento\n"));
+    sqlEn(QDir(c.datos).filePath(QStringLiteral("DocumentosIdIv.db")),
+          {QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, RAZON, Documento, Total, Pagado, Fecha) "
+                          "VALUES (3, 'Factura', 'Cliente, S.A.', 'A1', 116.5, 0, '2026-12-01')")});
+    EXPECT_TRUE(c.run(S({"seguimiento", "--csv"})).out.endsWith(QStringLiteral("1,3,Factura,,,\"Cliente, S.A.\",A1,,,116.5,F,,,,,,,,,2026-12-01,\n")));
+    EXPECT_TRUE(c.run(S({"seguimiento"})).out.contains(QStringLiteral("1\t3\tFactura\t\t\tCliente, S.A.\tA1")));
+}
+
+TEST(StoreCli, WrongFieldsAndValuesWriteNothing)
+{
+    Cli c;
+    c.prepara();
+    ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
+    ASSERT_EQ(c.run(S({"empresa", "selecciona", "Alfa"})).exitCode, 0);
+    const QString antes = c.empresas();
+    const QStringList casos[] = {
+        S({"empresa", "add", "Beta", "Colores=rojo"}),
+        S({"empresa", "add", "Beta", "Alias=ok", "excel=si"}),
+        S({"empresa", "add", "Beta", "Puertopop3=abc"}),
+        S({"empresa", "add", "Beta", "ID=5"}),
+        S({"empresa", "add", "Beta", "sinigual"}),
+        S({"empresa", "set", "Alfa", "Alias=cambiado", "Impresora=2"}),
+        S({"tipo", "add", "IdDocuemnto=X", "Paginas=dos"}),
+        S({"tipo", "add", "IDEMPRESASIdIv=4"}),
+        S({"tipo", "set", "x", "Paginas=1"}),
+        S({"empresa", "borra", "Alfa"}),
+    };
+    for (const QStringList& a : casos) {
+        const RunResult r = c.run(a);
+        EXPECT_EQ(r.exitCode, 2) << a.join(' ').toStdString();
+        QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("brevantinvoice"));
+        EXPECT_GE(lines.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("brevantinvoice "))) << r.err.toStdString();
+    }
+    // A bad field or value: exactly one line.
+    const RunResult r = c.run(S({"empresa", "add", "Beta", "excel=si"}));
+    EXPECT_EQ(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("brevantinvoice")).size(), 1);
+    EXPECT_EQ(c.empresas(), antes);
+    EXPECT_EQ(c.run(S({"tipo", "list"})).out.count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(c.run(S({"datos", "init", c.datos.toUtf8().constData()})).exitCode, 1);
+}
+
+TEST(StoreCli, BrokenStoresGiveClearMessages)
+{
+    struct Caso {
+        const char* nombre;
+        std::function<void(const Cli&)> rompe;
+        const char* mensaje;
+    };
+    const Caso casos[] = {
+        {"directorio es archivo",
+         [](const Cli& c) {
+             QDir(c.datos).removeRecursively();
+             writeFile(c.datos, "no soy un directorio");
+         },
+         "no es un directorio"},
+        {"no es base de datos", [](const Cli& c) { writeFile(QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB")), QByteArray(2048, 'z')); },
+         "file is not a database"},
+        {"configuracion ilegible",
+         [](const Cli& c) {
+             QFile::remove(c.box.settingsFile());
+             QDir().mkpath(c.box.settingsFile());
+         },
+         "no se puede leer"},
+    };
+    for (const Caso& k : casos) {
+        Cli c;
+        c.prepara();
+        k.rompe(c);
+        for (const QStringList& a : {S({"empresa", "list"}), S({"empresa", "add", "Nueva"})}) {
+            const RunResult r = c.run(a);
+            EXPECT_EQ(r.exitCode, 1) << k.nombre << " " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String(k.mensaje))) << k.nombre << ": " << r.err.toStdString();
+        }
+    }
+}
+
+TEST(StoreCli, LockedStoreFailsAndWritesNothing)
+{
+    Cli c;
+    c.prepara();
+    ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
+    const QString file = QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("candado"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE EmpresasIdIV SET Alias = Alias")));
+        const RunResult r = c.run(S({"-v", "empresa", "add", "Beta"}));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("database is locked"))) << r.err.toStdString();
+        q.exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("candado"));
+    EXPECT_EQ(columna(file, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
+    const QByteArray log = readFile(c.box.logFile());
+    EXPECT_TRUE(log.contains("database is locked"));
+}
+
+TEST(StoreCli, UpgradeCommandOnOldStoreAndVerboseLog)
+{
+    Cli c;
+    c.prepara();
+    const QString emp = QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"));
+    QFile::remove(emp);
+    sqlEn(emp, {empresasAntiguas(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email) VALUES ('Vieja', 'v@x.invalid')")});
+    const RunResult r = c.run(S({"-v", "actualiza-db"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("EmpresasIdIV\tactual")));
+    // -v follows the run log live on standard error; the file gets the same lines, CR LF.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("duplicate column name: excel")));
+    const QByteArray log = readFile(c.box.logFile());
+    EXPECT_TRUE(log.contains("no tiene la estructura actual"));
+    EXPECT_TRUE(log.contains("\r\n"));
+    EXPECT_TRUE(c.empresas().contains(QStringLiteral("*\t1\tVieja")));
+    EXPECT_TRUE(c.empresas().contains(QStringLiteral("v@x.invalid")));
+}
