@@ -88,7 +88,6 @@ public:
     cfdi::DataSource& DataSourceConcepto = Cfdi.DataSourceConcepto;
     cfdi::DataSource& DataSourceRetencion = Cfdi.DataSourceRetencion;
     cfdi::DataSource& DataSourceTraslado = Cfdi.DataSourceTraslado;
-    cfdi::DataSource& DataSourceDatosCompaq = Cfdi.DataSourceDatosCompaq;
     QString& gCadenaOriginal = Cfdi.gCadenaOriginal;
     QString& gCadenaOriginalCFDI = Cfdi.gCadenaOriginalCFDI;
     QString& gCadenaOriginalcomplementoCFDI = Cfdi.gCadenaOriginalcomplementoCFDI;

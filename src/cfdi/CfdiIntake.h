@@ -30,7 +30,6 @@ public:
     DataSource DataSourceConcepto;    // re-pointed by every successful load
     DataSource DataSourceRetencion;
     DataSource DataSourceTraslado;
-    DataSource DataSourceDatosCompaq; // the AdminPAQ document query, set by its owner
 
     QString gCadenaOriginal;
     QString gCadenaOriginalCFDI;
