@@ -185,6 +185,25 @@ bool TDataModuleBrevantInvoice::seleccionaTipoPorConcepto(const QString& idDocue
     return m_store && m_store->seleccionaTipoPorConcepto(idDocuemnto);
 }
 
+std::unique_ptr<MemoryRecordSet> TDataModuleBrevantInvoice::tiposRecordSet() const
+{
+    return LocalStore::comoRecordSet(Tabla::Tipos, m_store ? m_store->tiposActivos() : QList<Fila>());
+}
+
+std::unique_ptr<MemoryRecordSet> TDataModuleBrevantInvoice::seguimientoRecordSet() const
+{
+    if (!m_store)
+        return LocalStore::comoRecordSet(Tabla::Seguimiento, {});
+    return LocalStore::comoRecordSet(Tabla::Seguimiento, m_store->filas(Tabla::Seguimiento));
+}
+
+int TDataModuleBrevantInvoice::registraSeguimiento(const QVariantMap& values)
+{
+    if (!m_store)
+        throw DbError(QStringLiteral("La tabla DocumentosIdIv no está abierta"));
+    return m_store->registraSeguimiento(values);
+}
+
 bool TDataModuleBrevantInvoice::hayEmpresaActiva() const
 {
     return m_store && m_store->idEmpresaActiva().has_value();

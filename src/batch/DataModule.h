@@ -15,6 +15,7 @@
 namespace brevant {
 
 class LocalStore;
+class MemoryRecordSet;
 class RecordSet;
 class TAdminPaq;
 class TQueryAdminPaq;
@@ -47,7 +48,8 @@ public:
     // The local database DatosBrevantInvoice (companies, document types, tracking); null before start().
     LocalStore* store() { return m_store.get(); }
     const LocalStore* store() const { return m_store.get(); }
-    // A field of the active company row; null when no company is active. Secrets come back decrypted.
+    // A field of the active company row; null when no company is active. Secrets come back decrypted
+    // (Error when the key file cannot open them).
     QVariant empresaValor(const QString& field) const;
     // A field of the current document-type row (of the active company); null when there is none.
     QVariant tipoValor(const QString& field) const;
@@ -55,6 +57,12 @@ public:
     bool seleccionaTipoPorId(int id);
     bool seleccionaTipoPorConcepto(const QString& idDocuemnto);
     bool hayEmpresaActiva() const;
+    // The document types of the active company (for the document-type picker) and the tracking rows.
+    std::unique_ptr<MemoryRecordSet> tiposRecordSet() const;
+    std::unique_ptr<MemoryRecordSet> seguimientoRecordSet() const;
+    // The tracking row of (Emprasidiv, Tipodoc, Documento) in values: updated when found, else appended
+    // (text cut to width). Returns its ID; DbError when the table is closed or the write fails.
+    int registraSeguimiento(const QVariantMap& values);
     // Start-up steps and store operations.
     void DirectorioDatos();
     void ArchivoTransformacion();

@@ -72,7 +72,9 @@ void ModificaEstructura(LocalStore& store, RunLog& log)
         }
         procesaMensajes();
     }
-    store.adjuntaTodas();
+    // A file that cannot be reached is said once here; its statements then fail one by one.
+    for (const QString& f : store.adjuntaTodas())
+        log.EscribeLog(f);
     const QStringList& s = sentenciasActualizacion();
     // Widening groups: first and last statement index (0-based).
     const int grupos[3][2] = {{0, 5}, {6, 11}, {19, 24}};

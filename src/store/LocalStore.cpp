@@ -235,25 +235,51 @@ void LocalStore::abre(Tabla t)
         throw;
     }
     m_ultimoError[idx(t)].clear();
+    if (t == Tabla::Seguimiento) {
+        // One row per processed document, written as each one finishes: a write-ahead log keeps each of
+        // those commits to one append instead of a journal file made and synced per row.
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".journal_mode=WAL"));
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".synchronous=NORMAL"));
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".cache_size=-16384"));
+    }
     const QString ix = sqlIndices(t);
     if (!ix.isEmpty())
         QSqlQuery(m_db).exec(ix); // best effort: the index only speeds up lookups
     m_abierta[idx(t)] = true;
 }
 
-void LocalStore::adjuntaTodas()
+QStringList LocalStore::adjuntaTodas()
 {
+    QStringList fallas;
     for (Tabla t : ordenApertura()) {
         try {
             adjunta(t);
-        } catch (const Error&) {
-            // its statements fail on their own and are logged
+        } catch (const Error& e) {
+            fallas << e.message();
         }
     }
+    return fallas;
+}
+
+QSqlQuery& LocalStore::preparada(const QString& sql)
+{
+    auto it = m_preparadas.find(sql);
+    if (it != m_preparadas.end())
+        return **it;
+    if (m_preparadas.size() > 64)
+        m_preparadas.clear();
+    auto qu = std::make_shared<QSqlQuery>(m_db);
+    if (!qu->prepare(sql))
+        throw DbError(textoError(qu->lastError()));
+    m_preparadas.insert(sql, qu);
+    return *qu;
 }
 
 void LocalStore::cierra(Tabla t)
 {
+    m_preparadas.clear();
+    if (t == Tabla::Seguimiento)
+        m_buscaSeguimiento.reset();
     m_abierta[idx(t)] = false;
 }
 
@@ -359,16 +385,26 @@ int LocalStore::agrega(Tabla t, const Fila& valores)
         marks << QStringLiteral("?");
         binds << paraAlmacen(*c, it.value());
     }
-    QSqlQuery qu(m_db);
     const QString sql = cols.isEmpty()
         ? QStringLiteral("INSERT INTO %1.%1 DEFAULT VALUES").arg(q(d.nombre))
         : QStringLiteral("INSERT INTO %1.%1 (%2) VALUES (%3)").arg(q(d.nombre), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    bool ok = qu.prepare(sql);
-    for (const QVariant& b : binds)
-        qu.addBindValue(b);
-    if (!ok || !qu.exec())
-        throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, textoError(qu.lastError())));
-    return qu.lastInsertId().toInt();
+    QSqlQuery* pq = nullptr;
+    try {
+        pq = &preparada(sql);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, e.message()));
+    }
+    QSqlQuery& qu = *pq;
+    for (int i = 0; i < binds.size(); ++i)
+        qu.bindValue(i, binds[i]);
+    if (!qu.exec()) {
+        const QString err = textoError(qu.lastError());
+        qu.finish();
+        throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, err));
+    }
+    const int id = qu.lastInsertId().toInt();
+    qu.finish();
+    return id;
 }
 
 void LocalStore::modifica(Tabla t, int id, const Fila& valores)
@@ -389,18 +425,59 @@ void LocalStore::modifica(Tabla t, int id, const Fila& valores)
     if (sets.isEmpty())
         return;
     binds << id;
-    QSqlQuery qu(m_db);
-    bool ok = qu.prepare(QStringLiteral("UPDATE %1.%1 SET %2 WHERE ID = ?").arg(q(d.nombre), sets.join(QLatin1Char(','))));
-    for (const QVariant& b : binds)
-        qu.addBindValue(b);
-    if (!ok || !qu.exec())
-        throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, textoError(qu.lastError())));
+    QSqlQuery* pq = nullptr;
+    try {
+        pq = &preparada(QStringLiteral("UPDATE %1.%1 SET %2 WHERE ID = ?").arg(q(d.nombre), sets.join(QLatin1Char(','))));
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, e.message()));
+    }
+    QSqlQuery& qu = *pq;
+    for (int i = 0; i < binds.size(); ++i)
+        qu.bindValue(i, binds[i]);
+    const bool ok = qu.exec();
+    const QString err = ok ? QString() : textoError(qu.lastError());
+    qu.finish();
+    if (!ok)
+        throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, err));
 }
 
 void LocalStore::borra(Tabla t, int id)
 {
     exige(t);
     exec(m_db, QStringLiteral("DELETE FROM %1.%1 WHERE ID = ?").arg(q(definicion(t).nombre)), {id});
+}
+
+std::unique_ptr<MemoryRecordSet> LocalStore::comoRecordSet(Tabla t, const QList<Fila>& filas)
+{
+    const TablaDef& d = definicion(t);
+    std::vector<FieldDef> campos;
+    for (const CampoDef& c : d.campos) {
+        FieldDef f;
+        f.name = c.nombre;
+        f.label = c.etiqueta;
+        switch (c.tipo) {
+        case TipoCampo::Alfa: f.kind = FieldKind::Text; f.size = c.ancho; break;
+        case TipoCampo::Memo: f.kind = FieldKind::Memo; break;
+        case TipoCampo::AutoIncremento:
+        case TipoCampo::Entero: f.kind = FieldKind::Integer; break;
+        case TipoCampo::Numero: f.kind = FieldKind::Float; break;
+        case TipoCampo::Moneda: f.kind = FieldKind::Currency; break;
+        case TipoCampo::Logico: f.kind = FieldKind::Boolean; break;
+        case TipoCampo::Fecha: f.kind = FieldKind::Date; break;
+        case TipoCampo::FechaHora: f.kind = FieldKind::DateTime; break;
+        }
+        campos.push_back(f);
+    }
+    auto rs = std::make_unique<MemoryRecordSet>(d.nombre, std::move(campos));
+    rs->reserve(int(filas.size()));
+    for (const Fila& f : filas) {
+        rs->appendRow();
+        for (int i = 0; i < int(d.campos.size()); ++i)
+            if (!d.campos[i].secreto)
+                rs->setValue(i, f.value(d.campos[i].nombre));
+    }
+    rs->first();
+    return rs;
 }
 
 Fila LocalStore::nuevaEmpresa() const
@@ -441,18 +518,25 @@ Fila LocalStore::nuevoTipo(int idEmpresa)
 std::optional<int> LocalStore::buscaSeguimiento(double emprasidiv, const QString& tipodoc, const QString& documento) const
 {
     exige(Tabla::Seguimiento);
-    QSqlQuery qu(m_db);
-    qu.setForwardOnly(true);
-    qu.prepare(QStringLiteral("SELECT ID FROM \"DocumentosIdIv\".\"DocumentosIdIv\" WHERE Emprasidiv = ? AND Tipodoc = ? "
-                              "AND Documento = ? ORDER BY ID LIMIT 1"));
-    qu.addBindValue(emprasidiv);
-    qu.addBindValue(tipodoc.left(20));
-    qu.addBindValue(documento.left(20));
+    if (!m_buscaSeguimiento) {
+        auto qu = std::make_unique<QSqlQuery>(m_db);
+        qu->setForwardOnly(true);
+        if (!qu->prepare(QStringLiteral("SELECT ID FROM \"DocumentosIdIv\".\"DocumentosIdIv\" WHERE Emprasidiv = ? AND "
+                                        "Tipodoc = ? AND Documento = ? ORDER BY ID LIMIT 1")))
+            throw DbError(QStringLiteral("No se pudo buscar en DocumentosIdIv: %1").arg(textoError(qu->lastError())));
+        m_buscaSeguimiento = std::move(qu);
+    }
+    QSqlQuery& qu = *m_buscaSeguimiento;
+    qu.bindValue(0, emprasidiv);
+    qu.bindValue(1, tipodoc.left(20));
+    qu.bindValue(2, documento.left(20));
     if (!qu.exec())
         throw DbError(QStringLiteral("No se pudo buscar en DocumentosIdIv: %1").arg(textoError(qu.lastError())));
-    if (!qu.next())
-        return std::nullopt;
-    return qu.value(0).toInt();
+    std::optional<int> id;
+    if (qu.next())
+        id = qu.value(0).toInt();
+    qu.finish();
+    return id;
 }
 
 int LocalStore::registraSeguimiento(const Fila& valores)
@@ -463,13 +547,26 @@ int LocalStore::registraSeguimiento(const Fila& valores)
                 return it.value();
         return QVariant();
     };
-    const std::optional<int> id = buscaSeguimiento(valor("Emprasidiv").toDouble(), valor("Tipodoc").toString(),
-                                                   valor("Documento").toString());
-    if (id) {
-        modifica(Tabla::Seguimiento, *id, valores);
-        return *id;
+    exige(Tabla::Seguimiento);
+    // Find and write in one transaction: one lock, one commit, and no second row for the same key.
+    exec(m_db, QStringLiteral("SAVEPOINT seguimiento"));
+    try {
+        const std::optional<int> id = buscaSeguimiento(valor("Emprasidiv").toDouble(), valor("Tipodoc").toString(),
+                                                       valor("Documento").toString());
+        int out;
+        if (id) {
+            modifica(Tabla::Seguimiento, *id, valores);
+            out = *id;
+        } else {
+            out = agrega(Tabla::Seguimiento, valores);
+        }
+        exec(m_db, QStringLiteral("RELEASE seguimiento"));
+        return out;
+    } catch (...) {
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK TO seguimiento"));
+        QSqlQuery(m_db).exec(QStringLiteral("RELEASE seguimiento"));
+        throw;
     }
-    return agrega(Tabla::Seguimiento, valores);
 }
 
 } // namespace brevant

@@ -1,14 +1,17 @@
 #pragma once
 // The local database DatosBrevantInvoice: the three table files of the data directory attached to one
 // SQLite connection. A table is "open" once its structure was checked against the current one.
+#include "app/core/RecordSet.h"
 #include "store/Secretos.h"
 #include "store/Tablas.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace brevant {
@@ -39,8 +42,9 @@ public:
     void cierra(Tabla t);
     void cierraTodas();
     bool abierta(Tabla t) const;
-    // Attaches every table file that can be attached, without checking structures (the upgrade works on them).
-    void adjuntaTodas();
+    // Attaches every table file that can be attached, without checking structures (the upgrade works on
+    // them); returns why the others could not be.
+    QStringList adjuntaTodas();
     // Why the last open of t failed; empty when it did not.
     QString ultimoError(Tabla t) const { return m_ultimoError[int(t)]; }
 
@@ -68,6 +72,9 @@ public:
     std::optional<int> buscaSeguimiento(double emprasidiv, const QString& tipodoc, const QString& documento) const;
 
     QSqlDatabase& db() { return m_db; }
+
+    // Rows as a record set with the table's fields, widths and labels (sealed fields left empty).
+    static std::unique_ptr<MemoryRecordSet> comoRecordSet(Tabla t, const QList<Fila>& filas);
 
     // ---- the active company and the current document type (Empresas.cpp)
     // The company table's rows in table order; the document types of the active company.
@@ -103,6 +110,10 @@ private:
     bool m_abierta[3] = {false, false, false};
     QString m_ultimoError[3];
     Secretos m_secretos;
+    mutable std::unique_ptr<class QSqlQuery> m_buscaSeguimiento; // prepared once: the upsert runs per document
+    // Prepared writes by statement text; dropped whenever a table closes (before any ALTER or DETACH).
+    QHash<QString, std::shared_ptr<class QSqlQuery>> m_preparadas;
+    QSqlQuery& preparada(const QString& sql);
     std::optional<int> m_empresaId;
     std::optional<int> m_tipoId;
 };

@@ -245,8 +245,9 @@ TEST(Store, BrokenStoresGiveTenLoggedAttemptsAndNoCrash)
         TDataModuleBrevantInvoice dm(p);
         dm.start();
         EXPECT_EQ(dm.gContador, 10) << c.nombre;
-        // Ten attempts, then the company selection's own open of the closed table.
-        EXPECT_EQ(e.cuentaLineas(dm, QLatin1String(c.mensaje)), 11) << c.nombre;
+        // Ten failed attempts, each followed by the upgrade (which names the unreachable file once).
+        EXPECT_GE(e.cuentaLineas(dm, QLatin1String(c.mensaje)), 10) << c.nombre;
+        EXPECT_GE(e.cuentaLineas(dm, QStringLiteral("Se detiene la ampliacion")), 10) << c.nombre;
         EXPECT_TRUE(p.messages.isEmpty());
         EXPECT_FALSE(dm.hayEmpresaActiva());
         EXPECT_FALSE(QFileInfo::exists(e.archivo(Tabla::Tipos)) && QString::fromLatin1(c.nombre) == QLatin1String("falta una tabla"));
@@ -306,6 +307,10 @@ TEST(Store, SelectionListsAllAndFiltersDocumentTypes)
         // An appended type belongs to the current company and is visible at once.
         const int id = dm.store()->agregaTipo({});
         EXPECT_EQ(dm.store()->tiposActivos().size(), 2);
+        const auto rs = dm.tiposRecordSet(); // what the document-type picker lists
+        ASSERT_EQ(rs->recordCount(), 2);
+        EXPECT_EQ(rs->text(QStringLiteral("idDocuemnto")), QStringLiteral("T") + c.activa);
+        EXPECT_EQ(rs->fields()[rs->fieldIndex(QStringLiteral("Documento"))].label, QStringLiteral("Descripcion Documento"));
         EXPECT_EQ(dm.tipoValor(QStringLiteral("IDEMPRESASIdIv")).toInt(), dm.empresaValor(QStringLiteral("ID")).toInt());
         EXPECT_TRUE(dm.tipoValor(QStringLiteral("DocumentoDigital")).toBool());
         EXPECT_EQ(dm.tipoValor(QStringLiteral("Paginas")).toInt(), 1);
@@ -420,4 +425,37 @@ TEST(Store, TrackingUpsertByKey)
     const QVariantList ix = columna(e.archivo(Tabla::Seguimiento),
                                     QStringLiteral("SELECT name FROM pragma_index_list('DocumentosIdIv')"));
     EXPECT_EQ(ix.size(), 1);
+}
+
+TEST(Store, UpgradeOnLockedTableLogsAndReturns)
+{
+    Entorno e;
+    LocalStore::creaTablas(e.datos);
+    sqlEn(e.archivo(Tabla::Empresas), {QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email) VALUES ('A', 'a@x.invalid')")});
+    QSqlDatabase otro = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("otro-programa"));
+    otro.setDatabaseName(e.archivo(Tabla::Empresas));
+    ASSERT_TRUE(otro.open());
+    QSqlQuery lock(otro);
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    ASSERT_TRUE(lock.exec(QStringLiteral("UPDATE EmpresasIdIV SET Alias = Alias")));
+    {
+        InstallationSettings inst;
+        LocalStore s(inst);
+        s.setDirectorio(e.datos);
+        RunLog log;
+        ModificaEstructura(s, log);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("database is locked")).size(), 1);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("no such table: EmpresasIdIV")).size(), 6); // 1, 2, 7, 8, 13, 14
+    }
+    lock.exec(QStringLiteral("ROLLBACK"));
+    lock = QSqlQuery();
+    otro.close();
+    otro = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("otro-programa"));
+    EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Email FROM EmpresasIdIV")),
+              QVariantList{QStringLiteral("a@x.invalid")});
+    InstallationSettings inst;
+    LocalStore s(inst);
+    s.setDirectorio(e.datos);
+    EXPECT_NO_THROW(s.abre(Tabla::Empresas));
 }

@@ -28,12 +28,13 @@ QString RunLog::timestamp(const QDateTime& when)
 
 QString RunLog::stamp()
 {
-    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
-    const qint64 ms = now.toMSecsSinceEpoch();
+    // Formatting (and even the local-time conversion) per line would dominate; the text changes once a
+    // second, and midnight exactly can only fall on a whole second, which is always formatted afresh.
+    const qint64 ms = m_clock ? m_clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     const qint64 second = ms / 1000;
-    // Formatting per line would dominate; the text changes once a second (midnight exactly aside).
     if (second == m_cachedSecond && ms % 1000 != 0)
         return m_cachedStamp;
+    const QDateTime now = m_clock ? m_clock() : QDateTime::fromMSecsSinceEpoch(ms);
     m_cachedStamp = timestamp(now);
     m_cachedSecond = (now.time().msecsSinceStartOfDay() == 0) ? -1 : second;
     return m_cachedStamp;

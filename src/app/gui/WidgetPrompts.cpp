@@ -1,6 +1,11 @@
 #include "app/gui/WidgetPrompts.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -59,12 +64,40 @@ std::optional<FolioRange> WidgetPrompts::folios()
 int WidgetPrompts::selectCompany(const QStringList& names)
 {
     if (names.isEmpty())
-        return -1;
-    bool ok = false;
-    const QString v = QInputDialog::getItem(nullptr, QStringLiteral("Selecciona empresa activa"),
-                                            QStringLiteral("Empresa"), names, 0, false, &ok);
-    const int i = int(names.indexOf(v));
-    return i < 0 ? 0 : i;
+        return -1; // nothing to choose: no company becomes active
+    CompanySelectionDialog dialog(names);
+    dialog.exec(); // no cancel: closing in any way keeps the selected entry
+    return dialog.selectedIndex();
+}
+
+CompanySelectionDialog::CompanySelectionDialog(const QStringList& names, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Selecciona empresa activa"));
+    auto* label = new QLabel(QStringLiteral("Empresa"), this);
+    m_combo = new QComboBox(this);
+    m_combo->setEditable(false); // only an entry of the list can be chosen
+    m_combo->addItems(names);
+    m_combo->setCurrentIndex(0);
+    m_combo->setMinimumWidth(300);
+    auto* ok = new QPushButton(QStringLiteral("Aceptar"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(m_combo, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+}
+
+int CompanySelectionDialog::selectedIndex() const
+{
+    return m_combo->currentIndex() < 0 ? 0 : m_combo->currentIndex();
+}
+
+QComboBox* CompanySelectionDialog::combo() const
+{
+    return m_combo;
 }
 
 void WidgetPrompts::message(const QString& text, MessageKind kind)

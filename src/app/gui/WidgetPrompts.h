@@ -1,7 +1,22 @@
 #pragma once
 #include "app/core/Prompts.h"
 
+#include <QDialog>
+
+class QComboBox;
+
 namespace brevant {
+
+// "Selecciona empresa activa": label "Empresa", the list, "Aceptar". Closing it any way keeps the selection.
+class CompanySelectionDialog : public QDialog {
+public:
+    explicit CompanySelectionDialog(const QStringList& names, QWidget* parent = nullptr);
+    int selectedIndex() const;
+    QComboBox* combo() const;
+
+private:
+    QComboBox* m_combo;
+};
 
 // Prompts shown as Qt dialogs.
 class WidgetPrompts : public Prompts {

@@ -1,0 +1,64 @@
+// Tracking-row upsert by (Emprasidiv, Tipodoc, Documento) into a table that already holds N rows.
+#include "app/core/Settings.h"
+#include "store/LocalStore.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace brevant;
+
+namespace {
+
+struct Almacen {
+    QTemporaryDir dir;
+    InstallationSettings inst{dir.filePath(QStringLiteral("instalacion.ini"))};
+    std::unique_ptr<LocalStore> store;
+    explicit Almacen(int filas)
+    {
+        const QString datos = dir.filePath(QStringLiteral("datos"));
+        LocalStore::creaTablas(datos);
+        store = std::make_unique<LocalStore>(inst, dir.filePath(QStringLiteral("clave.key")));
+        store->setDirectorio(datos);
+        store->abre(Tabla::Seguimiento);
+        QSqlQuery q(store->db());
+        q.exec(QStringLiteral("BEGIN"));
+        q.prepare(QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento, Total) VALUES (1, 'Factura', ?, 1.5)"));
+        for (int i = 0; i < filas; ++i) {
+            q.addBindValue(QStringLiteral("A%1").arg(i));
+            q.exec();
+        }
+        QSqlQuery(store->db()).exec(QStringLiteral("COMMIT"));
+    }
+};
+
+} // namespace
+
+// Half of the upserts update an existing row, half append one.
+static void BM_RegistraSeguimiento(benchmark::State& state)
+{
+    const int filas = int(state.range(0));
+    Almacen a(filas);
+    int i = 0;
+    for (auto _ : state) {
+        const int n = (i % 2 == 0) ? (i * 7919) % filas : filas + i;
+        Fila f{{QStringLiteral("Emprasidiv"), 1.0}, {QStringLiteral("Tipodoc"), QStringLiteral("Factura")},
+               {QStringLiteral("Documento"), QStringLiteral("A%1").arg(n)}, {QStringLiteral("Total"), 116.0},
+               {QStringLiteral("Enviomail"), true}};
+        benchmark::DoNotOptimize(a.store->registraSeguimiento(f));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistraSeguimiento)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
