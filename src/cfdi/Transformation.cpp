@@ -32,17 +32,24 @@ void collect(void* ctx, const char* fmt, ...)
         m->text += QString::fromUtf8(buf);
 }
 
+// Routes the messages to m while it lives; the handlers set before are put back.
 struct Capture {
     explicit Capture(Messages& m)
+        : m_xslt(xsltGenericError), m_xsltContext(xsltGenericErrorContext), m_xml(xmlGenericError),
+          m_xmlContext(xmlGenericErrorContext)
     {
         xsltSetGenericErrorFunc(&m, collect);
         xmlSetGenericErrorFunc(&m, collect);
     }
     ~Capture()
     {
-        xsltSetGenericErrorFunc(nullptr, nullptr);
-        xmlSetGenericErrorFunc(nullptr, nullptr);
+        xsltSetGenericErrorFunc(m_xsltContext, m_xslt);
+        xmlSetGenericErrorFunc(m_xmlContext, m_xml);
     }
+    xmlGenericErrorFunc m_xslt;
+    void* m_xsltContext;
+    xmlGenericErrorFunc m_xml;
+    void* m_xmlContext;
 };
 
 QString clean(const QString& s)

@@ -92,9 +92,12 @@ XmlDoc parseXmlSafe(const QByteArray& bytes, const QString& label)
     ctxt->vctxt.error = nullptr;
     ctxt->vctxt.warning = nullptr;
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
+    // Quiet while parsing; whatever handler others set is put back.
+    const xmlStructuredErrorFunc previous = xmlStructuredError;
+    void* const previousContext = xmlStructuredErrorContext;
     xmlSetStructuredErrorFunc(nullptr, quiet);
     xmlParseDocument(ctxt);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlSetStructuredErrorFunc(previousContext, previous);
     XmlDoc doc(ctxt->myDoc);
     ctxt->myDoc = nullptr;
     const bool wellFormed = ctxt->wellFormed;
