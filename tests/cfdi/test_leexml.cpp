@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace brevant;
 using namespace brevant::test;
 
@@ -200,4 +205,39 @@ TEST(Transformacion, StylesheetMayNotWriteFilesOrCreateFolders)
         EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("nueva"))));
         EXPECT_TRUE(intake.ultimoError().startsWith(QStringLiteral("Transformación "))) << intake.ultimoError().toStdString();
     }
+}
+
+TEST(Transformacion, StylesheetMayNotReadTheNetwork)
+{
+    // A listener on loopback: a fetch would show up as a pending connection.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int port = ntohs(addr.sin_port);
+
+    QTemporaryDir tmp;
+    const QString xtr = tmp.filePath(QStringLiteral("red.xtr"));
+    writeFile(xtr, QStringLiteral("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                  "<xsl:template match='/'><DATAPACKET><ROWDATA><ROW folio='{count(document(\"http://127.0.0.1:%1/x.xml\"))}'/>"
+                                  "</ROWDATA></DATAPACKET></xsl:template></xsl:stylesheet>")
+                       .arg(port)
+                       .toUtf8());
+    RunLog log;
+    cfdi::CfdiIntake intake(log);
+    intake.CargaTransformacion(xtr);
+    // Refused by the transformation's own rules, not merely unanswered.
+    EXPECT_FALSE(intake.LeeXML(cfdiData(QStringLiteral("FA1001.xml"))));
+    EXPECT_TRUE(intake.ultimoError().contains(QStringLiteral("denied")) || intake.ultimoError().contains(QStringLiteral("refused")))
+        << intake.ultimoError().toStdString();
+    const int client = ::accept(fd, nullptr, nullptr);
+    EXPECT_LT(client, 0) << "the stylesheet reached the network";
+    if (client >= 0)
+        ::close(client);
+    ::close(fd);
 }
