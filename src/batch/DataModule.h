@@ -5,6 +5,7 @@
 #include "app/core/Prompts.h"
 #include "app/core/RunLog.h"
 #include "app/core/Settings.h"
+#include "cfdi/CfdiIntake.h"
 #include "report/Report.h"
 
 #include <QDate>
@@ -90,6 +91,25 @@ private:
 public:
 
     // ---- CFDI intake
+    // The current document's flat record, data sources, strings and transformation.
+    cfdi::CfdiIntake Cfdi{gLog};
+    cfdi::CfdiDataSet& ClientDataSetXML = Cfdi.ClientDataSetXML;
+    cfdi::DataSource& DataSourceGenerales = Cfdi.DataSourceGenerales;
+    cfdi::DataSource& DataSourceConcepto = Cfdi.DataSourceConcepto;
+    cfdi::DataSource& DataSourceRetencion = Cfdi.DataSourceRetencion;
+    cfdi::DataSource& DataSourceTraslado = Cfdi.DataSourceTraslado;
+    QString& gCadenaOriginal = Cfdi.gCadenaOriginal;
+    QString& gCadenaOriginalCFDI = Cfdi.gCadenaOriginalCFDI;
+    QString& gCadenaOriginalcomplementoCFDI = Cfdi.gCadenaOriginalcomplementoCFDI;
+    QImage& gImagenCFDI = Cfdi.gImagenCFDI;
+    // The flow's transformation file, compiled once; throws XmlError.
+    void CargaTransformacion(const QString& xtrFile) { Cfdi.CargaTransformacion(xtrFile); }
+    bool LeeXML(const QString& pArchivo, bool pCorridaManual = false, QString* pSerie = nullptr)
+    {
+        return Cfdi.LeeXML(pArchivo, pCorridaManual, pSerie);
+    }
+    // Print handler of the templates' "ppImageCFDI" image.
+    void ppImageCFDIPrint(QImage& picture) { Cfdi.ppImageCFDIPrint(picture); }
 
     // ---- report
     // The report: master "DatosCompaqW", the five pipelines by user name, parameter "RAP" = "True"
@@ -115,24 +135,32 @@ public:
     // template preview. Throws Error with the load's failure.
     void CargaCfdiPlantilla(const QString& pArchivo)
     {
-        Q_UNUSED(pArchivo);
-        throw Error(QStringLiteral("La lectura de CFDI no está disponible en esta versión"));
+        const QString xtr = settings().LeeRegistro(QStringLiteral("xtrFile"));
+        if (xtr.isEmpty())
+            throw Error(QStringLiteral("No está configurado el archivo de transformación (xtrFile)"));
+        CargaTransformacion(xtr);
+        if (!LeeXML(pArchivo))
+            throw Error(Cfdi.ultimoError());
     }
-    // The pipelines over the current data sources.
+    // The pipelines over the current data sources (the CFDI child tables are re-pointed by every load).
     void EnlazaPipelines() { ppReport.setPipeline(QStringLiteral("DatosCompaqW"), &DataSourceDatosCompaq()); }
     struct ReportWiring {
         explicit ReportWiring(TDataModuleBrevantInvoice& dm)
         {
             report::Report& r = dm.ppReport;
             r.setMasterPipeline(QStringLiteral("DatosCompaqW"));
-            for (const char* name : {"DatosCompaqW", "DatosFactura", "DatosDetalleFactura", "DatosRetencion", "DatosTraslado"})
-                r.setPipeline(QString::fromLatin1(name), nullptr);
+            r.setPipeline(QStringLiteral("DatosCompaqW"), nullptr); // the query is created on first use
+            r.bindPipeline(QStringLiteral("DatosFactura"), &dm.DataSourceGenerales.DataSet);
+            r.bindPipeline(QStringLiteral("DatosDetalleFactura"), &dm.DataSourceConcepto.DataSet);
+            r.bindPipeline(QStringLiteral("DatosRetencion"), &dm.DataSourceRetencion.DataSet);
+            r.bindPipeline(QStringLiteral("DatosTraslado"), &dm.DataSourceTraslado.DataSet);
             r.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
-            // only the image called "ppImageCFDI" gets the QR code
-            r.registerHandler(QStringLiteral("ppImageCFDIPrint"), [](const QString& name, QImage& picture) {
-                if (name != QLatin1String("ppImageCFDI"))
+            // Only the image called "ppImageCFDI" gets the QR code, and only when a CFDI is loaded
+            // (a non-fiscal document prints the image as designed).
+            r.registerHandler(QStringLiteral("ppImageCFDIPrint"), [&dm](const QString& name, QImage& picture) {
+                if (name != QLatin1String("ppImageCFDI") || dm.ClientDataSetXML.isEmpty())
                     return;
-                Q_UNUSED(picture);
+                dm.ppImageCFDIPrint(picture);
             });
         }
     } m_reportWiring{*this};

@@ -9,14 +9,6 @@ using namespace brevant::test;
 
 namespace {
 
-QStringList S(std::initializer_list<const char*> l)
-{
-    QStringList out;
-    for (const char* s : l)
-        out << QString::fromUtf8(s);
-    return out;
-}
-
 // A sandbox with a local store whose active company "Demo" reads the demo database.
 struct Empresa {
     Sandbox box;

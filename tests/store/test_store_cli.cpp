@@ -8,14 +8,6 @@ using namespace brevant::test;
 
 namespace {
 
-QStringList S(std::initializer_list<const char*> l)
-{
-    QStringList out;
-    for (const char* s : l)
-        out << QString::fromUtf8(s);
-    return out;
-}
-
 struct Cli {
     Sandbox box;
     QString datos = box.file(QStringLiteral("datos"));

@@ -7,6 +7,14 @@
 
 namespace brevant::test {
 
+QStringList S(std::initializer_list<const char*> words)
+{
+    QStringList out;
+    for (const char* w : words)
+        out << QString::fromUtf8(w);
+    return out;
+}
+
 QString sourceDir()
 {
     return QStringLiteral(BREVANT_SOURCE_PATH);

@@ -6,7 +6,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <initializer_list>
+
 namespace brevant::test {
+
+// Command-line words from UTF-8 literals: S({"empresa", "add", "Núñez"}).
+QStringList S(std::initializer_list<const char*> words);
 
 // The source tree (data/, tests/data/).
 QString sourceDir();

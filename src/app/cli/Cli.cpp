@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <cstdio>
 
 namespace brevant {
@@ -154,6 +156,13 @@ int runCli(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Unattended runs (cron, CI) often have no session runtime folder; give Qt the one it would pick
+    // itself, so that every command does not warn about it on standard error.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray dir = QByteArray("/tmp/runtime-") + qgetenv("USER").replace('/', '_');
+        if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
+            qputenv("XDG_RUNTIME_DIR", dir);
+    }
     QGuiApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
 

@@ -54,17 +54,33 @@ std::optional<Decimal> Decimal::parse(const QString& input)
 
 QString Decimal::toString(QChar sep) const
 {
+    // Written into a small buffer from the right: strings are built from thousands of these.
     const bool negative = m_units < 0;
     const std::uint64_t a = negative ? std::uint64_t(-(m_units + 1)) + 1 : std::uint64_t(m_units);
-    QString s = QString::number(a / Scale);
+    char16_t buf[32];
+    char16_t* end = buf + 32;
+    char16_t* p = end;
     std::uint64_t frac = a % Scale;
     if (frac) {
-        QString f = QString::number(frac).rightJustified(4, QLatin1Char('0'));
-        while (f.endsWith(QLatin1Char('0')))
-            f.chop(1);
-        s += sep + f;
+        int digits = 4;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --digits;
+        }
+        for (int i = 0; i < digits; ++i) {
+            *--p = char16_t(u'0' + frac % 10);
+            frac /= 10;
+        }
+        *--p = sep.unicode();
     }
-    return negative ? QLatin1Char('-') + s : s;
+    std::uint64_t whole = a / Scale;
+    do {
+        *--p = char16_t(u'0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    if (negative)
+        *--p = u'-';
+    return QString(reinterpret_cast<const QChar*>(p), end - p);
 }
 
 } // namespace brevant

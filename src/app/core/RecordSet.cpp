@@ -45,6 +45,23 @@ private:
     mutable RecordSet* m_last = nullptr;
 };
 
+// Lower-case key of a field name; names are nearly always ASCII, which needs no Unicode tables.
+QString foldKey(const QString& name)
+{
+    QString key(name.size(), Qt::Uninitialized);
+    QChar* out = key.data();
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return name.toLower();
+        *out++ = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
+    }
+    return key;
+}
+
+// Small tables (child rows, made by the thousand) are searched in place instead of hashed.
+constexpr size_t HashedFrom = 16;
+
 } // namespace
 
 int RecordSet::fieldIndex(const QString& name) const
@@ -120,15 +137,31 @@ RecordSet* RecordSet::child(const QString& field)
 MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields)
     : m_name(std::move(name)), m_fields(std::move(fields))
 {
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        m_index.insert(m_fields[i].name.toLower(), int(i));
+    if (m_fields.size() >= HashedFrom)
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            m_index.insert(foldKey(m_fields[i].name), int(i));
+}
+
+MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields, const MemoryRecordSet& like)
+    : m_name(std::move(name)), m_fields(std::move(fields))
+{
+    bool same = m_fields.size() == like.m_fields.size();
+    for (size_t i = 0; same && i < m_fields.size(); ++i)
+        same = m_fields[i].name == like.m_fields[i].name;
+    if (same)
+        m_index = like.m_index;
+    else if (m_fields.size() >= HashedFrom)
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            m_index.insert(foldKey(m_fields[i].name), int(i));
 }
 
 MemoryRecordSet::~MemoryRecordSet() = default;
 
 int MemoryRecordSet::fieldIndex(const QString& name) const
 {
-    return m_index.value(name.toLower(), -1);
+    if (m_index.isEmpty())
+        return RecordSet::fieldIndex(name);
+    return m_index.value(foldKey(name), -1);
 }
 
 bool MemoryRecordSet::first()
@@ -176,7 +209,12 @@ int MemoryRecordSet::addField(const FieldDef& def)
         return existing;
     m_fields.push_back(def);
     const int i = int(m_fields.size() - 1);
-    m_index.insert(def.name.toLower(), i);
+    if (m_fields.size() >= HashedFrom) {
+        if (m_index.isEmpty())
+            for (size_t k = 0; k + 1 < m_fields.size(); ++k)
+                m_index.insert(foldKey(m_fields[k].name), int(k));
+        m_index.insert(foldKey(def.name), i);
+    }
     m_followers.clear(); // shapes changed
     return i;
 }

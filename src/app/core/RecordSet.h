@@ -68,6 +68,9 @@ protected:
 class MemoryRecordSet : public RecordSet {
 public:
     MemoryRecordSet(QString name, std::vector<FieldDef> fields);
+    // Fields named as those of `like`, in the same order: shares its name index instead of building one
+    // (a set reloaded often keeps one empty set of its shape for this).
+    MemoryRecordSet(QString name, std::vector<FieldDef> fields, const MemoryRecordSet& like);
     ~MemoryRecordSet() override;
 
     QString name() const override { return m_name; }

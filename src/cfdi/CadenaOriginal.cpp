@@ -1,0 +1,215 @@
+#include "cfdi/CadenaOriginal.h"
+
+#include "app/core/Ansi.h"
+#include "app/core/Error.h"
+
+namespace brevant::cfdi {
+namespace {
+
+// Decimals always with a point: a comma would make strings that match no CFDI.
+const QChar Point = QLatin1Char('.');
+
+bool sameName(const QString& a, QLatin1String b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QChar* p = a.constData();
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        char16_t x = p[i].unicode(), y = char16_t(uchar(b.data()[i]));
+        if (x >= 'A' && x <= 'Z')
+            x += 32;
+        if (y >= 'A' && y <= 'Z')
+            y += 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A field looked up by name once, then by its remembered position while the shape keeps it there.
+struct Slot {
+    QLatin1String name;
+    mutable int index = -1;
+
+    int in(const RecordSet& r) const
+    {
+        const auto& f = r.fields();
+        if (index < 0 || size_t(index) >= f.size() || !sameName(f[index].name, name))
+            index = r.indexOrThrow(name);
+        return index;
+    }
+};
+
+template <size_t N>
+struct Slots {
+    Slot s[N];
+};
+
+template <typename... T>
+auto campos(T... names)
+{
+    return Slots<sizeof...(T)>{{Slot{QLatin1String(names)}...}};
+}
+
+class Builder {
+public:
+    explicit Builder(bool open = true)
+    {
+        m_s.reserve(4096);
+        if (open)
+            m_s += QLatin1String("||");
+    }
+    void append(const QString& part) { m_s += part; }
+    const QString& text() const { return m_s; }
+
+    void item(const QString& v)
+    {
+        if (!v.isEmpty()) {
+            m_s += v;
+            m_s += QLatin1Char('|');
+        }
+    }
+    void field(const RecordSet& r, const Slot& s) { item(r.text(s.in(r), Point)); }
+    template <size_t N>
+    void fields(const RecordSet& r, const Slots<N>& list)
+    {
+        for (const Slot& s : list.s)
+            field(r, s);
+    }
+    QString finish()
+    {
+        m_s += QLatin1Char('|');
+        return ansi::fold(m_s);
+    }
+
+private:
+    QString m_s;
+};
+
+RecordSet& table(RecordSet& parent, const Slot& s)
+{
+    RecordSet* t = parent.child(s.in(parent));
+    if (!t)
+        throw Error(QStringLiteral("%1: el campo %2 no es una tabla").arg(parent.name(), s.name));
+    return *t;
+}
+
+#define ADDRESS(p)                                                                                                      \
+    campos(p "_calle", p "_noExterior", p "_noInterior", p "_colonia", p "_localidad", p "_referencia", p "_municipio", \
+          p "_estado", p "_pais", p "_codigoPostal")
+
+// Detail, tax and local-taxes parts: the same in the 2.0 and 3.0 strings.
+void common(Builder& b, RecordSet& h)
+{
+    static const Slot concepto_{QLatin1String("Concepto")}, aduana_{QLatin1String("InformacionAduanera")},
+        numero{QLatin1String("numero")}, retencion_{QLatin1String("Retencion")}, traslado_{QLatin1String("Traslado")},
+        retenidos{QLatin1String("totalImpuestosRetenidos")}, trasladados{QLatin1String("totalImpuestosTrasladados")};
+    static const auto conceptoItems = campos("Cantidad", "Unidad", "NoIdentificacion", "Descripcion", "ValorUnitario", "Importe");
+    static const auto aduanaItems = campos("Numero", "Fecha", "Aduana");
+    static const auto retencionItems = campos("Impuesto", "Importe");
+    static const auto trasladoItems = campos("Impuesto", "Tasa", "Importe");
+    static const auto locales = campos("ImpuestosLocales_version", "TotaldeRetenciones", "TotaldeTraslados", "ImpLocRetenido",
+                                      "TasadeRetencion", "RetencionesLocales_Importe", "ImpLocTrasladado", "TasadeTraslado",
+                                      "TrasladosLocales_Importe");
+    RecordSet& concepto = table(h, concepto_);
+    for (concepto.first(); !concepto.eof(); concepto.next()) {
+        b.fields(concepto, conceptoItems);
+        RecordSet& aduana = table(concepto, aduana_);
+        for (aduana.first(); !aduana.eof(); aduana.next())
+            b.fields(aduana, aduanaItems);
+        b.field(concepto, numero);
+    }
+    RecordSet& retencion = table(h, retencion_);
+    for (retencion.first(); !retencion.eof(); retencion.next())
+        b.fields(retencion, retencionItems);
+    b.field(h, retenidos);
+    RecordSet& traslado = table(h, traslado_);
+    for (traslado.first(); !traslado.eof(); traslado.next())
+        b.fields(traslado, trasladoItems);
+    b.field(h, trasladados);
+    b.fields(h, locales);
+}
+
+void requireRecord(const RecordSet& h)
+{
+    if (h.eof())
+        throw Error(QStringLiteral("%1: no hay un comprobante cargado").arg(h.name()));
+}
+
+void headerCFD(Builder& b, const RecordSet& h)
+{
+    static const auto comprobante = campos("version", "serie", "folio", "fecha", "noAprobacion", "anoAprobacion",
+                                          "tipoDeComprobante", "formaDePago", "condicionesDePago", "subTotal", "descuento",
+                                          "motivoDescuento", "total", "metodoDePago", "Emisor_rfc", "Emisor_nombre");
+    static const auto fiscal = ADDRESS("DomicilioFiscal");
+    static const auto expedido = ADDRESS("ExpedidoEn");
+    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
+    static const auto domicilio = ADDRESS("Domicilio");
+    b.fields(h, comprobante);
+    b.fields(h, fiscal);
+    b.fields(h, expedido);
+    b.fields(h, receptor);
+    b.fields(h, domicilio);
+}
+
+void headerCFDI(Builder& b, const RecordSet& h)
+{
+    static const auto comprobante = campos("version", "fecha", "tipoDeComprobante", "formaDePago", "condicionesDePago",
+                                          "subTotal", "descuento", "TipoCambio", "Moneda", "total", "Emisor_rfc", "Emisor_nombre");
+    static const auto fiscal = ADDRESS("DomicilioFiscal");
+    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
+    static const auto domicilio = ADDRESS("Domicilio");
+    b.fields(h, comprobante);
+    b.fields(h, fiscal);
+    b.fields(h, receptor);
+    b.fields(h, domicilio);
+}
+
+} // namespace
+
+QString CampoCadena(const QString& value)
+{
+    return value.isEmpty() ? QString() : value + QLatin1Char('|');
+}
+
+QString CadenaOriginalCFD(RecordSet& h)
+{
+    requireRecord(h);
+    Builder b;
+    headerCFD(b, h);
+    common(b, h);
+    return b.finish();
+}
+
+QString CadenaOriginalCFDI(RecordSet& h)
+{
+    requireRecord(h);
+    Builder b;
+    headerCFDI(b, h);
+    common(b, h);
+    return b.finish();
+}
+
+CadenasOriginales ConstruyeCadenas(RecordSet& h)
+{
+    requireRecord(h);
+    // The detail, tax and local-taxes parts are the same in both strings: walk them once.
+    Builder cfd, cfdi, tail(false);
+    headerCFD(cfd, h);
+    headerCFDI(cfdi, h);
+    common(tail, h);
+    cfd.append(tail.text());
+    cfdi.append(tail.text());
+    return {cfd.finish(), cfdi.finish(), CadenaOriginalTimbre(h)};
+}
+
+QString CadenaOriginalTimbre(RecordSet& h)
+{
+    requireRecord(h);
+    static const auto timbre = campos("TimbreFiscalDigital_version", "UUID", "FechaTimbrado", "selloCFD", "selloSAT", "noCertificadoSAT");
+    Builder b;
+    b.fields(h, timbre);
+    return b.finish();
+}
+
+} // namespace brevant::cfdi

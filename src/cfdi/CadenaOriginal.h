@@ -1,0 +1,25 @@
+#pragma once
+// The three original strings printed on a CFDI, built from the flat record.
+#include "app/core/RecordSet.h"
+
+#include <QString>
+
+namespace brevant::cfdi {
+
+// value + "|" when value is not empty; nothing otherwise. No trimming, no escaping.
+QString CampoCadena(const QString& value);
+
+// Version 2.0 string (gCadenaOriginal). Throws Error when a field cannot be read.
+QString CadenaOriginalCFD(RecordSet& header);
+// Version 3.0 string (gCadenaOriginalCFDI).
+QString CadenaOriginalCFDI(RecordSet& header);
+// Stamp complement string (gCadenaOriginalcomplementoCFDI).
+QString CadenaOriginalTimbre(RecordSet& header);
+
+struct CadenasOriginales {
+    QString cfd, cfdi, timbre;
+};
+// The three at once, as a load builds them (same texts as the three calls above).
+CadenasOriginales ConstruyeCadenas(RecordSet& header);
+
+} // namespace brevant::cfdi

@@ -1,0 +1,67 @@
+#include "cfdi/CfdiDataSet.h"
+
+#include "app/core/Error.h"
+#include "cfdi/CfdiModel.h"
+
+namespace brevant::cfdi {
+
+void CalcFields::setText(const QString& field, const QString& value)
+{
+    const int i = m_record.fieldIndex(field);
+    if (i < 0 || !m_record.fields()[i].calculated)
+        throw Error(QStringLiteral("ClientDataSetXML: Campo calculado '%1' no encontrado").arg(field));
+    const FieldDef& def = m_record.fields()[i];
+    if (def.size > 0 && value.size() > def.size)
+        throw Error(QStringLiteral("ClientDataSetXML: El valor de %1 (%2 caracteres) excede el tamaño del campo (%3)")
+                        .arg(def.name)
+                        .arg(value.size())
+                        .arg(def.size));
+    for (auto& v : m_values)
+        if (v.first == i) {
+            v.second = value;
+            return;
+        }
+    m_values.emplace_back(i, value);
+}
+
+QString CalcFields::text(const QString& field) const
+{
+    const int i = m_record.fieldIndex(field);
+    for (const auto& v : m_values)
+        if (v.first == i)
+            return v.second;
+    return {};
+}
+
+CfdiDataSet::CfdiDataSet()
+    : m_rows(std::make_unique<MemoryRecordSet>(QStringLiteral("ClientDataSetXML"), headerFields()))
+{
+}
+
+CfdiDataSet::~CfdiDataSet() = default;
+
+QVariant CfdiDataSet::value(int field) const
+{
+    const auto& f = fields();
+    if (field < 0 || size_t(field) >= f.size() || !f[field].calculated)
+        return m_rows->value(field);
+    if (eof())
+        return {};
+    // Calculated values start empty on every calculation.
+    CalcFields calc(*this);
+    if (m_onCalc)
+        m_onCalc(calc);
+    for (const auto& v : calc.m_values)
+        if (v.first == field)
+            return v.second.isEmpty() ? QVariant() : QVariant(v.second);
+    return {};
+}
+
+void CfdiDataSet::load(std::unique_ptr<MemoryRecordSet> rows)
+{
+    m_followers.clear();
+    m_rows = std::move(rows);
+    m_rows->first();
+}
+
+} // namespace brevant::cfdi

@@ -1,0 +1,103 @@
+#include "cfdi/CfdiIntake.h"
+
+#include "app/core/Error.h"
+#include "app/core/RunLog.h"
+#include "cfdi/CadenaOriginal.h"
+#include "cfdi/ImagenQR.h"
+#include "cfdi/Packet.h"
+
+namespace brevant::cfdi {
+
+CfdiIntake::CfdiIntake(RunLog& log) : m_log(log)
+{
+    DataSourceGenerales.DataSet = &ClientDataSetXML;
+    ClientDataSetXML.setOnCalcFields([this](CalcFields& c) { ClientDataSetXMLCalcFields(c); });
+}
+
+void CfdiIntake::CargaTransformacion(const QString& xtrFile)
+{
+    m_xtr.load(xtrFile);
+}
+
+bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* pSerie)
+{
+    try {
+        m_log.EscribeLog(QStringLiteral("Inicia Lectura XML"));
+        XmlDoc source = readXmlFileSafe(pArchivo);
+        m_log.EscribeLog(QStringLiteral("Termina Lectura XML"));
+
+        XmlDoc packet = m_xtr.apply(source.get());
+        source.reset();
+        // Built aside and swapped in whole: a packet that does not fit leaves the previous document.
+        ClientDataSetXML.load(loadPacket(packet.get()));
+        if (pCorridaManual)
+            m_log.EscribeLog(QStringLiteral("Termina Lectura ClientDataSetXML.XMLData"));
+
+        DataSourceConcepto.DataSet = ClientDataSetXML.child(QStringLiteral("Concepto"));
+        if (pCorridaManual)
+            m_log.EscribeLog(QStringLiteral("Termina Lectura DataSourceConcepto.DataSet"));
+        DataSourceRetencion.DataSet = ClientDataSetXML.child(QStringLiteral("Retencion"));
+        if (pCorridaManual)
+            m_log.EscribeLog(QStringLiteral("Termina Lectura DataSourceRetencion.DataSet"));
+        DataSourceTraslado.DataSet = ClientDataSetXML.child(QStringLiteral("Traslado"));
+        if (pCorridaManual)
+            m_log.EscribeLog(QStringLiteral("Termina Lectura DataSourceTraslado.DataSet"));
+
+        const QString serie = ClientDataSetXML.text(QStringLiteral("serie"));
+        if (pSerie)
+            *pSerie = serie;
+
+        // CadenaOriginalCFD, CadenaOriginalCFDI and CadenaOriginalTimbre, sharing their common part.
+        CadenasOriginales c = ConstruyeCadenas(ClientDataSetXML);
+        gCadenaOriginal = std::move(c.cfd);
+        gCadenaOriginalCFDI = std::move(c.cfdi);
+        gCadenaOriginalcomplementoCFDI = std::move(c.timbre);
+        m_ultimoError.clear();
+        return true;
+    } catch (const Error& e) {
+        m_ultimoError = e.message();
+    } catch (const std::exception& e) {
+        m_ultimoError = QString::fromLocal8Bit(e.what());
+    }
+    m_log.EscribeLog(m_ultimoError);
+    return false;
+}
+
+QString CfdiIntake::serie() const
+{
+    return ClientDataSetXML.text(QStringLiteral("serie"));
+}
+
+QString CfdiIntake::folio() const
+{
+    return ClientDataSetXML.text(QStringLiteral("folio"));
+}
+
+void CfdiIntake::ppImageCFDIPrint(QImage& picture)
+{
+    const QString payload = PayloadQR(ClientDataSetXML);
+    ImagenQR(payload, m_log, picture);
+    gImagenCFDI = picture;
+}
+
+void CfdiIntake::ClientDataSetXMLCalcFields(CalcFields& calc)
+{
+    const struct {
+        const char* field;
+        const QString* buffer;
+    } strings[] = {{"CadenaOriginal", &gCadenaOriginal},
+                   {"CadenaOriginalCFDI", &gCadenaOriginalCFDI},
+                   {"CadenaOriginalCCDS", &gCadenaOriginalcomplementoCFDI}};
+    for (const auto& s : strings) {
+        try {
+            if (calc.text(QLatin1String(s.field)).isEmpty())
+                calc.setText(QLatin1String(s.field), *s.buffer);
+        } catch (const Error& e) {
+            m_log.EscribeLog(e.message());
+        }
+    }
+    // Timestamps are 19 characters; anything longer is cut to the field.
+    calc.setText(QStringLiteral("fechahora"), calc.record().text(QStringLiteral("fecha")).left(20));
+}
+
+} // namespace brevant::cfdi

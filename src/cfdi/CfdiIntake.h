@@ -1,0 +1,67 @@
+#pragma once
+// CFDI intake: the current document's flat record, its data sources, the original-string buffers,
+// the transformation of the current flow, the load step and the QR image.
+#include "app/core/RecordSet.h"
+#include "cfdi/CfdiDataSet.h"
+#include "cfdi/Transformation.h"
+
+#include <QImage>
+#include <QString>
+
+namespace brevant {
+class RunLog;
+}
+
+namespace brevant::cfdi {
+
+// A named handle through which pipelines see a record set; re-pointed, never owning.
+struct DataSource {
+    RecordSet* DataSet = nullptr;
+};
+
+class CfdiIntake {
+public:
+    explicit CfdiIntake(RunLog& log);
+    CfdiIntake(const CfdiIntake&) = delete;
+    CfdiIntake& operator=(const CfdiIntake&) = delete;
+
+    CfdiDataSet ClientDataSetXML;
+    DataSource DataSourceGenerales;   // the header, fixed
+    DataSource DataSourceConcepto;    // re-pointed by every successful load
+    DataSource DataSourceRetencion;
+    DataSource DataSourceTraslado;
+
+    QString gCadenaOriginal;
+    QString gCadenaOriginalCFDI;
+    QString gCadenaOriginalcomplementoCFDI;
+    QImage gImagenCFDI; // the last QR code drawn
+
+    // Compiles the transformation file for the flow that starts; throws XmlError.
+    void CargaTransformacion(const QString& xtrFile);
+    const Transformation& transformacion() const { return m_xtr; }
+
+    // Loads one CFDI file as the current document. Never throws: a failure is one log line and
+    // false; what was loaded before stays. pCorridaManual adds the manual run's log lines.
+    // pSerie receives the document's serie when the load gets that far.
+    bool LeeXML(const QString& pArchivo, bool pCorridaManual = false, QString* pSerie = nullptr);
+    // The failure text of the last LeeXML that failed (empty after a success).
+    const QString& ultimoError() const { return m_ultimoError; }
+
+    // serie and folio of the current document (empty when none).
+    QString serie() const;
+    QString folio() const;
+
+    // The current document's QR code into picture (the template image's print handler).
+    // Throws when no document is loaded; drawing failures are logged by ImagenQR.
+    void ppImageCFDIPrint(QImage& picture);
+
+    // The calculate-fields handler of the header.
+    void ClientDataSetXMLCalcFields(CalcFields& calc);
+
+private:
+    RunLog& m_log;
+    Transformation m_xtr;
+    QString m_ultimoError;
+};
+
+} // namespace brevant::cfdi

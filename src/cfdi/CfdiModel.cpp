@@ -1,0 +1,195 @@
+#include "cfdi/CfdiModel.h"
+
+namespace brevant::cfdi {
+namespace {
+
+FieldDef text(const char* name, int size, bool req = false)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.kind = FieldKind::Text;
+    f.size = size;
+    f.required = req;
+    return f;
+}
+
+FieldDef dec(const char* name, bool req = false)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.kind = FieldKind::Decimal;
+    f.required = req;
+    return f;
+}
+
+FieldDef int32(const char* name, bool req = false)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.kind = FieldKind::Integer;
+    f.required = req;
+    return f;
+}
+
+FieldDef calc(const char* name, int size)
+{
+    FieldDef f = text(name, size);
+    f.calculated = true;
+    return f;
+}
+
+FieldDef table(const char* name, std::vector<FieldDef> children)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.kind = FieldKind::Table;
+    f.children = std::move(children);
+    return f;
+}
+
+void address(std::vector<FieldDef>& out, const char* prefix)
+{
+    static const char* const parts[] = {"calle", "noExterior", "noInterior", "colonia", "localidad",
+                                        "referencia", "municipio", "estado", "pais", "codigoPostal"};
+    for (const char* p : parts) {
+        const QString n = QString::fromLatin1(prefix) + QLatin1Char('_') + QString::fromLatin1(p);
+        const bool req = qstrcmp(p, "calle") == 0 || qstrcmp(p, "municipio") == 0 || qstrcmp(p, "estado") == 0
+                         || qstrcmp(p, "pais") == 0 || qstrcmp(p, "codigoPostal") == 0;
+        out.push_back(text(n.toLatin1().constData(), 255, req));
+    }
+}
+
+const char* const kNonCfdi[] = {
+    "cSerieDo01", "cFolio", "cReferen01", "cFechaVencimiento", "cObserva01", "cTextoEx01", "cTextoEx02",
+    "cTextoEx03", "cFechaEx01", "cImporte01", "cImporte02", "cImporte03", "cImporte04", "cTotalUn01",
+    "cTipoCam01", "cPendiente", "cDescuen01", "cDescuen04", "cImpuesto1", "cImpuesto2", "cImpuesto3",
+    "cRetenci01", "cRetenci02", "cTotal", "cEsTrad", "cIniVig", "cFinVig", "cDescrip01", "cNombreM01",
+    "cCodigoC01", "cDiasCre01", "cCurp", "cTextoExtra1", "cTextoExtra2", "cTextoExtra3", "cFechaExtra",
+    "cImporteExtra1", "cImporteExtra2", "cImporteExtra3", "cImporteExtra4", "cLimiteC01", "cInteres01",
+    "cCodigoA01", "cNombreA01", "cCurpEmp01", "cCFDImpu01", "cCFDImpu02", "cCFDImpu03", "cCFDImpu04",
+    "cCFDImpu05", "DirCteEnv_cNombreC01", "DirCteEnv_cNumeroE01", "DirCteEnv_cNumeroI01", "cColonia",
+    "cCodigoP01", "DirCteEnv_cTelefono1", "DirCteEnv_cTelefono2", "DirCteEnv_cTelefono3",
+    "DirCteEnv_cTelefono4", "DirCteEnv_cEmail", "DirCteEnv_cDireccI01", "cPais", "cEstado", "cCiudad",
+    "DirCteEnv_cTextoEx01", "cMunicipio", "DirCteFis_cNombreC01", "DirCteFis_cNumeroE01",
+    "DirCteFis_cNumeroI01", "DirCteFis_cTelefono1", "DirCteFis_cTelefono2", "DirCteFis_cTelefono3",
+    "DirCteFis_cTelefono4", "DirCteFis_cEmail", "DirCteFis_cDireccI01", "DirCteFis_cTextoEx01",
+    "DirEmp_cNombreC01", "DirEmp_cNumeroE01", "DirEmp_cNumeroI01", "DirEmp_cTelefono1", "DirEmp_cTelefono2",
+    "DirEmp_cTelefono3", "DirEmp_cTelefono4", "DirEmp_cEmail", "DirEmp_cDireccI01", "DirEmp_cTextoEx01",
+    "f_NETOCONDESC", "f_TOTALLETRA", "f_TOTALLETRAING", "f_TOTALDESC1MOVTOS", "f_TOTALDESC2MOVTOS",
+    "f_TOTALDESC3MOVTOS", "f_TOTALDESC4MOVTOS", "f_TOTALDESC5MOVTOS", "f_EFECTOPAGO", "f_TOTALEFECTOPAGO",
+    "e_ADMINPAQ", "i_ADMINPAQ", "e_LOGOEMPRESA", "i_LOGOEMPRESA", "e_CEDULAEMPRESA", "i_CEDULAEMPRESA",
+    "e_CBB", "i_CBB"};
+
+std::vector<FieldDef> buildHeader()
+{
+    std::vector<FieldDef> f;
+    f.reserve(182);
+    f.push_back(calc("fechahora", 20));
+    f.push_back(calc("CadenaOriginal", CadenaWidth));
+    f.push_back(calc("CadenaOriginalCFDI", CadenaWidth));
+    f.push_back(calc("CadenaOriginalCCDS", CadenaWidth));
+    f.push_back(text("version", 255, true));
+    f.push_back(text("serie", 25));
+    f.push_back(text("folio", 20));
+    f.push_back(text("fecha", 255, true));
+    f.push_back(text("sello", 255, true));
+    f.push_back(int32("noAprobacion", true));
+    f.push_back(int32("anoAprobacion", true));
+    f.push_back(text("formaDePago", 255, true));
+    f.push_back(text("noCertificado", 255, true));
+    f.push_back(text("certificado", 255, true));
+    f.push_back(text("condicionesDePago", 255));
+    f.push_back(dec("subTotal", true));
+    f.push_back(dec("descuento"));
+    f.push_back(text("motivoDescuento", 255));
+    f.push_back(text("TipoCambio", 255));
+    f.push_back(text("Moneda", 255));
+    f.push_back(dec("total", true));
+    f.push_back(text("metodoDePago", 255));
+    f.push_back(text("tipoDeComprobante", 255, true));
+    f.push_back(text("Emisor_rfc", 13, true));
+    f.push_back(text("Emisor_nombre", 255, true));
+    address(f, "DomicilioFiscal");
+    address(f, "ExpedidoEn");
+    f.push_back(text("Receptor_rfc", 13, true));
+    f.push_back(text("Receptor_nombre", 255, true));
+    address(f, "Domicilio");
+    f.push_back(dec("totalImpuestosRetenidos"));
+    f.push_back(dec("totalImpuestosTrasladados"));
+    f.push_back(text("ImpuestosLocales_version", 255, true));
+    f.push_back(dec("TotaldeRetenciones", true));
+    f.push_back(dec("TotaldeTraslados", true));
+    f.push_back(text("ImpLocRetenido", 255, true));
+    f.push_back(dec("TasadeRetencion", true));
+    f.push_back(dec("RetencionesLocales_Importe", true));
+    f.push_back(text("ImpLocTrasladado", 255, true));
+    f.push_back(dec("TasadeTraslado", true));
+    f.push_back(dec("TrasladosLocales_Importe", true));
+    f.push_back(text("TimbreFiscalDigital_version", 255, true));
+    f.push_back(text("UUID", 255, true));
+    f.push_back(text("FechaTimbrado", 255, true));
+    f.push_back(text("selloCFD", 255, true));
+    f.push_back(text("noCertificadoSAT", 255, true));
+    f.push_back(text("selloSAT", 255, true));
+    for (const char* n : kNonCfdi)
+        f.push_back(text(n, 255));
+    f.push_back(table("Concepto", conceptoFields(defaultAduanaFields())));
+    f.push_back(table("Retencion", defaultRetencionFields()));
+    f.push_back(table("Traslado", defaultTrasladoFields()));
+    f.push_back(table("MGW10010", defaultMgw10010Fields()));
+    return f;
+}
+
+} // namespace
+
+const std::vector<FieldDef>& headerFields()
+{
+    static const std::vector<FieldDef> fields = buildHeader();
+    return fields;
+}
+
+std::vector<FieldDef> parteAduanaFields()
+{
+    return {text("numero", 31, true), text("aduana", 31, true), text("fecha", 255, true)};
+}
+
+std::vector<FieldDef> parteFields()
+{
+    return {dec("cantidad", true), text("unidad", 31), text("noIdentificacion", 31), text("descripcion", 31, true),
+            dec("valorUnitario"), dec("importe"), table("InformacionAduanera", parteAduanaFields())};
+}
+
+std::vector<FieldDef> conceptoFields(std::vector<FieldDef> aduana)
+{
+    return {dec("cantidad", true),
+            text("unidad", 31),
+            text("noIdentificacion", 31),
+            text("descripcion", 31, true),
+            dec("valorUnitario"),
+            dec("importe"),
+            text("numero", 31, true),
+            table("InformacionAduanera", std::move(aduana)),
+            table("Parte", parteFields())};
+}
+
+std::vector<FieldDef> defaultAduanaFields()
+{
+    return {text("numero", 255), text("fecha", 255), text("aduana", 255)};
+}
+
+std::vector<FieldDef> defaultRetencionFields()
+{
+    return {text("impuesto", 255), dec("importe")};
+}
+
+std::vector<FieldDef> defaultTrasladoFields()
+{
+    return {text("impuesto", 255), dec("tasa"), dec("importe")};
+}
+
+std::vector<FieldDef> defaultMgw10010Fields()
+{
+    return {};
+}
+
+} // namespace brevant::cfdi

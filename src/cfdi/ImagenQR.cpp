@@ -1,0 +1,90 @@
+#include "cfdi/ImagenQR.h"
+
+#include "app/core/Ansi.h"
+#include "app/core/Error.h"
+#include "app/core/Helpers.h"
+#include "app/core/RecordSet.h"
+#include "app/core/RunLog.h"
+
+#include <qrencode.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace brevant::cfdi {
+namespace {
+
+struct QrFree {
+    void operator()(QRcode* c) const { QRcode_free(c); }
+};
+
+constexpr int QuietZone = 4; // modules of margin the standard asks for
+
+} // namespace
+
+QString NivelQR(int index)
+{
+    static const char* const levels[] = {"L", "M", "Q", "H"};
+    return (index >= 0 && index < 4) ? QString::fromLatin1(levels[index]) : QString();
+}
+
+QString PayloadQR(const RecordSet& h)
+{
+    if (h.eof())
+        throw Error(QStringLiteral("%1: no hay un comprobante cargado").arg(h.name()));
+    const QVariant total = h.value(QStringLiteral("total"));
+    const double t = total.isNull() ? 0.0 : h.text(h.indexOrThrow(QStringLiteral("total"))).toDouble();
+    const QString payload = h.text(QStringLiteral("Emisor_rfc")) + h.text(QStringLiteral("Receptor_rfc"))
+                            + FormatFloat(QStringLiteral("#.000000"), t, QLatin1Char('.'))
+                            + h.text(QStringLiteral("UUID"));
+    return ansi::fold(payload);
+}
+
+QImage PideQR(int width, int height, int levelIndex, const QString& payload)
+{
+    static const QRecLevel levels[] = {QR_ECLEVEL_L, QR_ECLEVEL_M, QR_ECLEVEL_Q, QR_ECLEVEL_H};
+    if (levelIndex < 0 || levelIndex > 3)
+        throw Error(QStringLiteral("Nivel de corrección de QR no válido: %1").arg(levelIndex));
+    const QByteArray data = ansi::encode(payload);
+    if (data.isEmpty())
+        throw Error(QStringLiteral("No se puede generar un código QR sin datos"));
+    errno = 0;
+    std::unique_ptr<QRcode, QrFree> code(QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()),
+                                                           0, levels[levelIndex]));
+    if (!code)
+        throw Error(QStringLiteral("No se pudo generar el código QR: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const int modules = code->width + 2 * QuietZone;
+    const int scale = std::min(width, height) / modules;
+    if (scale < 1)
+        throw Error(QStringLiteral("El código QR de %1 módulos no cabe en %2 x %3 pixeles").arg(code->width).arg(width).arg(height));
+    QImage img(width, height, QImage::Format_Grayscale8);
+    img.fill(255);
+    const int offX = (width - code->width * scale) / 2;
+    const int offY = (height - code->width * scale) / 2;
+    for (int y = 0; y < code->width; ++y) {
+        const unsigned char* row = code->data + y * code->width;
+        for (int sy = 0; sy < scale; ++sy) {
+            uchar* line = img.scanLine(offY + y * scale + sy) + offX;
+            for (int x = 0; x < code->width; ++x)
+                if (row[x] & 1)
+                    std::memset(line + x * scale, 0, size_t(scale));
+        }
+    }
+    return img;
+}
+
+void ImagenQR(const QString& payload, RunLog& log, QImage& picture)
+{
+    try {
+        QImage img = PideQR(AnchoQR, AltoQR, 0, payload);
+        if (!img.isNull())
+            picture = std::move(img);
+    } catch (const Error& e) {
+        log.appendRaw(e.message() + QLatin1Char(' ') + RunLog::timestamp(QDateTime::currentDateTime()));
+    } catch (const std::exception& e) {
+        log.appendRaw(QString::fromLocal8Bit(e.what()) + QLatin1Char(' ') + RunLog::timestamp(QDateTime::currentDateTime()));
+    }
+}
+
+} // namespace brevant::cfdi

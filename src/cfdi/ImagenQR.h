@@ -1,0 +1,30 @@
+#pragma once
+// The QR code printed on a CFDI, drawn locally (nothing of the document leaves the machine).
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace brevant {
+class RecordSet;
+class RunLog;
+} // namespace brevant
+
+namespace brevant::cfdi {
+
+inline constexpr int AnchoQR = 200;
+inline constexpr int AltoQR = 200;
+// Error-correction levels by index: "L", "M", "Q", "H".
+QString NivelQR(int index);
+
+// Emisor_rfc + Receptor_rfc + total as "#.000000" (point pinned) + UUID, folded to the ANSI code page.
+// Throws Error when the record has no current document.
+QString PayloadQR(const RecordSet& header);
+
+// The code of payload (as ANSI bytes) in a width x height picture, level by index. Throws Error.
+QImage PideQR(int width, int height, int levelIndex, const QString& payload);
+
+// Draws the code of payload into picture. On failure picture stays as it was and one line,
+// the failure's text, a blank and the time, goes straight into the log.
+void ImagenQR(const QString& payload, RunLog& log, QImage& picture);
+
+} // namespace brevant::cfdi

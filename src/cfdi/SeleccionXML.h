@@ -1,0 +1,40 @@
+#pragma once
+// Which CFDI files a run takes: chosen by the operator, or found in a document type's folder.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace brevant {
+class Prompts;
+class RunLog;
+} // namespace brevant
+
+namespace brevant::cfdi {
+
+inline const QString FiltroXML = QStringLiteral("Archivos XML|*.xml");
+
+// folder + separator + name.
+QString RutaEn(const QString& folder, const QString& name);
+
+// Manual run: the open dialog, several files allowed; empty when cancelled.
+QStringList SeleccionaArchivosXML(Prompts& prompts);
+// Manual run: where a chosen file is copied in the digital store.
+QString DestinoAlmacen(const QString& almacenDigital, const QString& archivo);
+
+// A listed name belongs to the document type: it holds ".XML" or ".xml" and the prefix
+// (case-sensitive); an empty prefix takes nothing.
+bool CalificaArchivoXML(const QString& nombre, const QString& prefijo);
+
+struct ArchivoPendiente {
+    QString origen;  // listed folder + name
+    QString destino; // digital store + name
+};
+
+// Automatic process: lists Directorio (the digital store when Directorio is empty), logs
+// "verficando proceso de " + store path for every qualifying name, and hands each one that has
+// no copy in the digital store to procesa, in list order. Returns how many were handed over.
+int RecorreArchivosPendientes(const QString& almacenDigital, const QString& directorio, const QString& prefijo,
+                              RunLog& log, const std::function<void(const ArchivoPendiente&)>& procesa);
+
+} // namespace brevant::cfdi

@@ -1,0 +1,35 @@
+#pragma once
+// The transformation file: an XSLT 1.0 stylesheet that turns a CFDI into the data packet.
+// Compiled once per flow and applied to every file of it.
+#include "cfdi/XmlSafe.h"
+
+#include <QString>
+
+typedef struct _xsltStylesheet xsltStylesheet;
+typedef struct _xsltSecurityPrefs xsltSecurityPrefs;
+
+namespace brevant::cfdi {
+
+class Transformation {
+public:
+    Transformation();
+    ~Transformation();
+    Transformation(const Transformation&) = delete;
+    Transformation& operator=(const Transformation&) = delete;
+
+    // Reads and compiles the stylesheet; throws XmlError. The previous one is kept on failure.
+    void load(const QString& xtrFile);
+    bool loaded() const { return m_style != nullptr; }
+    const QString& fileName() const { return m_file; }
+
+    // Runs the stylesheet over a parsed CFDI, with no file writes, directory creation or network.
+    // Throws XmlError with the stylesheet's messages.
+    XmlDoc apply(const xmlDoc* source) const;
+
+private:
+    xsltStylesheet* m_style = nullptr;
+    xsltSecurityPrefs* m_prefs = nullptr;
+    QString m_file;
+};
+
+} // namespace brevant::cfdi

@@ -1,0 +1,142 @@
+#include "cfdi/XmlSafe.h"
+
+#include "app/core/Error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+namespace brevant::cfdi {
+namespace {
+
+struct ParseState {
+    bool doctype = false;
+    bool tooDeep = false;
+    int depth = 0;
+    startElementNsSAX2Func start = nullptr;
+    endElementNsSAX2Func end = nullptr;
+};
+
+// The parser context's user data is the context itself; our state rides in _private.
+ParseState* stateOf(void* ctx)
+{
+    return static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+
+void refuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    stateOf(ctx)->doctype = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void refuseEntity(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+{
+    stateOf(ctx)->doctype = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI, int nb_namespaces,
+                  const xmlChar** namespaces, int nb_attributes, int nb_defaulted, const xmlChar** attributes)
+{
+    ParseState* s = stateOf(ctx);
+    if (++s->depth > MaxXmlDepth) {
+        s->tooDeep = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+        return;
+    }
+    s->start(ctx, localname, prefix, URI, nb_namespaces, namespaces, nb_attributes, nb_defaulted, attributes);
+}
+
+void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI)
+{
+    ParseState* s = stateOf(ctx);
+    --s->depth;
+    s->end(ctx, localname, prefix, URI);
+}
+
+void quiet(void*, xmlErrorPtr) {}
+
+} // namespace
+
+void XmlDocFree::operator()(xmlDoc* d) const
+{
+    xmlFreeDoc(d);
+}
+
+XmlDoc parseXmlSafe(const QByteArray& bytes, const QString& label)
+{
+    if (bytes.size() > MaxXmlBytes)
+        throw XmlError(QStringLiteral("%1: el archivo excede el tamaño máximo de %2 bytes").arg(label).arg(MaxXmlBytes), label);
+    xmlInitParser();
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
+    if (!ctxt)
+        throw XmlError(QStringLiteral("%1: no se pudo crear el analizador XML").arg(label), label);
+    ParseState state;
+    ctxt->_private = &state;
+    // No DTD at all: a CFDI never carries one, and refusing it rules out entity expansion and
+    // external entities before anything is read.
+    ctxt->sax->internalSubset = refuseDoctype;
+    ctxt->sax->externalSubset = refuseDoctype;
+    ctxt->sax->entityDecl = refuseEntity;
+    state.start = ctxt->sax->startElementNs;
+    state.end = ctxt->sax->endElementNs;
+    ctxt->sax->startElementNs = startElement;
+    ctxt->sax->endElementNs = endElement;
+    ctxt->sax->serror = quiet;
+    ctxt->sax->warning = nullptr;
+    ctxt->sax->error = nullptr;
+    ctxt->vctxt.error = nullptr;
+    ctxt->vctxt.warning = nullptr;
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
+    // Quiet while parsing; whatever handler others set is put back.
+    const xmlStructuredErrorFunc previous = xmlStructuredError;
+    void* const previousContext = xmlStructuredErrorContext;
+    xmlSetStructuredErrorFunc(nullptr, quiet);
+    xmlParseDocument(ctxt);
+    xmlSetStructuredErrorFunc(previousContext, previous);
+    XmlDoc doc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    const bool wellFormed = ctxt->wellFormed;
+    QString message;
+    int line = 0, column = 0;
+    if (xmlErrorPtr e = xmlCtxtGetLastError(ctxt); e && e->code != XML_ERR_OK) {
+        message = QString::fromUtf8(e->message ? e->message : "").trimmed();
+        line = e->line;
+        column = e->int2;
+    }
+    xmlFreeParserCtxt(ctxt);
+    if (state.doctype)
+        throw XmlError(QStringLiteral("%1: el XML declara un DOCTYPE; no se admiten DTD ni entidades").arg(label), label, line, column);
+    if (state.tooDeep)
+        throw XmlError(QStringLiteral("%1: el XML anida más de %2 niveles").arg(label).arg(MaxXmlDepth), label, line, column);
+    if (!wellFormed || !doc) {
+        if (message.isEmpty())
+            message = QStringLiteral("el documento está vacío");
+        throw XmlError(QStringLiteral("%1: XML no válido en la línea %2, columna %3: %4").arg(label).arg(line).arg(column).arg(message),
+                       label, line, column);
+    }
+    return doc;
+}
+
+XmlDoc readXmlFileSafe(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        throw XmlError(QStringLiteral("El archivo %1 no existe").arg(path), path);
+    if (info.size() > MaxXmlBytes)
+        throw XmlError(QStringLiteral("%1: el archivo excede el tamaño máximo de %2 bytes").arg(path).arg(MaxXmlBytes), path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw XmlError(QStringLiteral("No se puede leer el archivo %1: %2").arg(path, f.errorString()), path);
+    // Read what is there, never more than the cap (the file may grow after the check).
+    const QByteArray bytes = f.read(std::min<qint64>(std::max<qint64>(info.size(), 0) + 1, MaxXmlBytes + 1));
+    if (!f.atEnd() && bytes.size() <= MaxXmlBytes)
+        throw XmlError(QStringLiteral("No se pudo leer completo el archivo %1").arg(path), path);
+    return parseXmlSafe(bytes, path);
+}
+
+} // namespace brevant::cfdi

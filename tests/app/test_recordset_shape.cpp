@@ -1,0 +1,48 @@
+// Name lookup of record sets: hashed for wide sets, in place for narrow ones, shared between sets of one shape.
+#include "app/core/RecordSet.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevant;
+
+namespace {
+
+std::vector<FieldDef> wide(int n, const QString& last = QStringLiteral("Último"))
+{
+    std::vector<FieldDef> f;
+    for (int i = 0; i < n - 1; ++i)
+        f.push_back(FieldDef{QStringLiteral("Campo%1").arg(i)});
+    f.push_back(FieldDef{last});
+    return f;
+}
+
+} // namespace
+
+TEST(RecordSetShape, LookupIgnoresCaseForNarrowAndWideSets)
+{
+    for (int n : {3, 15, 16, 200}) {
+        SCOPED_TRACE(n);
+        MemoryRecordSet set(QStringLiteral("T"), wide(n));
+        EXPECT_EQ(set.fieldIndex(QStringLiteral("campo0")), 0);
+        EXPECT_EQ(set.fieldIndex(QStringLiteral("CAMPO1")), 1);
+        EXPECT_EQ(set.fieldIndex(QStringLiteral("último")), n - 1); // outside ASCII
+        EXPECT_EQ(set.fieldIndex(QStringLiteral("nada")), -1);
+        // A field added later is found too, also when it makes a narrow set wide.
+        const int added = set.addField(FieldDef{QStringLiteral("Extra")});
+        EXPECT_EQ(set.fieldIndex(QStringLiteral("EXTRA")), added);
+        EXPECT_EQ(set.fieldIndex(QStringLiteral("campo0")), 0);
+    }
+}
+
+TEST(RecordSetShape, SharedIndexOnlyForTheSameNames)
+{
+    const MemoryRecordSet like(QStringLiteral("T"), wide(40));
+    MemoryRecordSet same(QStringLiteral("T"), wide(40), like);
+    EXPECT_EQ(same.fieldIndex(QStringLiteral("campo39")), -1);
+    EXPECT_EQ(same.fieldIndex(QStringLiteral("último")), 39);
+    EXPECT_EQ(same.fieldIndex(QStringLiteral("campo5")), 5);
+    // Other names: its own index, not the shared one.
+    MemoryRecordSet other(QStringLiteral("T"), wide(40, QStringLiteral("Distinto")), like);
+    EXPECT_EQ(other.fieldIndex(QStringLiteral("distinto")), 39);
+    EXPECT_EQ(other.fieldIndex(QStringLiteral("último")), -1);
+}

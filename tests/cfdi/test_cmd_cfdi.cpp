@@ -1,0 +1,96 @@
+// The cfdi command, through the real binary.
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace brevant::test;
+
+namespace {
+
+const QString Xtr = sourcePath(QStringLiteral("data/Transformation.xtr"));
+QString sample(const char* f) { return sourcePath(QStringLiteral("data/cfdi/") + QLatin1String(f)); }
+
+} // namespace
+
+TEST(CmdCfdi, PrintsTheThreeStringsUsingTheSetting)
+{
+    Sandbox sb;
+    ASSERT_EQ(sb.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), Xtr}).exitCode, 0);
+    const RunResult r = sb.run({QStringLiteral("cfdi"), sample("FA1002.xml")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("CadenaOriginal: ||3.0|FA|1002|2012-02-03T12:00:05|")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("CadenaOriginalCFDI: ||3.0|2012-02-03T12:00:05|")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("|DL&050622Q15|Distribuidora López & Asociados, S.C.|")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("CadenaOriginalCCDS: ||1.0|A3C5E7F9-1B2D-4F60-8A9C-B1D3E5F70812|")));
+}
+
+TEST(CmdCfdi, JsonHoldsTheWholeRecord)
+{
+    Sandbox sb;
+    const RunResult r = sb.run({QStringLiteral("cfdi"), sample("FA1002.xml"), QStringLiteral("--xtr"), Xtr, QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QJsonParseError err;
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8(), &err).object();
+    ASSERT_EQ(err.error, QJsonParseError::NoError) << err.errorString().toStdString();
+    EXPECT_EQ(o.size(), 182);
+    EXPECT_EQ(o.value(QStringLiteral("folio")).toString(), QStringLiteral("1002"));
+    EXPECT_EQ(o.value(QStringLiteral("total")).toDouble(), 2055.06);
+    EXPECT_TRUE(o.value(QStringLiteral("ExpedidoEn_calle")).isNull());
+    EXPECT_TRUE(o.value(QStringLiteral("CadenaOriginalCFDI")).toString().startsWith(QStringLiteral("||3.0|")));
+    const QJsonArray conceptos = o.value(QStringLiteral("Concepto")).toArray();
+    ASSERT_EQ(conceptos.size(), 5);
+    const QJsonArray aduana = conceptos[1].toObject().value(QStringLiteral("InformacionAduanera")).toArray();
+    ASSERT_EQ(aduana.size(), 1);
+    EXPECT_EQ(aduana[0].toObject().value(QStringLiteral("aduana")).toString(), QStringLiteral("Nuevo Laredo"));
+    EXPECT_EQ(o.value(QStringLiteral("Traslado")).toArray().size(), 2);
+    EXPECT_TRUE(o.value(QStringLiteral("Retencion")).toArray().isEmpty());
+    // The raw output keeps the record's field order.
+    EXPECT_LT(r.out.indexOf(QStringLiteral("\"fechahora\"")), r.out.indexOf(QStringLiteral("\"version\"")));
+    EXPECT_LT(r.out.indexOf(QStringLiteral("\"selloSAT\"")), r.out.indexOf(QStringLiteral("\"cSerieDo01\"")));
+}
+
+TEST(CmdCfdi, QrImageDecodesToTheExactPayload)
+{
+    Sandbox sb;
+    const QString png = sb.file(QStringLiteral("qr.png"));
+    const RunResult r = sb.run({QStringLiteral("cfdi"), sample("FA1003.xml"), QStringLiteral("--xtr"), Xtr, QStringLiteral("--qr"), png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QImage img(png);
+    EXPECT_EQ(img.size(), QSize(200, 200));
+    QProcess z;
+    z.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    ASSERT_TRUE(z.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(z.readAllStandardOutput()).trimmed(),
+              QStringLiteral("CBD020304K51PEIM800101HX31460.0000000D9C8B7A-6F5E-4D3C-9B2A-1F0E9D8C7B6A"));
+}
+
+TEST(CmdCfdi, FailuresAndUsage)
+{
+    Sandbox sb;
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exit;
+        const char* err;
+    } cases[] = {
+        {"no transformation", {QStringLiteral("cfdi"), sample("FA1001.xml")}, 1, "xtrFile"},
+        {"broken file", {QStringLiteral("cfdi"), sourcePath(QStringLiteral("tests/data/cfdi/truncado.xml")), QStringLiteral("--xtr"), Xtr}, 1, "XML no válido"},
+        {"bad transformation", {QStringLiteral("cfdi"), sample("FA1001.xml"), QStringLiteral("--xtr"), sample("FA1001.xml")}, 1, "transformación"},
+        {"no file", {QStringLiteral("cfdi")}, 2, ""},
+        {"unknown option", {QStringLiteral("cfdi"), sample("FA1001.xml"), QStringLiteral("--pdf")}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = sb.run(c.args);
+        EXPECT_EQ(r.exitCode, c.exit) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+    }
+}

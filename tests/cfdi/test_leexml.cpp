@@ -1,0 +1,243 @@
+// LeeXML: its log lines, its failure rule on real broken files, and the transformation's limits.
+#include "app/core/Error.h"
+#include "cfdi/CfdiTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace brevant;
+using namespace brevant::test;
+
+namespace {
+
+const QDateTime Pinned(QDate(2026, 12, 31), QTime(5, 0, 1));
+
+// The messages of the log lines from `from` on, without their time.
+QStringList messages(const RunLog& log, qsizetype from = 0)
+{
+    const QString suffix = QLatin1Char(' ') + RunLog::timestamp(Pinned);
+    QStringList out;
+    for (qsizetype i = from; i < log.size(); ++i) {
+        const QString& l = log.lines()[i];
+        EXPECT_TRUE(l.endsWith(suffix)) << l.toStdString();
+        out << l.left(l.size() - suffix.size());
+    }
+    return out;
+}
+
+struct PinnedIntake : Intake {
+    PinnedIntake()
+    {
+        log.setClock([] { return Pinned; });
+    }
+};
+
+} // namespace
+
+TEST(LeeXML, LogLinesOfBothFlows)
+{
+    PinnedIntake in;
+    QString serie;
+    ASSERT_TRUE(in.cfdi.LeeXML(cfdiData(QStringLiteral("FA1001.xml")), false, &serie));
+    EXPECT_EQ(serie, QStringLiteral("FA"));
+    EXPECT_EQ(in.log.size(), 2);
+    EXPECT_TRUE(in.log.lines()[0].startsWith(QStringLiteral("Inicia Lectura XML ")));
+    EXPECT_TRUE(in.log.lines()[1].startsWith(QStringLiteral("Termina Lectura XML ")));
+
+    const qsizetype before = in.log.size();
+    ASSERT_TRUE(in.cfdi.LeeXML(cfdiData(QStringLiteral("NC51.xml")), true, &serie));
+    EXPECT_EQ(serie, QStringLiteral("NC"));
+    QStringList got;
+    for (qsizetype i = before; i < in.log.size(); ++i)
+        got << in.log.lines()[i].section(QLatin1Char(' '), 0, 2);
+    EXPECT_EQ(got, (QStringList{"Inicia Lectura XML", "Termina Lectura XML", "Termina Lectura ClientDataSetXML.XMLData",
+                                "Termina Lectura DataSourceConcepto.DataSet", "Termina Lectura DataSourceRetencion.DataSet",
+                                "Termina Lectura DataSourceTraslado.DataSet"}));
+}
+
+TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
+{
+    QTemporaryDir tmp;
+    // 200 MB: a real CFDI start followed by padding, made here rather than kept in the tree.
+    const QString big = tmp.filePath(QStringLiteral("grande.xml"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(readFile(cfdiData(QStringLiteral("FA1001.xml"))));
+        ASSERT_TRUE(f.resize(200LL * 1024 * 1024));
+    }
+    // Nesting far deeper than any CFDI.
+    const QString deep = tmp.filePath(QStringLiteral("profundo.xml"));
+    {
+        QByteArray x = "<cfdi:Comprobante xmlns:cfdi=\"http://www.sat.gob.mx/cfd/3\">";
+        for (int i = 0; i < 5000; ++i)
+            x += "<a>";
+        for (int i = 0; i < 5000; ++i)
+            x += "</a>";
+        writeFile(deep, x + "</cfdi:Comprobante>");
+    }
+    struct Case {
+        const char* name;
+        QString path;
+        const char* message;
+        bool read; // the file was read: "Termina Lectura XML" precedes the failure
+    } cases[] = {
+        {"not XML", cfdiFixture(QStringLiteral("no_xml.xml")), "XML no válido", false},
+        {"truncated", cfdiFixture(QStringLiteral("truncado.xml")), "XML no válido", false},
+        {"billion laughs", cfdiFixture(QStringLiteral("billion_laughs.xml")), "DOCTYPE", false},
+        {"external entity", cfdiFixture(QStringLiteral("xxe.xml")), "DOCTYPE", false},
+        {"200 MB", big, "excede el tamaño máximo", false},
+        {"too deep", deep, "anida más de", false},
+        {"missing", tmp.filePath(QStringLiteral("no-existe.xml")), "no existe", false},
+        {"not a comprobante", cfdiFixture(QStringLiteral("no_comprobante.xml")), "no es un comprobante", true},
+        {"amount that is not a number", cfdiFixture(QStringLiteral("importe_invalido.xml")), "887,40", true},
+    };
+    // A resolving parser would find the secret next to the file.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(sourcePath(QStringLiteral("tests/data/cfdi")));
+
+    PinnedIntake in;
+    in.load(cfdiData(QStringLiteral("FA1003.xml")));
+    const QString cad = in.cfdi.gCadenaOriginal, cadi = in.cfdi.gCadenaOriginalCFDI, tim = in.cfdi.gCadenaOriginalcomplementoCFDI;
+    RecordSet* concepto = in.cfdi.DataSourceConcepto.DataSet;
+    const QStringList tmpBefore = QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = in.log.size();
+        QString serie = QStringLiteral("sin cambio");
+        EXPECT_FALSE(in.cfdi.LeeXML(c.path, true, &serie));
+        const QStringList got = messages(in.log, before);
+        ASSERT_EQ(got.size(), c.read ? 3 : 2) << got.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(got.first(), QStringLiteral("Inicia Lectura XML"));
+        if (c.read)
+            EXPECT_EQ(got[1], QStringLiteral("Termina Lectura XML"));
+        // Exactly one line for the failure, carrying its text.
+        const QString failure = got.last();
+        EXPECT_TRUE(failure.contains(QString::fromUtf8(c.message))) << failure.toStdString();
+        EXPECT_EQ(got.filter(QStringLiteral("Termina Lectura ClientDataSetXML")).size(), 0);
+        EXPECT_EQ(failure, in.cfdi.ultimoError());
+        EXPECT_FALSE(failure.contains(QStringLiteral("SECRETO")));
+        EXPECT_FALSE(failure.contains(QStringLiteral("lollollol")));
+        // The previous document stays whole: record, tables, strings, data sources, serie.
+        EXPECT_EQ(serie, QStringLiteral("sin cambio"));
+        EXPECT_EQ(in.text("folio"), QStringLiteral("1003"));
+        EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet, concepto);
+        EXPECT_EQ(concepto->recordCount(), 2);
+        EXPECT_EQ(in.cfdi.gCadenaOriginal, cad);
+        EXPECT_EQ(in.cfdi.gCadenaOriginalCFDI, cadi);
+        EXPECT_EQ(in.cfdi.gCadenaOriginalcomplementoCFDI, tim);
+        EXPECT_EQ(in.text("CadenaOriginalCFDI"), cadi);
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), tmpBefore);
+}
+
+TEST(LeeXML, FailureCountsOnlyTheLinesBeforeIt)
+{
+    // A file read fine but not mapped: "Termina Lectura XML" was written before the failure.
+    PinnedIntake in;
+    EXPECT_FALSE(in.cfdi.LeeXML(cfdiFixture(QStringLiteral("no_comprobante.xml"))));
+    EXPECT_EQ(messages(in.log), (QStringList{"Inicia Lectura XML", "Termina Lectura XML", in.cfdi.ultimoError()}));
+    // Nothing loaded yet: the record stays empty.
+    EXPECT_TRUE(in.header().isEmpty());
+    EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet, nullptr);
+}
+
+TEST(LeeXML, WithoutTransformationFailsInTheLog)
+{
+    RunLog log;
+    cfdi::CfdiIntake intake(log);
+    EXPECT_FALSE(intake.LeeXML(cfdiData(QStringLiteral("FA1001.xml"))));
+    EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("No se ha leído el archivo de transformación")));
+}
+
+TEST(Transformacion, CompiledOnceAndReused)
+{
+    QTemporaryDir tmp;
+    const QString xtr = tmp.filePath(QStringLiteral("Transformation.xtr"));
+    ASSERT_TRUE(QFile::copy(sourcePath(QStringLiteral("data/Transformation.xtr")), xtr));
+    RunLog log;
+    cfdi::CfdiIntake intake(log);
+    intake.CargaTransformacion(xtr);
+    // The file changing or vanishing mid-flow does not matter: the compiled sheet serves every file.
+    writeFile(xtr, "no es una hoja");
+    ASSERT_TRUE(intake.LeeXML(cfdiData(QStringLiteral("FA1001.xml"))));
+    QFile::remove(xtr);
+    ASSERT_TRUE(intake.LeeXML(cfdiData(QStringLiteral("FA1002.xml"))));
+    EXPECT_EQ(intake.folio(), QStringLiteral("1002"));
+    // A bad file is refused and the compiled one is kept.
+    writeFile(xtr, "<xsl:stylesheet/>");
+    EXPECT_THROW(intake.CargaTransformacion(xtr), XmlError);
+    EXPECT_THROW(intake.CargaTransformacion(tmp.filePath(QStringLiteral("falta.xtr"))), XmlError);
+    ASSERT_TRUE(intake.LeeXML(cfdiData(QStringLiteral("FA1003.xml"))));
+}
+
+TEST(Transformacion, StylesheetMayNotWriteFilesOrCreateFolders)
+{
+    QTemporaryDir tmp;
+    struct Case {
+        const char* name;
+        QString target;
+    } cases[] = {
+        {"write a file", tmp.filePath(QStringLiteral("salida.xml"))},
+        {"create a folder", tmp.filePath(QStringLiteral("nueva/salida.xml"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString xtr = tmp.filePath(QStringLiteral("escribe.xtr"));
+        writeFile(xtr, QStringLiteral("<xsl:stylesheet version='1.1' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                      "<xsl:template match='/'><xsl:document href='%1'><x/></xsl:document>"
+                                      "<DATAPACKET><ROWDATA><ROW/></ROWDATA></DATAPACKET></xsl:template></xsl:stylesheet>")
+                           .arg(c.target)
+                           .toUtf8());
+        RunLog log;
+        cfdi::CfdiIntake intake(log);
+        intake.CargaTransformacion(xtr);
+        EXPECT_FALSE(intake.LeeXML(cfdiData(QStringLiteral("FA1001.xml"))));
+        EXPECT_FALSE(QFileInfo::exists(c.target));
+        EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("nueva"))));
+        EXPECT_TRUE(intake.ultimoError().startsWith(QStringLiteral("Transformación "))) << intake.ultimoError().toStdString();
+    }
+}
+
+TEST(Transformacion, StylesheetMayNotReadTheNetwork)
+{
+    // A listener on loopback: a fetch would show up as a pending connection.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int port = ntohs(addr.sin_port);
+
+    QTemporaryDir tmp;
+    const QString xtr = tmp.filePath(QStringLiteral("red.xtr"));
+    writeFile(xtr, QStringLiteral("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                  "<xsl:template match='/'><DATAPACKET><ROWDATA><ROW folio='{count(document(\"http://127.0.0.1:%1/x.xml\"))}'/>"
+                                  "</ROWDATA></DATAPACKET></xsl:template></xsl:stylesheet>")
+                       .arg(port)
+                       .toUtf8());
+    RunLog log;
+    cfdi::CfdiIntake intake(log);
+    intake.CargaTransformacion(xtr);
+    // Refused by the transformation's own rules, not merely unanswered.
+    EXPECT_FALSE(intake.LeeXML(cfdiData(QStringLiteral("FA1001.xml"))));
+    EXPECT_TRUE(intake.ultimoError().contains(QStringLiteral("denied")) || intake.ultimoError().contains(QStringLiteral("refused")))
+        << intake.ultimoError().toStdString();
+    const int client = ::accept(fd, nullptr, nullptr);
+    EXPECT_LT(client, 0) << "the stylesheet reached the network";
+    if (client >= 0)
+        ::close(client);
+    ::close(fd);
+}

@@ -1,0 +1,111 @@
+// QR code: the payload, the picture, the failure rule; decoded back with zbarimg.
+#include "app/core/Error.h"
+#include "cfdi/CfdiTestSupport.h"
+#include "cfdi/ImagenQR.h"
+#include "cfdi/Packet.h"
+
+#include <QLocale>
+#include <QProcess>
+
+using namespace brevant;
+using namespace brevant::test;
+
+namespace {
+
+QString decode(const QImage& img)
+{
+    QTemporaryDir tmp;
+    const QString png = tmp.filePath(QStringLiteral("qr.png"));
+    EXPECT_TRUE(img.save(png, "PNG"));
+    QProcess p;
+    p.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+std::unique_ptr<MemoryRecordSet> header(const char* emisor, const char* receptor, const char* total, const char* uuid)
+{
+    return cfdi::loadPacketText(QStringLiteral("<DATAPACKET><ROWDATA><ROW Emisor_rfc='%1' Receptor_rfc='%2' total='%3' UUID='%4'/>"
+                                               "</ROWDATA></DATAPACKET>")
+                                    .arg(QLatin1String(emisor), QString::fromUtf8(receptor), QLatin1String(total), QLatin1String(uuid))
+                                    .toUtf8());
+}
+
+} // namespace
+
+TEST(PayloadQR, PartsJoinedWithoutSeparators)
+{
+    struct Case {
+        const char* name;
+        const char* emisor;
+        const char* receptor;
+        const char* total;
+        const char* expected;
+    } cases[] = {
+        {"12 + 13 + 11 + 36", "CBD020304K51", "PEIM800101HX3", "1160.00",
+         "CBD020304K51PEIM800101HX31160.0000006F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"},
+        {"below one, no leading zero", "CBD020304K51", "XAXX010101000", "0.5",
+         "CBD020304K51XAXX010101000.5000006F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"},
+        {"negative", "CBD020304K51", "XAXX010101000", "-12.3456",
+         "CBD020304K51XAXX010101000-12.3456006F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"},
+        {"ampersand and tilde", "CBD020304K51", "DL&amp;050622Ñ15", "2055.06",
+         "CBD020304K51DL&050622Ñ152055.0600006F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = header(c.emisor, c.receptor, c.total, "6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+        EXPECT_EQ(cfdi::PayloadQR(*h), QString::fromUtf8(c.expected));
+    }
+    auto h = header("CBD020304K51", "PEIM800101HX3", "1160", "6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+    EXPECT_EQ(cfdi::PayloadQR(*h).size(), 12 + 13 + 11 + 36);
+}
+
+TEST(ImagenQR, DecodesBackToThePayloadOfEachSample)
+{
+    Intake in;
+    for (const char* f : {"FA1001.xml", "FA1002.xml", "FA1003.xml", "FA1004.xml"}) {
+        SCOPED_TRACE(f);
+        in.load(cfdiData(QLatin1String(f)));
+        QImage picture;
+        in.cfdi.ppImageCFDIPrint(picture);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(200, 200));
+        EXPECT_EQ(decode(picture), cfdi::PayloadQR(in.header()));
+        EXPECT_EQ(in.cfdi.gImagenCFDI, picture);
+    }
+    EXPECT_EQ(in.log.size(), 8); // the load lines only
+    in.load(cfdiData(QStringLiteral("FA1002.xml")));
+    EXPECT_EQ(cfdi::PayloadQR(in.header()), QStringLiteral("CBD020304K51DL&050622Q152055.060000A3C5E7F9-1B2D-4F60-8A9C-B1D3E5F70812"));
+}
+
+TEST(ImagenQR, FailureKeepsThePictureAndLogsOneRawLine)
+{
+    RunLog log;
+    log.setClock([] { return QDateTime(QDate(2000, 1, 1), QTime(1, 2, 3)); });
+    QImage picture(10, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QImage before = picture;
+    // More than the largest code holds.
+    cfdi::ImagenQR(QString(3000, QLatin1Char('A')), log, picture);
+    EXPECT_EQ(picture, before);
+    ASSERT_EQ(log.size(), 1);
+    const QString line = log.lines().first();
+    EXPECT_TRUE(line.contains(QStringLiteral("QR"))) << line.toStdString();
+    // Straight into the list: the message, a blank and the current time (not the log's clock).
+    EXPECT_FALSE(line.contains(RunLog::timestamp(QDateTime(QDate(2000, 1, 1), QTime(1, 2, 3)))));
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    EXPECT_TRUE(line.contains(QLatin1Char(' ') + today + QLatin1Char(' '))) << line.toStdString();
+}
+
+TEST(ImagenQR, NoDocumentLeavesTheFailureToTheCaller)
+{
+    RunLog log;
+    cfdi::CfdiIntake intake(log);
+    QImage picture;
+    EXPECT_THROW(intake.ppImageCFDIPrint(picture), Error);
+    EXPECT_TRUE(picture.isNull());
+    EXPECT_EQ(log.size(), 0);
+}
