@@ -125,3 +125,47 @@ TEST(PlantillaCommand, BadTemplatesAndWordsFailWithoutWritingAFile)
         EXPECT_FALSE(QFileInfo::exists(pdf)) << c.name;
     }
 }
+
+TEST(PlantillaCommand, RendersEveryDemoFiscalDocumentWithItsCfdiAndADecodableQr)
+{
+    Demo d;
+    d.prepara();
+    ASSERT_EQ(d.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), sourcePath(QStringLiteral("data/Transformation.xtr"))}).exitCode, 0);
+    struct Doc {
+        const char *concepto, *serie, *folio, *layout, *version, *customer, *line, *words, *qr;
+    };
+    const Doc docs[] = {
+        {"FAC", "FA", "1001", "factura", "3.0", "Ferretería Núñez y Hermanos, S.A. de C.V.", "Martillo de uña",
+         "OCHOCIENTOS OCHENTA Y SIETE PESOS 40/100 M.N.", "CBD020304K51FNH920315T47887.4000006F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"},
+        {"FAC", "FA", "1002", "factura", "3.0", "Distribuidora López & Asociados, S.C.", "Lote: LT-2011-45",
+         "DOS MIL CINCUENTA Y CINCO PESOS 06/100 M.N.", "CBD020304K51DL&050622Q152055.060000A3C5E7F9-1B2D-4F60-8A9C-B1D3E5F70812"},
+        {"FAC", "FA", "1003", "factura", "3.0", "María José Peña Ibáñez", "Licencia de software anual", "00/100 USD",
+         "CBD020304K51PEIM800101HX31460.0000000D9C8B7A-6F5E-4D3C-9B2A-1F0E9D8C7B6A"},
+        {"FAC", "FA", "1004", "factura", "3.2", "Servicios Integrales del Bajío, S.A.", "Pintura vinílica 19 L",
+         "TRES MIL OCHOCIENTOS VEINTIDOS PESOS 20/100 M.N.", "CBD020304K51SIB1111118A23822.2000005E4D3C2B-1A09-4F8E-B7D6-C5B4A3928170"},
+        {"NCR", "NC", "51", "notacredito", "2.0", "Ferretería Núñez y Hermanos, S.A. de C.V.", "Devolución Tornillo hexagonal 1/2\"",
+         "CIENTO CUARENTA Y CINCO PESOS 00/100 M.N.", "CBD020304K51FNH920315T47145.000000"},
+    };
+    for (const Doc& doc : docs) {
+        const QString key = QString::fromLatin1(doc.serie) + QString::fromLatin1(doc.folio);
+        const QString pdf = d.box.file(key + QStringLiteral(".pdf"));
+        const RunResult r = d.run({QStringLiteral("plantilla"), QStringLiteral("--formato"),
+                                   sourcePath(QStringLiteral("data/templates/%1.rtm").arg(QString::fromLatin1(doc.layout))),
+                                   QStringLiteral("--xml"), sourcePath(QStringLiteral("data/cfdi/%1.xml").arg(key)),
+                                   QStringLiteral("--serie"), QString::fromLatin1(doc.serie), QStringLiteral("--folio"),
+                                   QString::fromLatin1(doc.folio), QStringLiteral("--concepto"), QString::fromLatin1(doc.concepto),
+                                   QStringLiteral("--salida"), pdf});
+        ASSERT_EQ(r.exitCode, 0) << key.toStdString() << ": " << r.err.toStdString();
+        const QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        const QString cadena = QStringLiteral("||%1|%2|%3|").arg(QString::fromLatin1(doc.version), QString::fromLatin1(doc.serie),
+                                                               QString::fromLatin1(doc.folio));
+        for (const QString& s : {QStringLiteral("Documento ") + key, QString::fromUtf8(doc.customer), QString::fromUtf8(doc.line),
+                                 QString::fromUtf8(doc.words), cadena, QStringLiteral("Cadena Original"), QStringLiteral("Sello Digital")})
+            EXPECT_TRUE(text.contains(s)) << key.toStdString() << ": " << s.toStdString();
+        // the QR code drawn into "ppImageCFDI" decodes to the document's payload
+        const QString png = d.box.file(key);
+        tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
+        const QString qr = tool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png + QStringLiteral(".png")}).trimmed();
+        EXPECT_EQ(qr.toStdString(), doc.qr) << key.toStdString();
+    }
+}
