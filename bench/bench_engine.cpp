@@ -26,6 +26,8 @@ struct Prepared {
     {
         report.setPipeline(QStringLiteral("DatosCompaqW"), data.compaq.get());
         report.setPipeline(QStringLiteral("DatosFactura"), data.factura.get());
+        for (const char* name : {"DatosDetalleFactura", "DatosRetencion", "DatosTraslado"})
+            report.setPipeline(QString::fromLatin1(name), nullptr);
         report.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
         report.registerHandler(QStringLiteral("ppImageCFDIPrint"), [](const QString&, QImage& picture) {
             static const QImage qr = [] {
