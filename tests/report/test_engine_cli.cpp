@@ -169,3 +169,22 @@ TEST(PlantillaCommand, RendersEveryDemoFiscalDocumentWithItsCfdiAndADecodableQr)
         EXPECT_EQ(qr.toStdString(), doc.qr) << key.toStdString();
     }
 }
+
+TEST(PlantillaCommand, OnlyTheImageCalledPpImageCFDIGetsTheQrCode)
+{
+    Demo d;
+    d.prepara();
+    ASSERT_EQ(d.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), sourcePath(QStringLiteral("data/Transformation.xtr"))}).exitCode, 0);
+    writeFile(d.box.file(QStringLiteral("dos.rtm")),
+              "<report master=\"DatosFactura\"><detail height=\"60\">"
+              "<image name=\"ppImageCFDI\" x=\"0\" y=\"0\" width=\"40\" height=\"40\" onPrint=\"ppImageCFDIPrint\"/>"
+              "<image name=\"ppImageOtra\" x=\"100\" y=\"0\" width=\"40\" height=\"40\" onPrint=\"ppImageCFDIPrint\"/>"
+              "</detail></report>");
+    const QString pdf = d.box.file(QStringLiteral("dos.pdf")), png = d.box.file(QStringLiteral("dos"));
+    const RunResult r = d.run({QStringLiteral("plantilla"), QStringLiteral("--formato"), d.box.file(QStringLiteral("dos.rtm")), QStringLiteral("--xml"),
+                               sourcePath(QStringLiteral("data/cfdi/FA1001.xml")), QStringLiteral("--salida"), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
+    const QStringList codes = tool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png + QStringLiteral(".png")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(codes.size(), 1) << codes.join(QLatin1Char('|')).toStdString();
+}
