@@ -843,9 +843,9 @@ private:
         auto bind = [&](FieldRef& f) {
             if (!f.valid())
                 return;
-            // a pipeline without a record set prints as an empty one
+            // a pipeline without a record set, or one never opened (no fields), prints as an empty one
             RecordSet* rs = m_r.m_pipes[f.pipeline];
-            if (!rs) {
+            if (!rs || rs->fields().empty()) {
                 f.index = -1;
                 return;
             }
@@ -909,7 +909,7 @@ private:
                 continue;
             const FieldRef& f = m_t.exprRefs[size_t(ref)];
             RecordSet* rs = m_r.m_pipes[f.pipeline];
-            m_js.pipelineObjects[size_t(f.pipeline)].setProperty(f.field, rs ? toJs(rs, f.index) : QJSValue(QString()));
+            m_js.pipelineObjects[size_t(f.pipeline)].setProperty(f.field, rs && f.index >= 0 ? toJs(rs, f.index) : QJSValue(QString()));
             m_jsSet[size_t(ref)] = m_generation;
         }
     }
@@ -935,13 +935,13 @@ private:
     QVariant fieldValue(const FieldRef& f)
     {
         RecordSet* rs = m_r.m_pipes[f.pipeline];
-        return rs ? rs->value(f.index) : QVariant();
+        return rs && f.index >= 0 ? rs->value(f.index) : QVariant();
     }
 
     QString fieldText(const FieldRef& f, const QString& format, const NumberFormat* number)
     {
         RecordSet* rs = m_r.m_pipes[f.pipeline];
-        if (!rs)
+        if (!rs || f.index < 0)
             return {};
         if (format.isEmpty())
             return rs->text(f.index);

@@ -363,6 +363,9 @@ TEST(ReportEngine, PipelineFollowsItsDataSourceAndAMissingOneIsEmpty)
     f.report.bindPipeline(QStringLiteral("Lineas"), &source);
     f.load(QStringLiteral("nodata"));
     EXPECT_TRUE(texts(f.report.fill().pages[0]).contains(QStringLiteral("Sin datos para este documento")));
+    MemoryRecordSet notOpened(QStringLiteral("Consulta"), {}); // a query that has not run has no fields yet
+    source = &notOpened;
+    EXPECT_TRUE(texts(f.report.fill().pages[0]).contains(QStringLiteral("Sin datos para este documento")));
     auto three = lines(3);
     source = three.get(); // re-pointed at the next document's rows
     const QStringList t = texts(f.report.fill().pages[0]);
