@@ -12,12 +12,12 @@ constexpr double MmPerPt = 25.4 / 72.0;
 } // namespace
 
 struct TextLayout::Face {
-    explicit Face(const FontSpec& spec)
+    explicit Face(const FontSpec& fs)
     {
-        QFont f(spec.family);
+        QFont f(fs.family);
         f.setPixelSize(RefPixels);
-        f.setBold(spec.bold);
-        f.setItalic(spec.italic);
+        f.setBold(fs.bold);
+        f.setItalic(fs.italic);
         f.setKerning(false);
         f.setHintingPreference(QFont::PreferNoHinting);
         f.setStyleStrategy(QFont::NoFontMerging);
