@@ -1406,7 +1406,8 @@ private:
             double restTop = std::numeric_limits<double>::max();
             for (const BlockItem& bi : b.items) {
                 const QRectF r = bi.item.rectMm.normalized();
-                if (r.bottom() > avail + eps && r.top() < restTop && bi.item.kind != ItemKind::Rect)
+                // frames and rules are cut where the text breaks; they do not choose the break
+                if (r.bottom() > avail + eps && r.top() < restTop && bi.item.kind != ItemKind::Rect && bi.item.kind != ItemKind::Line)
                     restTop = std::min(restTop, r.top());
             }
             if (restTop == std::numeric_limits<double>::max())
@@ -1428,6 +1429,17 @@ private:
                     BlockItem top = bi, bottom = bi;
                     top.item.rectMm = QRectF(r.left(), r.top(), r.width(), restTop - r.top());
                     bottom.item.rectMm = QRectF(r.left(), 0, r.width(), r.bottom() - restTop);
+                    here.items.push_back(std::move(top));
+                    rest.items.push_back(std::move(bottom));
+                } else if (bi.item.kind == ItemKind::Line && r.top() < restTop - eps && r.bottom() > restTop + eps) {
+                    // the rule continues on the next page from where it was cut
+                    const QPointF a = bi.item.rectMm.topLeft(), b = bi.item.rectMm.bottomRight();
+                    const QPointF hi = a.y() <= b.y() ? a : b, lo = a.y() <= b.y() ? b : a;
+                    const double t = (restTop - hi.y()) / (lo.y() - hi.y());
+                    const QPointF cut(hi.x() + (lo.x() - hi.x()) * t, restTop);
+                    BlockItem top = bi, bottom = bi;
+                    top.item.rectMm = QRectF(hi, cut);
+                    bottom.item.rectMm = QRectF(QPointF(cut.x(), 0), QPointF(lo.x(), lo.y() - restTop));
                     here.items.push_back(std::move(top));
                     rest.items.push_back(std::move(bottom));
                 } else if (r.top() < restTop - eps) {
