@@ -246,4 +246,15 @@ void TDataModuleBrevantInvoice::CierraAdminPaq()
         m_adminPaq->Cierra();
 }
 
+QString TDataModuleBrevantInvoice::GeneraPDF(const QString& pFuente)
+{
+    report::DatosGeneraPdf datos;
+    datos.filasDocumento = DataSourceDatosCompaq().recordCount();
+    datos.almacenDigital = empresaValor(QStringLiteral("ALmacenDIgital")).toString();
+    datos.excel = empresaValor(QStringLiteral("excel")).toBool();
+    datos.documento = tipoValor(QStringLiteral("Documento")).toString();
+    m_generadorPdf.setRenderer([this] { return LlenaReporte(); });
+    return m_generadorPdf.GeneraPDF(pFuente, datos);
+}
+
 } // namespace brevant

@@ -6,6 +6,7 @@
 #include "app/core/RunLog.h"
 #include "app/core/Settings.h"
 #include "cfdi/CfdiIntake.h"
+#include "report/GeneraPdf.h"
 #include "report/Report.h"
 
 #include <QDate>
@@ -142,6 +143,11 @@ public:
         if (!LeeXML(pArchivo))
             throw Error(Cfdi.ultimoError());
     }
+    // The PDF of the current document in the active company's digital store, named after pFuente (the
+    // CFDI file, or report::FuenteNoFiscal for a non-fiscal type); with the company's excel, the
+    // spreadsheet beside it. Empty when the document query has no row. Render failures are thrown.
+    QString GeneraPDF(const QString& pFuente);
+    report::GeneradorPdf m_generadorPdf{gLog};
     // The pipelines over the current data sources (the CFDI child tables are re-pointed by every load).
     void EnlazaPipelines() { ppReport.setPipeline(QStringLiteral("DatosCompaqW"), &DataSourceDatosCompaq()); }
     struct ReportWiring {

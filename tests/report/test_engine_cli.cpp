@@ -14,15 +14,6 @@ using namespace brevant::test;
 
 namespace {
 
-QString tool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 struct Demo {
     Sandbox box;
     OdbcDsn dsn;
@@ -61,7 +52,7 @@ TEST(PlantillaCommand, RendersANonFiscalDocumentFromAdminPaqToPdfAndPng)
                                QStringLiteral("--png"), png});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QFileInfo(pdf).absoluteFilePath()));
-    QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     for (const char* s : {"REMISION", "RE 7", "Distribuidora López & Asociados, S.C.", "DL&050622Q15", "Kit de herramientas",
                           "1 x Martillo de uña", "Multímetro digital", "Serie: SN-0002", "$1,340.00", "$214.40", "$1,554.40",
@@ -69,7 +60,7 @@ TEST(PlantillaCommand, RendersANonFiscalDocumentFromAdminPaqToPdfAndPng)
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
     // a package line is printed once, not once per part
     EXPECT_EQ(text.count(QStringLiteral("Kit de herramientas")), 1);
-    const QString info = tool(QStringLiteral("pdfinfo"), {pdf});
+    const QString info = toolOutput(QStringLiteral("pdfinfo"), {pdf});
     for (const char* s : {"Creator:         BrevantSys", "Author:          BrevantInvoice AdminPaq",
                           "Subject:         Documento Formateado con BrevantInvoice", "Title:           Remision RE7"})
         EXPECT_TRUE(info.contains(QString::fromUtf8(s))) << s << "\n" << info.toStdString();
@@ -90,7 +81,7 @@ TEST(PlantillaCommand, ADocumentAdminPaqDoesNotHavePrintsTheNoDataLayout)
                                QStringLiteral("--serie"), QStringLiteral("RE"), QStringLiteral("--folio"), QStringLiteral("999"),
                                QStringLiteral("--concepto"), QStringLiteral("REM"), QStringLiteral("--salida"), pdf});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QStringLiteral("No hay renglones")));
+    EXPECT_TRUE(toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QStringLiteral("No hay renglones")));
 }
 
 TEST(PlantillaCommand, BadTemplatesAndWordsFailWithoutWritingAFile)
@@ -156,7 +147,7 @@ TEST(PlantillaCommand, RendersEveryDemoFiscalDocumentWithItsCfdiAndADecodableQr)
                                    QString::fromLatin1(doc.folio), QStringLiteral("--concepto"), QString::fromLatin1(doc.concepto),
                                    QStringLiteral("--salida"), pdf});
         ASSERT_EQ(r.exitCode, 0) << key.toStdString() << ": " << r.err.toStdString();
-        const QString text = tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         const QString cadena = QStringLiteral("||%1|%2|%3|").arg(QString::fromLatin1(doc.version), QString::fromLatin1(doc.serie),
                                                                QString::fromLatin1(doc.folio));
         for (const QString& s : {QStringLiteral("Documento ") + key, QString::fromUtf8(doc.customer), QString::fromUtf8(doc.line),
@@ -164,8 +155,8 @@ TEST(PlantillaCommand, RendersEveryDemoFiscalDocumentWithItsCfdiAndADecodableQr)
             EXPECT_TRUE(text.contains(s)) << key.toStdString() << ": " << s.toStdString();
         // the QR code drawn into "ppImageCFDI" decodes to the document's payload
         const QString png = d.box.file(key);
-        tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
-        const QString qr = tool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png + QStringLiteral(".png")}).trimmed();
+        toolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
+        const QString qr = toolOutput(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png + QStringLiteral(".png")}).trimmed();
         EXPECT_EQ(qr.toStdString(), doc.qr) << key.toStdString();
     }
 }
@@ -184,7 +175,7 @@ TEST(PlantillaCommand, OnlyTheImageCalledPpImageCFDIGetsTheQrCode)
     const RunResult r = d.run({QStringLiteral("plantilla"), QStringLiteral("--formato"), d.box.file(QStringLiteral("dos.rtm")), QStringLiteral("--xml"),
                                sourcePath(QStringLiteral("data/cfdi/FA1001.xml")), QStringLiteral("--salida"), pdf});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
-    const QStringList codes = tool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png + QStringLiteral(".png")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    toolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
+    const QStringList codes = toolOutput(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png + QStringLiteral(".png")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(codes.size(), 1) << codes.join(QLatin1Char('|')).toStdString();
 }

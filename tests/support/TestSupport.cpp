@@ -77,6 +77,18 @@ void Sandbox::applyToProcess() const
         qputenv(k.toLocal8Bit().constData(), e.value(k).toLocal8Bit());
 }
 
+QString toolOutput(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

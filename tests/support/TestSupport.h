@@ -47,6 +47,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Standard output of a tool such as pdftotext or pdfinfo (empty when it cannot run in 60 s).
+QString toolOutput(const QString& program, const QStringList& args);
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& data);
 
