@@ -18,7 +18,7 @@ QFont toFont(const FontSpec& spec)
     font.setUnderline(spec.underline);
     // Keep glyph positions as designed: the page is laid out in millimetres, not in screen pixels.
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(true);
+    font.setKerning(false); // the layout and the PDF place glyphs without kerning
     return font;
 }
 
@@ -62,6 +62,20 @@ void drawText(QPainter& p, const PageItem& item, double k)
     p.setFont(font);
     p.setPen(QPen(item.color.isValid() ? item.color : QColor(Qt::black)));
     p.setBrush(Qt::NoBrush);
+    // A raster device rounds glyph advances to its pixels, so a line the filler fitted to its box can
+    // come out wider here than in the PDF: squeeze it back to the box rather than run past it.
+    if (!item.text.contains(QLatin1Char('\n')) && r.width() > 0) {
+        const double natural = QFontMetricsF(font, p.device()).horizontalAdvance(item.text);
+        if (natural > r.width() * 1.002) {
+            const double sx = r.width() / natural;
+            p.save();
+            p.translate(r.left(), 0);
+            p.scale(sx, 1);
+            p.drawText(QRectF(0, r.top(), natural, r.height()), flags, item.text);
+            p.restore();
+            return;
+        }
+    }
     p.drawText(r, flags, item.text);
 }
 
