@@ -1,6 +1,5 @@
 // The AdminPAQ commands through the real program, on the demo company database via the test DSN.
-#include "support/OdbcDsn.h"
-#include "support/TestSupport.h"
+#include "support/DemoCompany.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -9,31 +8,15 @@ using namespace brevant::test;
 
 namespace {
 
-// A sandbox with a local store whose active company "Demo" reads the demo database.
-struct Empresa {
-    Sandbox box;
-    OdbcDsn dsn;
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = box.env();
-        const QProcessEnvironment o = dsn.env();
-        for (const QString& k : o.keys())
-            e.insert(k, o.value(k));
-        return e;
-    }
-    RunResult run(const QStringList& a, const QByteArray& in = {}) const { return runBrevant(a, env(), in); }
+// The demo company, with a second DSN on a database file that does not exist.
+struct Empresa : DemoCompany {
     void prepara()
     {
         ASSERT_TRUE(dsn.error().isEmpty()) << dsn.error().toStdString();
         dsn.addDsn(QStringLiteral("ODBCSinArchivo"), dsn.dir() + QStringLiteral("/falta.db"));
-        const QString datos = box.file(QStringLiteral("datos"));
-        for (const QStringList& a : {QStringList{"datos", "init", datos}, QStringList{"settings", "set", "DirectorioDatos", datos},
-                                     QStringList{"settings", "set", "xtrFile", box.file("t.xtr")},
-                                     S({"empresa", "add", "Demo", "Alias=ODBCBrevantInvoice"}),
-                                     S({"empresa", "selecciona", "Demo"}), S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura"})}) {
-            const RunResult r = run(a);
-            ASSERT_EQ(r.exitCode, 0) << a.join(' ').toStdString() << ": " << r.err.toStdString();
-        }
+        const QString e = prepare({}, {S({"settings", "set", "xtrFile"}) << box.file("t.xtr"),
+                                      S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura"})});
+        ASSERT_TRUE(e.isEmpty()) << e.toStdString();
     }
     QString log() const { return QString::fromLocal8Bit(readFile(box.logFile())); }
 };

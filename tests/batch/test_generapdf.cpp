@@ -3,8 +3,7 @@
 #include "app/core/Prompts.h"
 #include "batch/DataModule.h"
 #include "report/GeneraPdf.h"
-#include "support/OdbcDsn.h"
-#include "support/TestSupport.h"
+#include "support/DemoCompany.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,27 +27,19 @@ bool logHas(const RunLog& log, const QString& start)
 
 TEST(GeneraPdf, DocumentsOfBothKindsGoToTheDigitalStore)
 {
-    Sandbox box;
-    OdbcDsn dsn;
-    ASSERT_TRUE(dsn.error().isEmpty()) << dsn.error().toStdString();
-    const QString datos = box.file(QStringLiteral("datos"));
+    DemoCompany demo;
+    const Sandbox& box = demo.box;
     const QString almacen = box.file(QStringLiteral("almacen"));
     ASSERT_TRUE(QDir().mkpath(almacen));
-    QProcessEnvironment env = box.env();
-    env.insert(dsn.env());
-    for (const QStringList& a :
-         {S({"datos", "init"}) << datos, S({"settings", "set", "DirectorioDatos"}) << datos,
-          S({"settings", "set", "xtrFile"}) << sourcePath(QStringLiteral("data/Transformation.xtr")),
-          S({"empresa", "add", "Demo", "Alias=ODBCBrevantInvoice"}) << (QStringLiteral("ALmacenDIgital=") + almacen),
-          S({"empresa", "selecciona", "Demo"}),
-          S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura", "DocumentoDigital=T"}),
-          S({"tipo", "add", "IdDocuemnto=REM", "Documento=Remision", "DocumentoDigital=F"})
-              << (QStringLiteral("Formato=") + sourcePath(QStringLiteral("data/templates/remision.rtm")))}) {
-        const RunResult r = runBrevant(a, env);
-        ASSERT_EQ(r.exitCode, 0) << a.join(' ').toStdString() << ": " << r.err.toStdString();
-    }
+    const QString e = demo.prepare(
+        {QStringLiteral("ALmacenDIgital=") + almacen},
+        {S({"settings", "set", "xtrFile"}) << sourcePath(QStringLiteral("data/Transformation.xtr")),
+         S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura", "DocumentoDigital=T"}),
+         S({"tipo", "add", "IdDocuemnto=REM", "Documento=Remision", "DocumentoDigital=F"})
+             << (QStringLiteral("Formato=") + sourcePath(QStringLiteral("data/templates/remision.rtm")))});
+    ASSERT_TRUE(e.isEmpty()) << e.toStdString();
     box.applyToProcess();
-    dsn.applyToProcess();
+    demo.dsn.applyToProcess();
 
     HeadlessPrompts prompts;
     TDataModuleBrevantInvoice dm(prompts);

@@ -1,7 +1,6 @@
 // `brevantinvoice plantilla` through the real program: the demo company's AdminPAQ database via
 // the test DSN, PDFs and PNG pages read back with pdftotext, pdfinfo and Qt.
-#include "support/OdbcDsn.h"
-#include "support/TestSupport.h"
+#include "support/DemoCompany.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,28 +13,11 @@ using namespace brevant::test;
 
 namespace {
 
-struct Demo {
-    Sandbox box;
-    OdbcDsn dsn;
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = box.env();
-        const QProcessEnvironment o = dsn.env();
-        for (const QString& k : o.keys())
-            e.insert(k, o.value(k));
-        return e;
-    }
-    RunResult run(const QStringList& a) const { return runBrevant(a, env()); }
+struct Demo : DemoCompany {
     void prepara()
     {
-        ASSERT_TRUE(dsn.error().isEmpty()) << dsn.error().toStdString();
-        const QString datos = box.file(QStringLiteral("datos"));
-        for (const QStringList& a : {QStringList{"datos", "init", datos}, QStringList{"settings", "set", "DirectorioDatos", datos},
-                                     QStringList{"empresa", "add", "Demo", "Alias=ODBCBrevantInvoice"},
-                                     QStringList{"empresa", "selecciona", "Demo"}}) {
-            const RunResult r = run(a);
-            ASSERT_EQ(r.exitCode, 0) << a.join(' ').toStdString() << ": " << r.err.toStdString();
-        }
+        const QString e = prepare();
+        ASSERT_TRUE(e.isEmpty()) << e.toStdString();
     }
 };
 

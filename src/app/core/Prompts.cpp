@@ -31,12 +31,12 @@ std::optional<QString> HeadlessPrompts::chooseDirectory(const QString&, const QS
     return answerDirectory;
 }
 
-std::optional<QString> HeadlessPrompts::pickRecord(const PickerSpec& spec, RecordSet& choices)
+std::optional<QString> HeadlessPrompts::pickRecord(const PickerSpec& picker, RecordSet& choices)
 {
     if (!answerPick)
         return std::nullopt;
     // Only a key that the choices hold may be picked.
-    const int key = choices.fieldIndex(spec.DataField);
+    const int key = choices.fieldIndex(picker.DataField);
     if (key < 0)
         return std::nullopt;
     for (bool ok = choices.first(); ok; ok = choices.next())

@@ -51,7 +51,7 @@ public:
     virtual std::optional<QString> saveFile(const QString& caption, const QString& filter, const QString& defaultExt) = 0;
     virtual std::optional<QString> chooseDirectory(const QString& caption, const QString& start) = 0;
     // The picker over choices; the chosen record's key (DataField), nothing when cancelled.
-    virtual std::optional<QString> pickRecord(const PickerSpec& spec, RecordSet& choices) = 0;
+    virtual std::optional<QString> pickRecord(const PickerSpec& picker, RecordSet& choices) = 0;
     // The folio dialog; nothing when cancelled.
     virtual std::optional<FolioRange> folios() = 0;
     // Company selection has no cancel: the index of the chosen name (0 when closed untouched).
@@ -79,7 +79,7 @@ public:
     QStringList openFiles(const QString& caption, const QString& filter, bool multi) override;
     std::optional<QString> saveFile(const QString& caption, const QString& filter, const QString& defaultExt) override;
     std::optional<QString> chooseDirectory(const QString& caption, const QString& start) override;
-    std::optional<QString> pickRecord(const PickerSpec& spec, RecordSet& choices) override;
+    std::optional<QString> pickRecord(const PickerSpec& picker, RecordSet& choices) override;
     std::optional<FolioRange> folios() override;
     int selectCompany(const QStringList& names) override;
     void message(const QString& text, MessageKind kind) override;

@@ -26,7 +26,7 @@ public:
     QStringList openFiles(const QString& caption, const QString& filter, bool multi) override;
     std::optional<QString> saveFile(const QString& caption, const QString& filter, const QString& defaultExt) override;
     std::optional<QString> chooseDirectory(const QString& caption, const QString& start) override;
-    std::optional<QString> pickRecord(const PickerSpec& spec, RecordSet& choices) override;
+    std::optional<QString> pickRecord(const PickerSpec& picker, RecordSet& choices) override;
     std::optional<FolioRange> folios() override;
     int selectCompany(const QStringList& names) override;
     void message(const QString& text, MessageKind kind) override;
