@@ -4,7 +4,7 @@ set -euo pipefail
 BUILD=${1:-build}
 export QT_QPA_PLATFORM=offscreen
 for b in "$BUILD"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 done
