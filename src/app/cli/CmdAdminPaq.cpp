@@ -84,8 +84,9 @@ BREVANT_COMMAND("documento", "documento --serie S --folio F --concepto C [--csv]
     // document type gets the standard query, never the text of whichever type happened to be current.
     RecordSet& rs = dm.seleccionaTipoPorConcepto(concepto)
         ? dm.LeeDatosAdminPaq(serie, folio, concepto)
-        : dm.adminPaq().LeeDatosAdminPaq(serie, folio, concepto, QString(),
-                                         TipoDomDocDeTexto(dm.settings().LeeRegistro(QStringLiteral("Tipodoc"))));
+        : dm.adminPaq().LeeDatosAdminPaq(serie, folio, concepto, QString(), std::function<int()>([&dm] {
+              return TipoDomDocDeTexto(dm.settings().LeeRegistro(QStringLiteral("Tipodoc")));
+          }));
     if (a.has(QStringLiteral("--csv")))
         imprimeCsv(ctx.out, rs);
     else
