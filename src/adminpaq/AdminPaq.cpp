@@ -454,16 +454,29 @@ QString TAdminPaq::ensureOpen()
 TQueryAdminPaq& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
                                             const QString& consulta, int tipoDomDoc)
 {
+    return LeeDatosAdminPaq(serie, folio, concepto, consulta, std::function<int()>([tipoDomDoc] { return tipoDomDoc; }));
+}
+
+TQueryAdminPaq& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
+                                            const QString& consulta, const std::function<int()>& tipoDomDoc)
+{
     m_log.EscribeLog(QStringLiteral("Inicia Lectura Datos AdminPAQ"));
     m_datos.close();
     m_datos.setSql(consulta.trimmed().isEmpty() ? TextoQueryDatosDocumentos() : consulta);
     m_datos.setParam(QStringLiteral("cserie"), serie);
     m_datos.setParam(QStringLiteral("cfolio"), FolioDeTexto(folio));
     m_datos.setParam(QStringLiteral("CCODIGOC01"), concepto);
-    if (m_datos.hasParam(QStringLiteral("TipoDomDoc")))
-        m_datos.setParam(QStringLiteral("TipoDomDoc"), tipoDomDoc);
-    else
+    if (m_datos.hasParam(QStringLiteral("TipoDomDoc"))) {
+        try {
+            m_datos.setParam(QStringLiteral("TipoDomDoc"), tipoDomDoc ? tipoDomDoc() : 0);
+        } catch (const Error&) {
+            // A setting that cannot be read counts as an empty one.
+            m_log.EscribeLog(QStringLiteral("No existe parametro TipoDomDoc"));
+            m_datos.setParam(QStringLiteral("TipoDomDoc"), 0);
+        }
+    } else {
         m_log.EscribeLog(QStringLiteral("No existe parametro TipoDomDoc"));
+    }
 
     m_datos.clearCalculated();
     AgregaCampo(m_datos, QStringLiteral("DescripcionLargaProducto"), 255, FieldKind::Text, m_log);

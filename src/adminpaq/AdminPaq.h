@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -119,6 +120,10 @@ public:
     // consulta: the document type's replacement text (empty: the standard text).
     TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
                                      const QString& consulta = {}, int tipoDomDoc = 0);
+    // The same, with TipoDomDoc read while the parameter is set: a failure to read it is logged like a
+    // text without the parameter, and the query still runs.
+    TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
+                                     const QString& consulta, const std::function<int()>& tipoDomDoc);
     TQueryAdminPaq& QueryDatosDocumentos() { return m_datos; }
 
     // Series and folio of every document of a concept dated `desde` or later, by folio.

@@ -227,7 +227,9 @@ TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QString& serie
                                                              const QString& concepto)
 {
     return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, tipoValor(QStringLiteral("Consulta")).toString(),
-                                       TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc"))));
+                                       std::function<int()>([this] {
+                                           return TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
+                                       }));
 }
 
 RecordSet& TDataModuleBrevantInvoice::DataSourceDatosCompaq()

@@ -158,6 +158,18 @@ TEST_F(AdminPaqTest, DocumentAddressFollowsTipoDomDoc)
     }
 }
 
+TEST_F(AdminPaqTest, TipodocThatCannotBeReadIsLoggedAndTheQueryRuns)
+{
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1001"), QStringLiteral("FAC"), {},
+                                         std::function<int()>([]() -> int {
+                                             throw SettingsError(QStringLiteral("El almacén de configuración no se puede leer"));
+                                         }));
+    EXPECT_EQ(rs.recordCount(), 3);
+    EXPECT_EQ(rs.text("DomDocumento_CTEXTOEX01"), QStringLiteral("Fiscal del documento")); // as when empty
+    EXPECT_TRUE(logged(QStringLiteral("No existe parametro TipoDomDoc")));
+    EXPECT_TRUE(logged(QStringLiteral("Termina Lectura Datos AdminPAQ")));
+}
+
 TEST_F(AdminPaqTest, NoSuchDocumentIsAnOpenEmptyResult)
 {
     RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("999"), QStringLiteral("FAC"));

@@ -132,6 +132,14 @@ TEST_F(AdminPaqCli, DocumentTypeQueryAndBadInput)
     r = e.run(S({"documento", "--serie", "RE", "--folio", "8", "--concepto", "FAC", "--csv"}));
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(csv(r.out)[0].size(), 233);
+    // NCR has no document type: the standard query, not the text of whichever type was current.
+    ASSERT_EQ(e.run(S({"tipo", "set", "1", "Consulta=-"}), consulta).exitCode, 0);
+    r = e.run(S({"documento", "--serie", "NC", "--folio", "51", "--concepto", "NCR", "--csv"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    rows = csv(r.out);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].size(), 233);
+    ASSERT_EQ(e.run(S({"tipo", "set", "1", "Consulta="})).exitCode, 0);
 
     struct Case {
         const char* name;

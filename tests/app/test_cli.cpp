@@ -12,8 +12,16 @@ TEST(Cli, ExitCodesAndSettingsRoundTrip)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("settings get NAME")));
 
-    EXPECT_EQ(box.run({QStringLiteral("no-such-command")}).exitCode, 2);
-    EXPECT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("Nada")}).exitCode, 2);
+    // An unknown command or value name: exit 2 and one line on standard error, nothing written.
+    for (const QStringList& args : {QStringList{QStringLiteral("no-such-command")},
+                                    QStringList{QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("Nada")},
+                                    QStringList{QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("Nada"),
+                                                QStringLiteral("1")}}) {
+        r = box.run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(box.settingsFile()));
 
     r = box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("Milisegundos para proceso automatico"),
                  QStringLiteral("60000")});

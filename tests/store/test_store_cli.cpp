@@ -102,8 +102,10 @@ TEST(StoreCli, WrongFieldsAndValuesWriteNothing)
         EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("brevantinvoice "))) << r.err.toStdString();
     }
     // A bad field or value: exactly one line.
-    const RunResult r = c.run(S({"empresa", "add", "Beta", "excel=si"}));
-    EXPECT_EQ(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("brevantinvoice")).size(), 1);
+    for (const QStringList& a : {S({"empresa", "add", "Beta", "excel=si"}), S({"tipo", "set", "x", "Paginas=1"})}) {
+        const RunResult r = c.run(a);
+        EXPECT_EQ(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1) << r.err.toStdString();
+    }
     EXPECT_EQ(c.empresas(), antes);
     EXPECT_EQ(c.run(S({"tipo", "list"})).out.count(QLatin1Char('\n')), 1);
     EXPECT_EQ(c.run(S({"datos", "init", c.datos.toUtf8().constData()})).exitCode, 1);

@@ -20,9 +20,14 @@ BREVANT_COMMAND("settings", "settings get NAME\nsettings set NAME VALUE",
     else
         throw UsageError(QStringLiteral("se esperaba get o set, no %1").arg(verb));
     const QString name = p[1];
-    if (!SettingsStore::knownNames().contains(name))
-        throw UsageError(QStringLiteral("valor desconocido: %1 (valores: %2)")
-                             .arg(name, SettingsStore::knownNames().join(QStringLiteral(", "))));
+    if (!SettingsStore::knownNames().contains(name)) {
+        // A wrong name is bad input, not a misuse of the command: one line, nothing written.
+        ctx.err << "brevantinvoice settings: "
+                << QStringLiteral("valor desconocido: %1 (valores: %2)")
+                       .arg(name, SettingsStore::knownNames().join(QStringLiteral(", ")))
+                << "\n";
+        return 2;
+    }
     const SettingsStore& s = ctx.dataModule().settings();
     if (verb == QLatin1String("get"))
         ctx.out << s.LeeRegistro(name) << "\n";

@@ -317,7 +317,7 @@ BREVANT_COMMAND("tipo", "tipo list\ntipo add FIELD=VALUE ...\ntipo set ID FIELD=
         bool ok = false;
         id = p[1].toInt(&ok);
         if (!ok)
-            throw UsageError(QStringLiteral("ID no válido: %1").arg(p[1]));
+            throw ValorInvalido(QStringLiteral("ID no válido: %1").arg(p[1]));
         valores = campos(tablaTipos(), p.mid(2), prohibidos);
     } else {
         throw UsageError(QStringLiteral("se esperaba list, add o set, no %1").arg(verbo));
