@@ -144,5 +144,7 @@ TEST(BuiltinLayouts, TheDocumentedExampleLoadsAndFills)
     const QString t = allText(b.report.fill());
     EXPECT_TRUE(t.contains(QStringLiteral("Factura FA1001")));
     EXPECT_TRUE(t.contains(QStringLiteral("Página 1 de 1")));
+    EXPECT_TRUE(t.contains(QStringLiteral("OCHOCIENTOS CINCUENTA Y TRES PESOS 80/100 M.N.\n")));
+    EXPECT_FALSE(t.contains(QStringLiteral("M.N. M.N.")));
     EXPECT_EQ(b.qrCalls, 1);
 }
