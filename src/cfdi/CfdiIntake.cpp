@@ -23,9 +23,10 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
 {
     try {
         m_log.EscribeLog(QStringLiteral("Inicia Lectura XML"));
-        XmlDoc source = readXmlFileSafe(pArchivo);
+        // Only the source is named here; reading it belongs to the transformation, after this line.
         m_log.EscribeLog(QStringLiteral("Termina Lectura XML"));
 
+        XmlDoc source = readXmlFileSafe(pArchivo);
         XmlDoc packet = m_xtr.apply(source.get());
         source.reset();
         // Built aside and swapped in whole: a packet that does not fit leaves the previous document.

@@ -599,7 +599,31 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
     for (int p : pageObjs)
         kids += QByteArray::number(p) + " 0 R ";
     w.object(pagesObj, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageObjs.size()) + " >>");
-    w.object(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pagesObj) + " 0 R >>");
+    // The outline, shown when the file opens: one node for the report, one under it per page.
+    QByteArray catalogExtra;
+    if (!pageObjs.empty()) {
+        const int outlines = w.reserve(), root = w.reserve();
+        std::vector<int> items;
+        for (size_t i = 0; i < pageObjs.size(); ++i)
+            items.push_back(w.reserve());
+        const auto ref = [](int obj) { return QByteArray::number(obj) + " 0 R"; };
+        const auto dest = [&](size_t page) { return " /Dest [" + ref(pageObjs[page]) + " /Fit]"; };
+        const int n = int(items.size());
+        w.object(outlines, "<< /Type /Outlines /First " + ref(root) + " /Last " + ref(root) + " /Count " + QByteArray::number(n + 1) + " >>");
+        const QString name = model.info.title.isEmpty() ? QStringLiteral("Reporte") : model.info.title;
+        w.object(root, "<< /Title " + pdfText(name) + " /Parent " + ref(outlines) + " /First " + ref(items.front()) + " /Last "
+                           + ref(items.back()) + " /Count " + QByteArray::number(n) + dest(0) + " >>");
+        for (size_t i = 0; i < items.size(); ++i) {
+            QByteArray item = "<< /Title " + pdfText(QStringLiteral("Página %1").arg(i + 1)) + " /Parent " + ref(root);
+            if (i > 0)
+                item += " /Prev " + ref(items[i - 1]);
+            if (i + 1 < items.size())
+                item += " /Next " + ref(items[i + 1]);
+            w.object(items[i], item + dest(i) + " >>");
+        }
+        catalogExtra = " /Outlines " + ref(outlines) + " /PageMode /UseOutlines";
+    }
+    w.object(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pagesObj) + " 0 R" + catalogExtra + " >>");
     w.object(infoObj, "<< /Title " + pdfText(model.info.title) + " /Creator " + pdfText(model.info.creator) + " /Author "
                           + pdfText(model.info.author) + " /Subject " + pdfText(model.info.subject) + " /Producer "
                           + pdfText(QStringLiteral("BrevantInvoice")) + " /CreationDate "

@@ -550,10 +550,12 @@ private:
                                                           {QStringLiteral("date"), QStringLiteral("[date]")},
                                                           {QStringLiteral("time"), QStringLiteral("[time]")},
                                                           {QStringLiteral("datetime"), QStringLiteral("[date] [time]")}};
-            if (!patterns.contains(v))
+            const QString text = c.attr(QStringLiteral("text"));
+            // A pattern of its own needs no value: "Hoja [page]/[pages]".
+            if (!patterns.contains(v) && !(v.isEmpty() && !text.isEmpty()))
                 fail(m_file, c.line, QStringLiteral("valor de sistema desconocido \"%1\" (page, pageCount, pageOfPages, date, time, dateTime)")
                                          .arg(c.attr(QStringLiteral("value"))));
-            k.text = c.attr(QStringLiteral("text"), patterns.value(v));
+            k.text = text.isEmpty() ? patterns.value(v) : text;
         } else if (tag == QLatin1String("subreport")) {
             k.kind = CompKind::Subreport;
             auto sub = std::make_shared<Section>();

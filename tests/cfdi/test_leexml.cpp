@@ -86,17 +86,16 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
         const char* name;
         QString path;
         const char* message;
-        bool read; // the file was read: "Termina Lectura XML" precedes the failure
     } cases[] = {
-        {"not XML", cfdiFixture(QStringLiteral("no_xml.xml")), "XML no válido", false},
-        {"truncated", cfdiFixture(QStringLiteral("truncado.xml")), "XML no válido", false},
-        {"billion laughs", cfdiFixture(QStringLiteral("billion_laughs.xml")), "DOCTYPE", false},
-        {"external entity", cfdiFixture(QStringLiteral("xxe.xml")), "DOCTYPE", false},
-        {"200 MB", big, "excede el tamaño máximo", false},
-        {"too deep", deep, "anida más de", false},
-        {"missing", tmp.filePath(QStringLiteral("no-existe.xml")), "no existe", false},
-        {"not a comprobante", cfdiFixture(QStringLiteral("no_comprobante.xml")), "no es un comprobante", true},
-        {"amount that is not a number", cfdiFixture(QStringLiteral("importe_invalido.xml")), "887,40", true},
+        {"not XML", cfdiFixture(QStringLiteral("no_xml.xml")), "XML no válido"},
+        {"truncated", cfdiFixture(QStringLiteral("truncado.xml")), "XML no válido"},
+        {"billion laughs", cfdiFixture(QStringLiteral("billion_laughs.xml")), "DOCTYPE"},
+        {"external entity", cfdiFixture(QStringLiteral("xxe.xml")), "DOCTYPE"},
+        {"200 MB", big, "excede el tamaño máximo"},
+        {"too deep", deep, "anida más de"},
+        {"missing", tmp.filePath(QStringLiteral("no-existe.xml")), "no existe"},
+        {"not a comprobante", cfdiFixture(QStringLiteral("no_comprobante.xml")), "no es un comprobante"},
+        {"amount that is not a number", cfdiFixture(QStringLiteral("importe_invalido.xml")), "887,40"},
     };
     // A resolving parser would find the secret next to the file.
     const QString cwd = QDir::currentPath();
@@ -114,10 +113,10 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
         QString serie = QStringLiteral("sin cambio");
         EXPECT_FALSE(in.cfdi.LeeXML(c.path, true, &serie));
         const QStringList got = messages(in.log, before);
-        ASSERT_EQ(got.size(), c.read ? 3 : 2) << got.join(QLatin1Char('\n')).toStdString();
+        // The source is only named before "Termina Lectura XML": every failure comes after it.
+        ASSERT_EQ(got.size(), 3) << got.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(got.first(), QStringLiteral("Inicia Lectura XML"));
-        if (c.read)
-            EXPECT_EQ(got[1], QStringLiteral("Termina Lectura XML"));
+        EXPECT_EQ(got[1], QStringLiteral("Termina Lectura XML"));
         // Exactly one line for the failure, carrying its text.
         const QString failure = got.last();
         EXPECT_TRUE(failure.contains(QString::fromUtf8(c.message))) << failure.toStdString();

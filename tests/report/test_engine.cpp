@@ -386,7 +386,8 @@ TEST(ReportEngine, GroupOnNewPagesRepeatsItsHeaderAndTheLastPageHasItsOwnFooter)
     </header>
   </group>
   <detail height="5"><field x="0" y="0" width="50" height="5" field="descripcion"/></detail>
-  <pageFooter height="5"><label x="0" y="0" width="50" height="5">Sigue</label></pageFooter>
+  <pageFooter height="5"><label x="0" y="0" width="50" height="5">Sigue</label>
+    <system x="50" y="0" width="40" height="5" text="Hoja [page]/[pages]"/></pageFooter>
   <lastPageFooter height="10"><label x="0" y="0" width="50" height="5">Fin</label></lastPageFooter>
 </report>)",
                           QStringLiteral("g.rtm"));
@@ -398,6 +399,7 @@ TEST(ReportEngine, GroupOnNewPagesRepeatsItsHeaderAndTheLastPageHasItsOwnFooter)
         EXPECT_TRUE(t.contains(p < 2 ? QStringLiteral("Cliente C0001") : QStringLiteral("Cliente C0002"))) << p;
         EXPECT_EQ(t.contains(QStringLiteral("Fin")), p == 3) << p;
         EXPECT_EQ(t.contains(QStringLiteral("Sigue")), p != 3) << p;
+        EXPECT_EQ(t.contains(QStringLiteral("Hoja %1/4").arg(p + 1)), p != 3) << p;
     }
     EXPECT_TRUE(texts(m.pages[2]).contains(QStringLiteral("Artículo número 21")));
 }

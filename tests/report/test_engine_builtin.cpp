@@ -62,7 +62,9 @@ TEST(BuiltinLayouts, InvoiceShowsEveryPartOfTheDocument)
                           "OCHOCIENTOS CINCUENTA Y TRES PESOS 80/100 M.N.\n", "Cadena Original", "Sello Digital", "PAGARE",
                           "FIRMA", "CREDITO:", "DIAS", "PAGO EN UNA SOLA EXHIBICION", "C0001", "DEPOSITOS Y TRANSFERENCIAS",
                           "ESTE DOCUMENTO ES UNA REPRESENTACION IMPRESA DE UN CFD", "81 8340 1200", "Documento FA1001",
-                          "Página 1 de 1", "16/01/2012"})
+                          "Página 1 de 1", "16/01/2012", "No y año de Aprobación", "No. de Certificado", "Lugar y Fecha",
+                          "Cliente", "Razon Social:", "Direccion:", "Ciudad:", "Telefono:", "R.F.C.:", "C.P.:",
+                          "en Monterrey, Nuevo León el día"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
     // lines: 1 x 12.50, 2 x 85.00, 3 x 150.00, 4 x 9.00 (0 %), 5 x 14.50
     for (const char* s : {"\n$12.50\n", "\n$170.00\n", "\n$450.00\n", "\n$36.00\n", "\n$72.50\n"})
@@ -142,5 +144,7 @@ TEST(BuiltinLayouts, TheDocumentedExampleLoadsAndFills)
     const QString t = allText(b.report.fill());
     EXPECT_TRUE(t.contains(QStringLiteral("Factura FA1001")));
     EXPECT_TRUE(t.contains(QStringLiteral("Página 1 de 1")));
+    EXPECT_TRUE(t.contains(QStringLiteral("OCHOCIENTOS CINCUENTA Y TRES PESOS 80/100 M.N.\n")));
+    EXPECT_FALSE(t.contains(QStringLiteral("M.N. M.N.")));
     EXPECT_EQ(b.qrCalls, 1);
 }

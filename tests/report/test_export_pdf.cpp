@@ -172,6 +172,14 @@ TEST(ExportPdf, PropertiesPagesTextAndFonts)
     EXPECT_TRUE(pdfText(path).simplified().contains(
         QStringLiteral("Descripción del primer concepto, una línea completa que se justifica: añejo")));
 
+    // The outline: a node for the report and one per page below it.
+    const Tool outline = runTool(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-stdout"), QStringLiteral("-i"),
+                                                               QStringLiteral("-q"), path});
+    EXPECT_TRUE(outline.out.contains(QRegularExpression(QStringLiteral(
+        "<outline>\\s*<item page=\"1\">Factura FA-1021</item>\\s*<outline>\\s*<item page=\"1\">Página 1</item>\\s*"
+        "<item page=\"2\">Página 2</item>\\s*<item page=\"3\">Página 3</item>\\s*</outline>"))))
+        << outline.out.toStdString();
+
     // Subsets, not whole font files: three DejaVu faces whole would weigh well over a megabyte.
     EXPECT_LT(QFileInfo(path).size(), 100 * 1024);
     const Tool fonts = runTool(QStringLiteral("pdffonts"), {path});
