@@ -232,6 +232,16 @@ TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QString& serie
                                        }));
 }
 
+TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaqPorConcepto(const QString& serie, const QString& folio,
+                                                                       const QString& concepto)
+{
+    if (seleccionaTipoPorConcepto(concepto))
+        return LeeDatosAdminPaq(serie, folio, concepto);
+    return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, QString(), std::function<int()>([this] {
+                                           return TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
+                                       }));
+}
+
 RecordSet& TDataModuleBrevantInvoice::DataSourceDatosCompaq()
 {
     return adminPaq().QueryDatosDocumentos();

@@ -81,6 +81,10 @@ public:
     void DireccionaODBC(const QString& alias);
     // The rows of one document, with the current document type's Consulta and the "Tipodoc" value.
     TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto);
+    // The same for a concept named from outside (a command line): the concept's document type becomes
+    // current and supplies its Consulta; a concept without a document type gets the standard query,
+    // never the text of whichever type happened to be current.
+    TQueryAdminPaq& LeeDatosAdminPaqPorConcepto(const QString& serie, const QString& folio, const QString& concepto);
     // The document query rows: the data of the pipeline "DatosCompaqW".
     RecordSet& DataSourceDatosCompaq();
     // Series and folios of a concept dated `desde` or later.

@@ -161,3 +161,22 @@ TEST(PlantillaCommand, OnlyTheImageCalledPpImageCFDIGetsTheQrCode)
     const QStringList codes = toolOutput(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png + QStringLiteral(".png")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(codes.size(), 1) << codes.join(QLatin1Char('|')).toStdString();
 }
+
+// The concept named on the command line chooses the document type, and so its replacement query;
+// a concept without a type gets the standard query, not the current type's replacement.
+TEST(PlantillaCommand, TheConceptChoosesTheQuery)
+{
+    Demo d;
+    const QString e = d.prepare(
+        {}, {S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura",
+                "Consulta=SELECT 1 AS uno WHERE :cserie = :cserie AND :cfolio = :cfolio AND :CCODIGOC01 = :CCODIGOC01"})});
+    ASSERT_TRUE(e.isEmpty()) << e.toStdString();
+    const QString pdf = d.box.file(QStringLiteral("nc.pdf"));
+    const RunResult r = d.run({QStringLiteral("plantilla"), QStringLiteral("--formato"),
+                               sourcePath(QStringLiteral("data/templates/notacredito.rtm")), QStringLiteral("--serie"),
+                               QStringLiteral("NC"), QStringLiteral("--folio"), QStringLiteral("51"), QStringLiteral("--concepto"),
+                               QStringLiteral("NCR"), QStringLiteral("--salida"), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                    .contains(QStringLiteral("CIENTO CUARENTA Y CINCO PESOS 00/100 M.N.")));
+}

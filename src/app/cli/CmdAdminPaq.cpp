@@ -80,13 +80,7 @@ BREVANT_COMMAND("documento", "documento --serie S --folio F --concepto C [--csv]
     const QString folio = a.required(QStringLiteral("--folio"));
     const QString concepto = a.required(QStringLiteral("--concepto"));
     TDataModuleBrevantInvoice& dm = conectaEmpresa(ctx);
-    // The concept's document type supplies its replacement query, when it has one; a concept without a
-    // document type gets the standard query, never the text of whichever type happened to be current.
-    RecordSet& rs = dm.seleccionaTipoPorConcepto(concepto)
-        ? dm.LeeDatosAdminPaq(serie, folio, concepto)
-        : dm.adminPaq().LeeDatosAdminPaq(serie, folio, concepto, QString(), std::function<int()>([&dm] {
-              return TipoDomDocDeTexto(dm.settings().LeeRegistro(QStringLiteral("Tipodoc")));
-          }));
+    RecordSet& rs = dm.LeeDatosAdminPaqPorConcepto(serie, folio, concepto);
     if (a.has(QStringLiteral("--csv")))
         imprimeCsv(ctx.out, rs);
     else

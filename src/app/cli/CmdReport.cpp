@@ -38,8 +38,8 @@ BREVANT_COMMAND("plantilla",
         if (alias.trimmed().isEmpty())
             throw Error(QStringLiteral("la empresa activa no tiene conexión ODBC (Alias)"));
         dm.DireccionaODBC(alias);
-        dm.LeeDatosAdminPaq(a.value(QStringLiteral("--serie")), a.required(QStringLiteral("--folio")),
-                            a.required(QStringLiteral("--concepto")));
+        dm.LeeDatosAdminPaqPorConcepto(a.value(QStringLiteral("--serie")), a.required(QStringLiteral("--folio")),
+                                       a.required(QStringLiteral("--concepto")));
     }
     // The template is checked against the data just read.
     dm.CargaFormato(formato);
