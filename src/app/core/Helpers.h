@@ -18,7 +18,7 @@ QString NombreSinExtension(const QString& path);
 void InformacionVersion(const QString& fileName, QStringList& list);
 inline const QString InformacionNoDisponible = QStringLiteral("<informacion no disponible>");
 
-// Delphi-style number formatting: sections "positive;negative;zero", placeholders '0' and '#',
+// Number formatting by pattern: sections "positive;negative;zero", placeholders '0' and '#',
 // '.' decimal point, ',' thousands separator, "..." or '...' literals, anything else literal.
 // Rounds half away from zero. The separators written are the given ones.
 QString FormatFloat(const QString& format, double value, QChar decimalSeparator = QLatin1Char('.'),
