@@ -9,13 +9,13 @@ namespace brevant::report {
 
 namespace {
 
-QFont toFont(const FontSpec& spec)
+QFont toFont(const FontSpec& fs)
 {
-    QFont font(spec.family);
-    font.setPointSizeF(spec.sizePt > 0 ? spec.sizePt : 1);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
+    QFont font(fs.family);
+    font.setPointSizeF(fs.sizePt > 0 ? fs.sizePt : 1);
+    font.setBold(fs.bold);
+    font.setItalic(fs.italic);
+    font.setUnderline(fs.underline);
     // Keep glyph positions as designed: the page is laid out in millimetres, not in screen pixels.
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false); // the layout and the PDF place glyphs without kerning

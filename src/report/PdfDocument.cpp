@@ -248,9 +248,9 @@ void dropFaces()
     faceCache = nullptr;
 }
 
-Face* faceFor(const FontSpec& spec, bool* ok)
+Face* faceFor(const FontSpec& fs, bool* ok)
 {
-    const QString key = spec.family + QLatin1Char('|') + QChar(spec.bold ? 'b' : '-') + QChar(spec.italic ? 'i' : '-');
+    const QString key = fs.family + QLatin1Char('|') + QChar(fs.bold ? 'b' : '-') + QChar(fs.italic ? 'i' : '-');
     QMutexLocker lock(&faceMutex);
     if (!faceCache) {
         faceCache = new QHash<QString, std::shared_ptr<Face>>;
@@ -260,10 +260,10 @@ Face* faceFor(const FontSpec& spec, bool* ok)
     auto& faces = *faceCache;
     auto it = faces.find(key);
     if (it == faces.end()) {
-        QFont font(spec.family);
+        QFont font(fs.family);
         font.setPixelSize(100);
-        font.setBold(spec.bold);
-        font.setItalic(spec.italic);
+        font.setBold(fs.bold);
+        font.setItalic(fs.italic);
         auto face = std::make_shared<Face>();
         if (!face->load(QRawFont::fromFont(font)))
             face.reset();
