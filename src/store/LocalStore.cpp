@@ -369,12 +369,9 @@ QVariant LocalStore::paraAlmacen(const CampoDef& c, const QVariant& v)
     return aAlmacen(c, v);
 }
 
-int LocalStore::agrega(Tabla t, const Fila& valores)
+// The quoted columns and stored values of a row's fields (the ID is assigned by the table).
+void LocalStore::columnasYValores(const TablaDef& d, const Fila& valores, QStringList& cols, QVariantList& binds)
 {
-    exige(t);
-    const TablaDef& d = definicion(t);
-    QStringList cols, marks;
-    QVariantList binds;
     for (auto it = valores.begin(); it != valores.end(); ++it) {
         const CampoDef* c = d.campo(it.key());
         if (!c)
@@ -382,9 +379,18 @@ int LocalStore::agrega(Tabla t, const Fila& valores)
         if (c->tipo == TipoCampo::AutoIncremento)
             continue;
         cols << q(c->nombre);
-        marks << QStringLiteral("?");
         binds << paraAlmacen(*c, it.value());
     }
+}
+
+int LocalStore::agrega(Tabla t, const Fila& valores)
+{
+    exige(t);
+    const TablaDef& d = definicion(t);
+    QStringList cols;
+    QVariantList binds;
+    columnasYValores(d, valores, cols, binds);
+    const QStringList marks(cols.size(), QStringLiteral("?"));
     const QString sql = cols.isEmpty()
         ? QStringLiteral("INSERT INTO %1.%1 DEFAULT VALUES").arg(q(d.nombre))
         : QStringLiteral("INSERT INTO %1.%1 (%2) VALUES (%3)").arg(q(d.nombre), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
@@ -413,15 +419,9 @@ void LocalStore::modifica(Tabla t, int id, const Fila& valores)
     const TablaDef& d = definicion(t);
     QStringList sets;
     QVariantList binds;
-    for (auto it = valores.begin(); it != valores.end(); ++it) {
-        const CampoDef* c = d.campo(it.key());
-        if (!c)
-            throw DbError(QStringLiteral("La tabla %1 no tiene el campo %2").arg(d.nombre, it.key()));
-        if (c->tipo == TipoCampo::AutoIncremento)
-            continue;
-        sets << q(c->nombre) + QStringLiteral(" = ?");
-        binds << paraAlmacen(*c, it.value());
-    }
+    columnasYValores(d, valores, sets, binds);
+    for (QString& c : sets)
+        c += QStringLiteral(" = ?");
     if (sets.isEmpty())
         return;
     binds << id;

@@ -100,6 +100,7 @@ private:
     void adjunta(Tabla t);
     void revisaEstructura(Tabla t);
     QVariant paraAlmacen(const CampoDef& c, const QVariant& v);
+    void columnasYValores(const TablaDef& d, const Fila& valores, QStringList& cols, QVariantList& binds);
     Fila leeFila(Tabla t, const class QSqlQuery& q) const;
 
     const InstallationSettings& m_inst;
