@@ -1,6 +1,7 @@
 // The exporters on a one-page invoice-like page model, and the same page through an HTML-to-PDF
 // converter (wkhtmltopdf) for comparison, timed in the same run.
 #include "report/GeneraPdf.h"
+#include "cfdi/ImagenQR.h"
 #include "report/PdfExporter.h"
 #include "report/PngExporter.h"
 
@@ -11,7 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <qrencode.h>
 
 #include <chrono>
 
@@ -39,18 +39,10 @@ PageItem shape(ItemKind kind, QRectF r, QColor fill = {})
     return it;
 }
 
+// The QR code as the CFDI intake draws it (200 x 200, level L).
 QImage qrImage(const QByteArray& payload)
 {
-    QRcode* code = QRcode_encodeString(payload.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    const int quiet = 4, n = code->width;
-    QImage img(n + 2 * quiet, n + 2 * quiet, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            if (code->data[y * n + x] & 1)
-                img.setPixel(x + quiet, y + quiet, qRgb(0, 0, 0));
-    QRcode_free(code);
-    return img;
+    return brevant::cfdi::PideQR(200, 200, 0, QString::fromLatin1(payload));
 }
 
 // About 150 text items, framing boxes, rules and the QR code: what a filled invoice page holds.

@@ -1,4 +1,5 @@
 // The PDF and PNG exporters, read back with the poppler tools and zbarimg.
+#include "cfdi/ImagenQR.h"
 #include "report/PdfExporter.h"
 #include "report/PngExporter.h"
 #include "app/core/Error.h"
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <qrencode.h>
 
 using namespace brevant;
 using namespace brevant::report;
@@ -52,19 +52,10 @@ QString pdfText(const QString& path, const QStringList& extra = {})
     return runTool(QStringLiteral("pdftotext"), extra + QStringList{path, QStringLiteral("-")}).out;
 }
 
+// The QR code as the CFDI intake draws it (200 x 200, level L).
 QImage qrImage(const QByteArray& payload)
 {
-    QRcode* code = QRcode_encodeString(payload.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    EXPECT_NE(code, nullptr);
-    const int quiet = 4, n = code->width;
-    QImage img(n + 2 * quiet, n + 2 * quiet, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            if (code->data[y * n + x] & 1)
-                img.setPixel(x + quiet, y + quiet, qRgb(0, 0, 0));
-    QRcode_free(code);
-    return img;
+    return brevant::cfdi::PideQR(200, 200, 0, QString::fromLatin1(payload));
 }
 
 PageItem text(double x, double y, double w, const QString& s, HAlign a = HAlign::Left, double pt = 9, bool bold = false)
