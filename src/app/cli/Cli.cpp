@@ -88,6 +88,18 @@ TDataModuleBrevantInvoice& CliContext::startedDataModule()
     return dm;
 }
 
+TDataModuleBrevantInvoice& CliContext::companyDataModule()
+{
+    TDataModuleBrevantInvoice& dm = startedDataModule();
+    if (!dm.hayEmpresaActiva())
+        throw Error(QStringLiteral("no hay empresa activa (brevantinvoice empresa selecciona NOMBRE)"));
+    const QString alias = dm.empresaValor(QStringLiteral("Alias")).toString();
+    if (alias.trimmed().isEmpty())
+        throw Error(QStringLiteral("la empresa activa no tiene conexión ODBC (Alias)"));
+    dm.DireccionaODBC(alias);
+    return dm;
+}
+
 namespace {
 std::vector<CliCommand>& registry()
 {

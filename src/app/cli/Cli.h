@@ -50,6 +50,9 @@ public:
     // The data module, created on first use; started() runs the store start-up as well.
     TDataModuleBrevantInvoice& dataModule();
     TDataModuleBrevantInvoice& startedDataModule();
+    // The started data module with the AdminPAQ connection pointed at the active company's Alias;
+    // Error when no company is active or it has no Alias.
+    TDataModuleBrevantInvoice& companyDataModule();
 
 private:
     std::unique_ptr<TDataModuleBrevantInvoice> m_dm;

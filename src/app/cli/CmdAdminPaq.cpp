@@ -11,19 +11,6 @@
 namespace brevant {
 namespace {
 
-// The active company's data source, with the connection pointed at it.
-TDataModuleBrevantInvoice& conectaEmpresa(CliContext& ctx)
-{
-    TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
-    if (!dm.hayEmpresaActiva())
-        throw Error(QStringLiteral("no hay empresa activa (brevantinvoice empresa selecciona NOMBRE)"));
-    const QString alias = dm.empresaValor(QStringLiteral("Alias")).toString();
-    if (alias.trimmed().isEmpty())
-        throw Error(QStringLiteral("la empresa activa no tiene conexión ODBC (Alias)"));
-    dm.DireccionaODBC(alias);
-    return dm;
-}
-
 QString texto(const RecordSet& rs, int field)
 {
     const QVariant v = rs.value(field);
@@ -79,7 +66,7 @@ BREVANT_COMMAND("documento", "documento --serie S --folio F --concepto C [--csv]
     const QString serie = a.value(QStringLiteral("--serie"));
     const QString folio = a.required(QStringLiteral("--folio"));
     const QString concepto = a.required(QStringLiteral("--concepto"));
-    TDataModuleBrevantInvoice& dm = conectaEmpresa(ctx);
+    TDataModuleBrevantInvoice& dm = ctx.companyDataModule();
     RecordSet& rs = dm.LeeDatosAdminPaqPorConcepto(serie, folio, concepto);
     if (a.has(QStringLiteral("--csv")))
         imprimeCsv(ctx.out, rs);
@@ -103,7 +90,7 @@ BREVANT_COMMAND("folios", "folios --concepto C --desde YYYY-MM-DD",
     const QDate desde = QDate::fromString(desdeTexto, Qt::ISODate);
     if (!desde.isValid() || desdeTexto.size() != 10)
         throw UsageError(QStringLiteral("fecha no válida (AAAA-MM-DD): %1").arg(desdeTexto));
-    TDataModuleBrevantInvoice& dm = conectaEmpresa(ctx);
+    TDataModuleBrevantInvoice& dm = ctx.companyDataModule();
     RecordSet& rs = dm.QueryFolios(concepto, desde);
     const int serie = rs.indexOrThrow(QStringLiteral("mgw10008_cseriedo01"));
     const int folio = rs.indexOrThrow(QStringLiteral("mgw10008_cfolio"));
@@ -121,7 +108,7 @@ BREVANT_COMMAND("query", "query \"SQL\" [--ejecutar]",
     const QString sql = a.positional().first();
     if (sql.trimmed().isEmpty())
         throw UsageError(QStringLiteral("falta el texto SQL"));
-    TDataModuleBrevantInvoice& dm = conectaEmpresa(ctx);
+    TDataModuleBrevantInvoice& dm = ctx.companyDataModule();
     if (a.has(QStringLiteral("--ejecutar"))) {
         dm.adminPaq().Ejecuta(sql);
     } else {

@@ -28,16 +28,10 @@ BREVANT_COMMAND("plantilla",
     if (documento && (!a.has(QStringLiteral("--folio")) || !a.has(QStringLiteral("--concepto"))))
         throw UsageError(QStringLiteral("--serie, --folio y --concepto van juntos"));
 
-    TDataModuleBrevantInvoice& dm = documento ? ctx.startedDataModule() : ctx.dataModule();
+    TDataModuleBrevantInvoice& dm = documento ? ctx.companyDataModule() : ctx.dataModule();
     if (!xml.isEmpty())
         dm.CargaCfdiPlantilla(xml);
     if (documento) {
-        if (!dm.hayEmpresaActiva())
-            throw Error(QStringLiteral("no hay empresa activa (brevantinvoice empresa selecciona NOMBRE)"));
-        const QString alias = dm.empresaValor(QStringLiteral("Alias")).toString();
-        if (alias.trimmed().isEmpty())
-            throw Error(QStringLiteral("la empresa activa no tiene conexión ODBC (Alias)"));
-        dm.DireccionaODBC(alias);
         dm.LeeDatosAdminPaqPorConcepto(a.value(QStringLiteral("--serie")), a.required(QStringLiteral("--folio")),
                                        a.required(QStringLiteral("--concepto")));
     }
