@@ -71,15 +71,29 @@ void TDataModuleBrevantInvoice::saveLog()
 
 // ---- local store
 
+namespace {
+
+// Reads a setting; while it is empty, asks with the program's folder + file as the proposal, stores
+// what the box holds (the proposal when cancelled) and reads again.
+QString leeConPropuesta(const SettingsStore& settings, Prompts& prompts, const QString& name, const QString& caption,
+                        const QString& prompt, const QString& file)
+{
+    QString value = settings.LeeRegistro(name);
+    while (value.isEmpty()) {
+        const QString propuesta = QCoreApplication::applicationDirPath() + QDir::separator() + file;
+        settings.EscribeRegistro(name, prompts.inputBox(caption, prompt, propuesta));
+        value = settings.LeeRegistro(name);
+    }
+    return value;
+}
+
+} // namespace
+
 void TDataModuleBrevantInvoice::DirectorioDatos()
 {
-    QString dir = m_settings.LeeRegistro(QStringLiteral("DirectorioDatos"));
-    while (dir.isEmpty()) {
-        const QString propuesta = QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Datos");
-        m_settings.EscribeRegistro(QStringLiteral("DirectorioDatos"),
-                                   m_prompts.inputBox(QStringLiteral("Directorio datos "), QStringLiteral("Directorio Datos"), propuesta));
-        dir = m_settings.LeeRegistro(QStringLiteral("DirectorioDatos"));
-    }
+    const QString dir = leeConPropuesta(m_settings, m_prompts, QStringLiteral("DirectorioDatos"),
+                                        QStringLiteral("Directorio datos "), QStringLiteral("Directorio Datos"),
+                                        QStringLiteral("Datos"));
     if (!m_store)
         m_store = std::make_unique<LocalStore>(m_instalacion);
     m_store->setDirectorio(dir);
@@ -94,13 +108,8 @@ void TDataModuleBrevantInvoice::DirectorioDatos()
 
 void TDataModuleBrevantInvoice::ArchivoTransformacion()
 {
-    QString xtr = m_settings.LeeRegistro(QStringLiteral("xtrFile"));
-    while (xtr.isEmpty()) {
-        const QString propuesta = QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Transformation.xtr");
-        m_settings.EscribeRegistro(QStringLiteral("xtrFile"),
-                                   m_prompts.inputBox(QStringLiteral("Archivo de configuracion "), QStringLiteral("Archivo"), propuesta));
-        xtr = m_settings.LeeRegistro(QStringLiteral("xtrFile"));
-    }
+    leeConPropuesta(m_settings, m_prompts, QStringLiteral("xtrFile"), QStringLiteral("Archivo de configuracion "),
+                    QStringLiteral("Archivo"), QStringLiteral("Transformation.xtr"));
 }
 
 void TDataModuleBrevantInvoice::AbreTablas()
