@@ -24,11 +24,7 @@ namespace {
 struct Prepared {
     explicit Prepared(int lines) : data(test::makeInvoice(lines))
     {
-        report.setPipeline(QStringLiteral("DatosCompaqW"), data.compaq.get());
-        report.setPipeline(QStringLiteral("DatosFactura"), data.factura.get());
-        for (const char* name : {"DatosDetalleFactura", "DatosRetencion", "DatosTraslado"})
-            report.setPipeline(QString::fromLatin1(name), nullptr);
-        report.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
+        test::bindInvoice(report, data);
         report.registerHandler(QStringLiteral("ppImageCFDIPrint"), [](const QString&, QImage& picture) {
             static const QImage qr = [] {
                 QImage i(200, 200, QImage::Format_Mono);

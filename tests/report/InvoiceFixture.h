@@ -3,6 +3,7 @@
 // one per line) and the CFDI header ("DatosFactura"). Shared by the engine tests and benchmarks.
 #include "app/core/Decimal.h"
 #include "app/core/RecordSet.h"
+#include "report/Report.h"
 
 #include <QDate>
 #include <QStringList>
@@ -128,6 +129,16 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
     h.setValue(QStringLiteral("CadenaOriginalCFDI"), co);
     h.setValue(QStringLiteral("total"), QVariant::fromValue(Decimal::fromDouble(total)));
     return f;
+}
+
+// The invoice as the report's pipelines (the CFDI detail pipelines empty) with the parameter "RAP".
+inline void bindInvoice(report::Report& report, const InvoiceFixture& data)
+{
+    report.setPipeline(QStringLiteral("DatosCompaqW"), data.compaq.get());
+    report.setPipeline(QStringLiteral("DatosFactura"), data.factura.get());
+    for (const char* name : {"DatosDetalleFactura", "DatosRetencion", "DatosTraslado"})
+        report.setPipeline(QString::fromLatin1(name), nullptr);
+    report.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
 }
 
 } // namespace brevant::test

@@ -17,11 +17,7 @@ namespace {
 struct Builtin {
     explicit Builtin(int lines) : data(test::makeInvoice(lines))
     {
-        report.setPipeline(QStringLiteral("DatosCompaqW"), data.compaq.get());
-        report.setPipeline(QStringLiteral("DatosFactura"), data.factura.get());
-        for (const char* p : {"DatosDetalleFactura", "DatosRetencion", "DatosTraslado"})
-            report.setPipeline(QString::fromLatin1(p), nullptr);
-        report.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
+        test::bindInvoice(report, data);
         report.registerHandler(QStringLiteral("ppImageCFDIPrint"), [this](const QString& name, QImage& picture) {
             if (name != QLatin1String("ppImageCFDI"))
                 return;
