@@ -1,7 +1,7 @@
 // LeeDatosAdminPaq of a five-line document through unixODBC and the SQLite3 driver, once the
 // connection is open: on the demo database and on a generated copy with 10,000 more documents.
 #include "adminpaq/AdminPaq.h"
-#include "app/core/RunLog.h"
+#include "core/RunLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // LeeXML plus the three original strings for a 3.0 CFDI with 20 concepts, and the QR picture.
-#include "app/core/RunLog.h"
+#include "core/RunLog.h"
 #include "cfdi/CfdiIntake.h"
 #include "cfdi/ImagenQR.h"
 

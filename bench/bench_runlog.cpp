@@ -1,5 +1,5 @@
 // EscribeLog throughput: stages log freely inside loops.
-#include "app/core/RunLog.h"
+#include "core/RunLog.h"
 
 #include <benchmark/benchmark.h>
 

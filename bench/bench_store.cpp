@@ -1,5 +1,5 @@
 // Tracking-row upsert by (Emprasidiv, Tipodoc, Documento) into a table that already holds N rows.
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>

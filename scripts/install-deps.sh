@@ -11,13 +11,14 @@ PACKAGES=(
   libgl-dev libglx-dev libvulkan-dev
   # libraries
   libxml2-dev libxslt1-dev libqrencode-dev libcurl4-openssl-dev unixodbc unixodbc-dev
-  libsqliteodbc libsodium-dev libgsf-1-dev libcups2-dev sqlite3
+  libsqliteodbc libsodium-dev libgsf-1-dev libcups2-dev sqlite3 libxlsxwriter-dev libssl-dev
   fonts-dejavu-core fontconfig
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-aiosmtpd python3-pyftpdlib python3-spyne python3-xlrd python3-lxml
   openssl ca-certificates cups cups-client cups-bsd printer-driver-cups-pdf
-  poppler-utils zbar-tools wkhtmltopdf
+  poppler-utils zbar-tools wkhtmltopdf cups-ipp-utils python3-openpyxl libreoffice-calc-nogui
+  xvfb xauth hyperfine
 )
 
 missing=()

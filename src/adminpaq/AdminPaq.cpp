@@ -2,8 +2,8 @@
 
 #include "adminpaq/OdbcStatement.h"
 
-#include "app/core/Error.h"
-#include "app/core/RunLog.h"
+#include "core/Error.h"
+#include "core/RunLog.h"
 #include "numwords/CantidadConLetra.h"
 
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 #pragma once
 // The AdminPAQ source: the ODBC connection "Paso" to a company's AdminPAQ database, the document
 // query with its calculated columns, the folio query and free SQL. The database is only read.
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "adminpaq/OdbcStatement.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -2,7 +2,7 @@
 // One ODBC statement on the connection handle of a QODBC database: prepared once, executed with
 // bound parameters, rows read column by column into QVariants. The document query reads a few
 // thousand values per document; this path keeps that well under the per-value cost of QSqlQuery.
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
 #include "batch/DataModule.h"
 
 #include "adminpaq/AdminPaq.h"
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "store/Actualizacion.h"
 #include "store/LocalStore.h"
 

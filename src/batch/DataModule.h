@@ -1,10 +1,10 @@
 #pragma once
 // The central data module: owns every long-lived object for the life of the process.
 // Windows and headless commands call its operations; they hold no processing of their own.
-#include "app/core/Error.h"
-#include "app/core/Prompts.h"
-#include "app/core/RunLog.h"
-#include "app/core/Settings.h"
+#include "core/Error.h"
+#include "core/Prompts.h"
+#include "core/RunLog.h"
+#include "core/Settings.h"
 #include "cfdi/CfdiIntake.h"
 #include "report/GeneraPdf.h"
 #include "report/Report.h"

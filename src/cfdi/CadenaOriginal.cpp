@@ -1,7 +1,7 @@
 #include "cfdi/CadenaOriginal.h"
 
-#include "app/core/Ansi.h"
-#include "app/core/Error.h"
+#include "core/Ansi.h"
+#include "core/Error.h"
 
 namespace brevant::cfdi {
 namespace {

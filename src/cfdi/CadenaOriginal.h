@@ -1,6 +1,6 @@
 #pragma once
 // The three original strings printed on a CFDI, built from the flat record.
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
 #include <QString>
 

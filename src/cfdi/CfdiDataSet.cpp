@@ -1,6 +1,6 @@
 #include "cfdi/CfdiDataSet.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "cfdi/CfdiModel.h"
 
 namespace brevant::cfdi {

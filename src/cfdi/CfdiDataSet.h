@@ -1,7 +1,7 @@
 #pragma once
 // The header record `ClientDataSetXML`: one row holding the whole comprobante, its nested tables
 // following it, and the calculated fields filled by a handler every time they are read.
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
 #include <functional>
 #include <memory>

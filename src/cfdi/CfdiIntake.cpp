@@ -1,7 +1,7 @@
 #include "cfdi/CfdiIntake.h"
 
-#include "app/core/Error.h"
-#include "app/core/RunLog.h"
+#include "core/Error.h"
+#include "core/RunLog.h"
 #include "cfdi/CadenaOriginal.h"
 #include "cfdi/ImagenQR.h"
 #include "cfdi/Packet.h"

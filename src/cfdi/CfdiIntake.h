@@ -1,7 +1,7 @@
 #pragma once
 // CFDI intake: the current document's flat record, its data sources, the original-string buffers,
 // the transformation of the current flow, the load step and the QR image.
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 #include "cfdi/CfdiDataSet.h"
 #include "cfdi/Transformation.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The shape of the CFDI flat record: the header `ClientDataSetXML` and its nested tables.
 // Report templates and the transformation bind to these names; keep the order.
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #include "cfdi/ImagenQR.h"
 
-#include "app/core/Ansi.h"
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
-#include "app/core/RecordSet.h"
-#include "app/core/RunLog.h"
+#include "core/Ansi.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
+#include "core/RecordSet.h"
+#include "core/RunLog.h"
 
 #include <qrencode.h>
 

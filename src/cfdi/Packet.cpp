@@ -1,7 +1,7 @@
 #include "cfdi/Packet.h"
 
-#include "app/core/Decimal.h"
-#include "app/core/Error.h"
+#include "core/Decimal.h"
+#include "core/Error.h"
 #include "cfdi/CfdiModel.h"
 #include "cfdi/XmlSafe.h"
 

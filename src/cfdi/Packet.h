@@ -1,6 +1,6 @@
 #pragma once
 // The data packet the transformation produces and the flat record loads (docs/packet-format.md).
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
 #include <QByteArray>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "cfdi/RecordJson.h"
 
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

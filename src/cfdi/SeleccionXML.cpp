@@ -1,7 +1,7 @@
 #include "cfdi/SeleccionXML.h"
 
-#include "app/core/Prompts.h"
-#include "app/core/RunLog.h"
+#include "core/Prompts.h"
+#include "core/RunLog.h"
 
 #include <QDir>
 #include <QFileInfo>

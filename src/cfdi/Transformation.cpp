@@ -1,6 +1,6 @@
 #include "cfdi/Transformation.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <libxml/tree.h>
 #include <libxslt/security.h>

@@ -1,6 +1,6 @@
 #include "cfdi/XmlSafe.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "numwords/CantidadConLetra.h"
 
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 #include "numwords/NumWords.h"
 
 #include <QVarLengthArray>

@@ -1,6 +1,6 @@
 #include "numwords/DriverCommon.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 namespace brevant::numwords {
 

@@ -1,6 +1,6 @@
 #include "numwords/NumWordsEspanol.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "numwords/WordBuffer.h"
 
 namespace brevant {

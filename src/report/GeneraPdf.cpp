@@ -1,8 +1,8 @@
 #include "report/GeneraPdf.h"
 
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
-#include "app/core/RunLog.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
+#include "core/RunLog.h"
 #include "report/PdfExporter.h"
 
 namespace brevant::report {

@@ -1,6 +1,6 @@
 #include "report/PngExporter.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "report/PagePainter.h"
 
 #include <QBuffer>

@@ -1,9 +1,9 @@
 #include "report/Report.h"
 
-#include "app/core/Decimal.h"
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
-#include "app/core/RecordSet.h"
+#include "core/Decimal.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
+#include "core/RecordSet.h"
 #include "report/TextLayout.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // A parsed, checked report template: bands of components with their bindings resolved to
 // pipeline slots and expression indices. Built by Report::load from an ".rtm" file.
-#include "app/core/Helpers.h"
+#include "core/Helpers.h"
 #include "report/PageModel.h"
 
 #include <QImage>

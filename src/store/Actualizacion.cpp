@@ -1,7 +1,7 @@
 #include "store/Actualizacion.h"
 
-#include "app/core/Error.h"
-#include "app/core/RunLog.h"
+#include "core/Error.h"
+#include "core/RunLog.h"
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // The active company and the document types seen through it.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "store/LocalStore.h"
 
 namespace brevant {

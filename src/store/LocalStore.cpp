@@ -1,7 +1,7 @@
 #include "store/LocalStore.h"
 
-#include "app/core/Error.h"
-#include "app/core/Settings.h"
+#include "core/Error.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 // The local database DatosBrevantInvoice: the three table files of the data directory attached to one
 // SQLite connection. A table is "open" once its structure was checked against the current one.
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 #include "store/Secretos.h"
 #include "store/Tablas.h"
 

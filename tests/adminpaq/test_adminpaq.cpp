@@ -1,7 +1,7 @@
 // The AdminPAQ source against the demo company database through unixODBC and the SQLite3 driver.
 #include "adminpaq/AdminPaq.h"
-#include "app/core/Error.h"
-#include "app/core/RunLog.h"
+#include "core/Error.h"
+#include "core/RunLog.h"
 #include "support/OdbcDsn.h"
 #include "support/TestSupport.h"
 

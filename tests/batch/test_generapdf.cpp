@@ -1,6 +1,6 @@
 // GeneraPDF through the data module: the active company's digital store, the document type's
 // template and description, the CFDI and the AdminPAQ rows of the demo company.
-#include "app/core/Prompts.h"
+#include "core/Prompts.h"
 #include "batch/DataModule.h"
 #include "report/GeneraPdf.h"
 #include "support/DemoCompany.h"

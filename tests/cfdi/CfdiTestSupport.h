@@ -1,6 +1,6 @@
 #pragma once
 // Loads CFDI files through the shipped transformation into a fresh intake.
-#include "app/core/RunLog.h"
+#include "core/RunLog.h"
 #include "cfdi/CfdiIntake.h"
 #include "support/TestSupport.h"
 

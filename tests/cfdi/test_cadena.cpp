@@ -1,5 +1,5 @@
 // Original strings built from real files loaded through the shipped transformation.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "cfdi/CadenaOriginal.h"
 #include "cfdi/CfdiTestSupport.h"
 

@@ -1,5 +1,5 @@
 // LeeXML: its log lines, its failure rule on real broken files, and the transformation's limits.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "cfdi/CfdiTestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // QR code: the payload, the picture, the failure rule; decoded back with zbarimg.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "cfdi/CfdiTestSupport.h"
 #include "cfdi/ImagenQR.h"
 #include "cfdi/Packet.h"

@@ -1,6 +1,6 @@
 // The flat record: its shape, loading through the shipped transformation, calculated fields.
-#include "app/core/Decimal.h"
-#include "app/core/Error.h"
+#include "core/Decimal.h"
+#include "core/Error.h"
 #include "cfdi/CfdiModel.h"
 #include "cfdi/CfdiTestSupport.h"
 #include "cfdi/Packet.h"

@@ -1,6 +1,6 @@
 // Which files the manual run and the automatic process take, on real folders.
-#include "app/core/Prompts.h"
-#include "app/core/RunLog.h"
+#include "core/Prompts.h"
+#include "core/RunLog.h"
 #include "cfdi/SeleccionXML.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 #include "numwords/CantidadConLetra.h"
 #include "numwords/NumWords.h"
 #include "numwords/NumWordsDrivers.h"

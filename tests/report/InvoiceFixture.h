@@ -1,8 +1,8 @@
 #pragma once
 // An invoice like the demo's FA 1001 as in-memory pipelines: the AdminPAQ rows ("DatosCompaqW",
 // one per line) and the CFDI header ("DatosFactura"). Shared by the engine tests and benchmarks.
-#include "app/core/Decimal.h"
-#include "app/core/RecordSet.h"
+#include "core/Decimal.h"
+#include "core/RecordSet.h"
 #include "report/Report.h"
 
 #include <QDate>

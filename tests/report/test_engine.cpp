@@ -1,8 +1,8 @@
 // The report engine: templates filled from in-memory pipelines into page models, compared in
 // their stable text form against golden files (BREVANT_UPDATE_GOLDEN=1 rewrites them).
-#include "app/core/Decimal.h"
-#include "app/core/Error.h"
-#include "app/core/RecordSet.h"
+#include "core/Decimal.h"
+#include "core/Error.h"
+#include "core/RecordSet.h"
 #include "report/PageModelText.h"
 #include "report/Report.h"
 #include "report/TextLayout.h"

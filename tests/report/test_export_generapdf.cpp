@@ -1,7 +1,7 @@
 // GeneraPDF: the digital-store names, the log lines, the document properties and the atomic write.
 #include "report/GeneraPdf.h"
-#include "app/core/Error.h"
-#include "app/core/RunLog.h"
+#include "core/Error.h"
+#include "core/RunLog.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "cfdi/ImagenQR.h"
 #include "report/PdfExporter.h"
 #include "report/PngExporter.h"
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 // Real store files for the tests: current tables, old shapes, broken files.
-#include "app/core/Prompts.h"
+#include "core/Prompts.h"
 #include "support/TestSupport.h"
 
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 // The local store in process: start-up order, structure check, upgrade, selection, defaults, secrets.
 #include "StoreFixture.h"
 
-#include "app/core/Error.h"
-#include "app/core/Settings.h"
+#include "core/Error.h"
+#include "core/Settings.h"
 #include "batch/DataModule.h"
 #include "store/Actualizacion.h"
 #include "store/LocalStore.h"

@@ -1,6 +1,6 @@
 #include "app/cli/Cli.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "batch/DataModule.h"
 
 #include <QGuiApplication>

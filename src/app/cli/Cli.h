@@ -2,7 +2,7 @@
 // Headless commands: `brevantinvoice COMMAND ...`. Results on stdout, errors on stderr;
 // exit 0 success, 1 failure, 2 usage. Each subsystem's commands live in their own Cmd*.cpp and
 // register themselves with BREVANT_COMMAND.
-#include "app/core/Prompts.h"
+#include "core/Prompts.h"
 
 #include <QHash>
 #include <QString>

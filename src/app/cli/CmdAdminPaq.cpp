@@ -2,7 +2,7 @@
 // a concept, free SQL.
 #include "adminpaq/AdminPaq.h"
 #include "app/cli/Cli.h"
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "batch/DataModule.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 // cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]
 #include "app/cli/Cli.h"
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "batch/DataModule.h"
 #include "cfdi/ImagenQR.h"
 #include "cfdi/RecordJson.h"

@@ -1,7 +1,7 @@
 // letras AMOUNT · numero N
 #include "app/cli/Cli.h"
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 #include "numwords/CantidadConLetra.h"
 #include "numwords/NumWords.h"
 

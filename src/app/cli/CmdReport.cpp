@@ -1,7 +1,7 @@
 // plantilla --formato FILE.rtm [--xml CFDI.xml] [--serie S --folio F --concepto C] --salida OUT.pdf [--png DIR]
 #include "app/cli/Cli.h"
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 #include "batch/DataModule.h"
 #include "report/GeneraPdf.h"
 #include "report/PdfExporter.h"

@@ -1,6 +1,6 @@
 // settings get NAME · settings set NAME VALUE
 #include "app/cli/Cli.h"
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "batch/DataModule.h"
 
 namespace brevant {

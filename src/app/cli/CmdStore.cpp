@@ -1,6 +1,6 @@
 // The local store from the command line: data directory, upgrade, companies, document types, tracking.
 #include "app/cli/Cli.h"
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "batch/DataModule.h"
 #include "store/LocalStore.h"
 

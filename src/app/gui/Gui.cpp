@@ -2,7 +2,7 @@
 
 #include "app/gui/MainWindow.h"
 #include "app/gui/WidgetPrompts.h"
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "batch/DataModule.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/gui/MainWindow.h"
 
-#include "app/core/Helpers.h"
+#include "core/Helpers.h"
 #include "batch/DataModule.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
-#include "app/core/Decimal.h"
-#include "app/core/Error.h"
+#include "core/Decimal.h"
+#include "core/Error.h"
 
 #include <QDate>
 #include <QDateTime>

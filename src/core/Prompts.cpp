@@ -1,6 +1,6 @@
-#include "app/core/Prompts.h"
+#include "core/Prompts.h"
 
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
 #include <cstdio>
 

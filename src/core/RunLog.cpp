@@ -1,7 +1,7 @@
-#include "app/core/RunLog.h"
+#include "core/RunLog.h"
 
-#include "app/core/Ansi.h"
-#include "app/core/Error.h"
+#include "core/Ansi.h"
+#include "core/Error.h"
 
 #include <QCoreApplication>
 #include <QLocale>

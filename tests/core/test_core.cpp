@@ -1,10 +1,10 @@
-#include "app/core/Decimal.h"
-#include "app/core/Helpers.h"
-#include "app/core/Error.h"
-#include "app/core/Prompts.h"
-#include "app/core/RecordSet.h"
-#include "app/core/RunLog.h"
-#include "app/core/Settings.h"
+#include "core/Decimal.h"
+#include "core/Helpers.h"
+#include "core/Error.h"
+#include "core/Prompts.h"
+#include "core/RecordSet.h"
+#include "core/RunLog.h"
+#include "core/Settings.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // Name lookup of record sets: hashed for wide sets, in place for narrow ones, shared between sets of one shape.
-#include "app/core/RecordSet.h"
+#include "core/RecordSet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/Ansi.h"
+#include "core/Ansi.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 
-#include "app/core/Error.h"
-#include "app/core/Prompts.h"
+#include "core/Error.h"
+#include "core/Prompts.h"
 
 #include <QFileInfo>
 #include <QSettings>

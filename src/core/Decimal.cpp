@@ -1,4 +1,4 @@
-#include "app/core/Decimal.h"
+#include "core/Decimal.h"
 
 #include <cmath>
 
