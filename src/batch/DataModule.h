@@ -8,6 +8,7 @@
 #include "cfdi/CfdiIntake.h"
 #include "report/GeneraPdf.h"
 #include "report/Report.h"
+#include "delivery/DocumentoRegistro.h"
 
 #include <QDate>
 #include <QString>
@@ -152,6 +153,19 @@ public:
     // spreadsheet beside it. Empty when the document query has no row. Render failures are thrown.
     QString GeneraPDF(const QString& pFuente);
     report::GeneradorPdf m_generadorPdf{gLog};
+    // ---- output and delivery stages of one document
+    // Prints the current document on the document type's printer; the print dialog only when asked.
+    // Throws Error.
+    void EnviaImpresora(bool pMuestraDialogo);
+    // Writes the document query rows to the spreadsheet `path` (.xls or .xlsx). Throws Error.
+    void ExportaExcel(const QString& path);
+    // Mails the PDF (and XML) to the recipients ";"-separated; never throws, every failure is logged.
+    void EnviaMail(const QString& pArchivoXML, const QString& pArchivoPDF, const QString& pDestinatarios);
+    // Uploads XML (when not empty) and PDF to the portal; false when not stored. Throws Error.
+    bool EnviaFTP(const QString& pArchivoXML, const QString& pArchivoPDF);
+    // Registers the document with the web service (when due) and in the tracking table; never throws.
+    void RegistraDocumento(const delivery::DocumentoRegistro& d);
+
     // The pipelines over the current data sources (the CFDI child tables are re-pointed by every load).
     void EnlazaPipelines() { ppReport.setPipeline(QStringLiteral("DatosCompaqW"), &DataSourceDatosCompaq()); }
     struct ReportWiring {
