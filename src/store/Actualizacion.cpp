@@ -5,6 +5,7 @@
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>
+#include <QSqlQuery>
 
 namespace brevant {
 namespace {
@@ -13,6 +14,23 @@ void procesaMensajes()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+// Column names of a table as the database has them now; empty when the table cannot be read.
+QStringList columnasDe(LocalStore& store, const QString& tabla)
+{
+    QStringList out;
+    QSqlQuery q(store.db());
+    if (!q.exec(QStringLiteral("PRAGMA \"%1\".table_info(\"%1\")").arg(tabla)))
+        return out;
+    while (q.next())
+        out << q.value(1).toString();
+    return out;
+}
+
+bool contiene(const QStringList& columnas, const QString& nombre)
+{
+    return columnas.contains(nombre, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -76,39 +94,55 @@ void ModificaEstructura(LocalStore& store, RunLog& log)
     for (const QString& f : store.adjuntaTodas())
         log.EscribeLog(f);
     const QStringList& s = sentenciasActualizacion();
-    // Widening groups: first and last statement index (0-based).
-    const int grupos[3][2] = {{0, 5}, {6, 11}, {19, 24}};
+    // Widening groups: index of their first statement (six statements each) and the column they widen.
+    const int inicios[3] = {0, 6, 19};
     int i = 0;
     while (i < s.size()) {
-        int fin = -1;
-        for (const auto& g : grupos)
-            if (g[0] == i)
-                fin = g[1];
-        if (fin < 0) {
+        const Ampliacion* g = nullptr;
+        for (int n = 0; n < 3; ++n)
+            if (inicios[n] == i)
+                g = &ampliaciones()[n];
+        if (!g) {
             EjecutaUpdate(store, log, s[i]);
             ++i;
             continue;
         }
+        const int fin = i + 5;
+        const QString& tabla = definicion(g->tabla).nombre;
+        const QString& columna = g->columna;
+        const QString& temporal = g->temporal;
         bool punto = true;
         try {
             store.ejecuta(QStringLiteral("SAVEPOINT ampliacion"));
         } catch (const Error&) {
             punto = false;
         }
+        // A temporary column left by an interrupted upgrade holds the values its column no longer has
+        // (the column was dropped, or added again empty): bring them back before the copy goes out.
+        const QStringList antes = columnasDe(store, tabla);
+        if (contiene(antes, temporal) && contiene(antes, columna))
+            EjecutaUpdate(store, log,
+                          QStringLiteral("update %1 set %2 = %3 where (%2 is null or %2 = '') and %3 is not null")
+                              .arg(tabla, columna, temporal));
         for (int k = i; k <= fin; ++k) {
             const bool ok = EjecutaUpdate(store, log, s[k]);
-            if (!ok && s[k].startsWith(QLatin1String("update"), Qt::CaseInsensitive)) {
-                // The copy failed: nothing of this group may be kept, or a column would go without its values.
-                if (punto) {
-                    try {
-                        store.ejecuta(QStringLiteral("ROLLBACK TO ampliacion"));
-                    } catch (const Error& e) {
-                        log.EscribeLog(e.message());
-                    }
+            if (ok || !s[k].startsWith(QLatin1String("update"), Qt::CaseInsensitive))
+                continue;
+            // A copy whose source column is not there has nothing to lose: the group goes on and leaves
+            // the current shape. Any other failed copy stops the group, or a column would go without its values.
+            const QString fuente = k == i + 1 ? columna : temporal;
+            const QStringList ahora = columnasDe(store, tabla);
+            if (!ahora.isEmpty() && !contiene(ahora, fuente))
+                continue;
+            if (punto) {
+                try {
+                    store.ejecuta(QStringLiteral("ROLLBACK TO ampliacion"));
+                } catch (const Error& e) {
+                    log.EscribeLog(e.message());
                 }
-                log.EscribeLog(QStringLiteral("Se detiene la ampliacion: ") + s[k]);
-                break;
             }
+            log.EscribeLog(QStringLiteral("Se detiene la ampliacion: ") + s[k]);
+            break;
         }
         if (punto) {
             try {

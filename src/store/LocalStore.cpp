@@ -193,13 +193,18 @@ void LocalStore::revisaEstructura(Tabla t)
         throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): %3").arg(d.nombre, path, textoError(qu.lastError())));
     QStringList problemas;
     QList<const CampoDef*> vistos;
+    int columnas = 0;
     while (qu.next()) {
+        ++columnas;
         const QString nombre = qu.value(1).toString();
         const QString declarado = qu.value(2).toString();
         const bool pk = qu.value(5).toInt() != 0;
         const CampoDef* c = d.campo(nombre);
         if (!c) {
-            problemas << QStringLiteral("campo %1 no pertenece a la tabla").arg(nombre);
+            // A column someone added is kept and ignored; a temporary one of a cut-off upgrade is not.
+            for (const Ampliacion& a : ampliaciones())
+                if (a.tabla == t && nombre.compare(a.temporal, Qt::CaseInsensitive) == 0)
+                    problemas << QStringLiteral("queda la columna temporal %1 de una actualizacion interrumpida").arg(nombre);
             continue;
         }
         vistos << c;
@@ -213,7 +218,7 @@ void LocalStore::revisaEstructura(Tabla t)
             problemas << QStringLiteral("campo %1 es %2, se esperaba %3")
                              .arg(c->nombre, nombreTipo(tipo, ancho), nombreTipo(c->tipo, c->ancho));
     }
-    if (vistos.isEmpty() && problemas.isEmpty())
+    if (columnas == 0)
         throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): el archivo no contiene la tabla").arg(d.nombre, path));
     for (const CampoDef& c : d.campos)
         if (!vistos.contains(&c))

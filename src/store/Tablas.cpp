@@ -151,6 +151,16 @@ const std::vector<Tabla>& ordenApertura()
     return o;
 }
 
+const std::vector<Ampliacion>& ampliaciones()
+{
+    static const std::vector<Ampliacion> a = {
+        {Tabla::Empresas, QStringLiteral("Usuariomail"), QStringLiteral("Usuariomail2")},
+        {Tabla::Empresas, QStringLiteral("Email"), QStringLiteral("Email2")},
+        {Tabla::Tipos, QStringLiteral("IdDocuemnto"), QStringLiteral("IdDocuemnto2")},
+    };
+    return a;
+}
+
 bool tipoDeDeclarado(const QString& declarado, bool clavePrimaria, TipoCampo& tipo, int& ancho)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z]+)(?:\\s+[A-Za-z]+)*\\s*(?:\\(\\s*(\\d+)\\s*\\))?\\s*$"));

@@ -39,6 +39,15 @@ const TablaDef& tablaSeguimiento();
 // Opening order of the tables (tracking, companies, document types).
 const std::vector<Tabla>& ordenApertura();
 
+// The columns the upgrade widens by copying them out through a temporary column and back. A temporary
+// column still present means an upgrade was cut off and its column may be missing values.
+struct Ampliacion {
+    Tabla tabla;
+    QString columna;
+    QString temporal;
+};
+const std::vector<Ampliacion>& ampliaciones();
+
 // A declared SQLite column type read back as the store's own type and width; false when unknown.
 bool tipoDeDeclarado(const QString& declarado, bool clavePrimaria, TipoCampo& tipo, int& ancho);
 QString nombreTipo(TipoCampo t, int ancho);

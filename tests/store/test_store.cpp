@@ -104,7 +104,8 @@ TEST(Store, StructureCheckedByNameTypeAndWidth)
         {"ALTER TABLE EmpresasIdIV DROP COLUMN Email; ALTER TABLE EmpresasIdIV ADD Email char(100)", "Email es alfa 100"},
         {"ALTER TABLE EmpresasIdIV DROP COLUMN Puertopop3; ALTER TABLE EmpresasIdIV ADD Puertopop3 char(5)", "Puertopop3"},
         {"ALTER TABLE EmpresasIdIV DROP COLUMN EmpresaFTPC", "falta el campo EmpresaFTPC"},
-        {"ALTER TABLE EmpresasIdIV ADD Extra char(5)", "Extra"},
+        {"ALTER TABLE EmpresasIdIV ADD Extra char(5)", ""}, // a column someone added is ignored
+        {"ALTER TABLE EmpresasIdIV ADD Usuariomail2 char(255)", "columna temporal Usuariomail2"},
     };
     for (const Caso& c : casos) {
         Entorno e;
@@ -191,6 +192,59 @@ TEST(Store, UpgradeOnCurrentStoreLogsEachAddAndChangesNoData)
     EXPECT_EQ(dm.empresaValor(QStringLiteral("EmpresaFTPC")).toString(), QStringLiteral("7"));
     EXPECT_EQ(dm.tipoValor(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("FAC"));
     EXPECT_EQ(dm.tipoValor(QStringLiteral("Consulta")).toString(), QStringLiteral("select 1"));
+}
+
+TEST(Store, UpgradeFinishesInterruptedAndPartialShapesKeepingValues)
+{
+    struct Caso {
+        const char* nombre;
+        Tabla tabla;
+        QStringList cambio; // applied to the current table, rows included
+        int intentos;       // failed opens before the tables open
+        const char* consulta; // read back after start-up
+        QVariantList espera;
+    };
+    const Caso casos[] = {
+        {"tipos sin IdDocuemnto", Tabla::Tipos,
+         {QStringLiteral("ALTER TABLE EmpresasDocumentosIdIV DROP COLUMN IdDocuemnto"),
+          QStringLiteral("INSERT INTO EmpresasDocumentosIdIV (IDEMPRESASIdIv, Documento) VALUES (1, 'Factura')")},
+         1, "SELECT Documento || '/' || coalesce(IdDocuemnto, '') FROM EmpresasDocumentosIdIV", {QStringLiteral("Factura/")}},
+        {"Usuariomail solo en la temporal", Tabla::Empresas,
+         {QStringLiteral("ALTER TABLE EmpresasIdIV DROP COLUMN Usuariomail"),
+          QStringLiteral("ALTER TABLE EmpresasIdIV ADD Usuariomail2 char(255)"),
+          QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Usuariomail2) VALUES ('A', 'ua')")},
+         1, "SELECT Usuariomail FROM EmpresasIdIV", {QStringLiteral("ua")}},
+        // Cut off after the column was added again (row A holds its value only in the temporary column)
+        // or before the copy out (row B).
+        {"Usuariomail y su temporal", Tabla::Empresas,
+         {QStringLiteral("ALTER TABLE EmpresasIdIV ADD Usuariomail2 char(255)"),
+          QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Usuariomail2) VALUES ('A', 'ua')"),
+          QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Usuariomail) VALUES ('B', 'ub')")},
+         1, "SELECT Usuariomail FROM EmpresasIdIV ORDER BY ID", {QStringLiteral("ua"), QStringLiteral("ub")}},
+        {"columna del usuario", Tabla::Empresas,
+         {QStringLiteral("ALTER TABLE EmpresasIdIV ADD Nota char(40)"),
+          QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Nota) VALUES ('A', 'a@x.invalid', 'mia')")},
+         0, "SELECT Email || '/' || Nota FROM EmpresasIdIV", {QStringLiteral("a@x.invalid/mia")}},
+    };
+    for (const Caso& c : casos) {
+        Entorno e;
+        LocalStore::creaTablas(e.datos);
+        sqlEn(e.archivo(c.tabla), c.cambio);
+        e.configura();
+        {
+            GrabaPrompts p;
+            TDataModuleBrevantInvoice dm(p);
+            dm.start();
+            EXPECT_EQ(dm.gContador, c.intentos) << c.nombre;
+            EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("Se detiene")), 0) << c.nombre << ": " << dm.gLog.lines().join('\n').toStdString();
+            for (Tabla t : ordenApertura())
+                EXPECT_TRUE(dm.store()->abierta(t)) << c.nombre << ": " << dm.store()->ultimoError(t).toStdString();
+        }
+        EXPECT_EQ(columna(e.archivo(c.tabla), QString::fromLatin1(c.consulta)), c.espera) << c.nombre;
+        const QVariantList cols = columna(e.archivo(c.tabla), QStringLiteral("SELECT name FROM pragma_table_info('%1')")
+                                                                  .arg(definicion(c.tabla).nombre));
+        EXPECT_FALSE(cols.contains(QStringLiteral("Usuariomail2")) || cols.contains(QStringLiteral("IdDocuemnto2"))) << c.nombre;
+    }
 }
 
 TEST(Store, FailedCopyDropsNoColumn)
