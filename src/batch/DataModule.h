@@ -9,6 +9,7 @@
 #include "report/GeneraPdf.h"
 #include "report/Report.h"
 #include "delivery/DocumentoRegistro.h"
+#include "batch/Progreso.h"
 
 #include <QDate>
 #include <QString>
@@ -166,6 +167,17 @@ public:
     // Registers the document with the web service (when due) and in the tracking table; never throws.
     void RegistraDocumento(const delivery::DocumentoRegistro& d);
 
+    // ---- batch runs
+    // Who watches the manual runs and the passes of the automatic process (not owned; a silent
+    // watcher when none is set or after setProgreso(nullptr)).
+    void setProgreso(Progreso* p) { m_progreso = p ? p : &m_sinProgreso; }
+    Progreso& progreso() { return *m_progreso; }
+    // True while a run or a pass is going on: a second one is not started, commands that touch the
+    // same state wait (the watcher hears enCurso).
+    bool enProceso() const { return m_enProceso; }
+    // The counts of the last run or pass.
+    const ResumenProceso& resumen() const { return m_resumen; }
+
     // The pipelines over the current data sources (the CFDI child tables are re-pointed by every load).
     void EnlazaPipelines() { ppReport.setPipeline(QStringLiteral("DatosCompaqW"), &DataSourceDatosCompaq()); }
     struct ReportWiring {
@@ -196,6 +208,10 @@ private:
     InstallationSettings m_instalacion;
     bool m_started = false;
     bool m_logSaved = false;
+    Progreso m_sinProgreso;
+    Progreso* m_progreso = &m_sinProgreso;
+    bool m_enProceso = false;
+    ResumenProceso m_resumen;
 };
 
 } // namespace brevant
