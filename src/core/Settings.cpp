@@ -1,6 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/Error.h"
+#include "core/IniFile.h"
 #include "core/Prompts.h"
 
 #include <QFileInfo>
@@ -56,13 +57,10 @@ QString SettingsStore::LeeRegistro(const QString& name, bool ask, Prompts* promp
                       QSettings::NativeFormat);
         value = reg.value(name).toString();
     } else {
-        const QFileInfo fi(m_iniPath);
-        if (fi.exists() && (!fi.isFile() || !fi.isReadable()))
+        IniFile ini;
+        if (!ini.load(m_iniPath))
             throw SettingsError(QStringLiteral("El almacén de configuración %1 no se puede leer").arg(location()));
-        QSettings ini(m_iniPath, QSettings::IniFormat);
-        if (ini.status() != QSettings::NoError)
-            throw SettingsError(QStringLiteral("El almacén de configuración %1 no se puede leer").arg(location()));
-        value = ini.value(Group + QLatin1Char('/') + name).toString();
+        value = ini.value(Group, name);
     }
     if (value.isEmpty() && ask) {
         std::optional<QString> answer = prompts ? prompts->inputQuery(name, name, QString()) : std::nullopt;
@@ -84,13 +82,14 @@ void SettingsStore::EscribeRegistro(const QString& name, const QString& value) c
             throw SettingsError(fail);
         return;
     }
-    QSettings ini(m_iniPath, QSettings::IniFormat);
-    if (ini.status() == QSettings::FormatError)
-        throw SettingsError(fail + QStringLiteral(": el archivo no es un archivo INI válido"));
-    ini.setValue(Group + QLatin1Char('/') + name, value);
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        throw SettingsError(fail);
+    IniFile ini;
+    QString why;
+    if (!ini.load(m_iniPath, &why))
+        throw SettingsError(fail + QStringLiteral(": ") + why);
+    if (!ini.setValue(Group, name, value))
+        throw SettingsError(fail + QStringLiteral(": el valor ocupa más de una línea"));
+    if (!ini.save(m_iniPath, &why))
+        throw SettingsError(fail + QStringLiteral(": ") + why);
 }
 
 QString InstallationSettings::defaultPath()
@@ -115,8 +114,11 @@ InstallationSettings::InstallationSettings(QString iniPath)
 
 QString InstallationSettings::value(const QString& key, const QString& fallback) const
 {
-    QSettings ini(m_path, QSettings::IniFormat);
-    return ini.value(key, fallback).toString();
+    IniFile ini;
+    ini.load(m_path); // an unreadable file gives the fallbacks, as a missing one does
+    const qsizetype barra = key.indexOf(QLatin1Char('/'));
+    const QString v = barra < 0 ? ini.value(QString(), key) : ini.value(key.left(barra), key.mid(barra + 1));
+    return v.isNull() ? fallback : v;
 }
 
 int InstallationSettings::intValue(const QString& key, int fallback) const

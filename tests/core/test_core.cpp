@@ -215,6 +215,54 @@ TEST(Settings, MissingEmptyAskOnceAndFailuresNameTheStore)
     }
 }
 
+TEST(Settings, HandWrittenValuesReadAsWrittenAndWritesKeepTheRest)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("s.ini"));
+    // As an installer or a person writes it: CRLF, comments, blanks round "=", another group, code-page bytes.
+    test::writeFile(ini, "; escrito a mano\r\n[Otro]\r\nEmpresa=no es esta\r\n\r\n[BrevantInvoice]\r\n"
+                   "xtrFile=C:\\Datos\\T.xtr\r\nEmpresa = Comercializadora, S.A.\r\nDirectorioDatos=D:\\Datos;2026\r\n"
+                   "Tipodoc=\"1\"\r\nMilisegundos para proceso automatico=60000\r\nlocal=Compa\xf1\xed" "a\r\n");
+    SettingsStore s(ini);
+    struct Caso {
+        const char* nombre;
+        QString espera;
+    };
+    const Caso leidos[] = {
+        {"xtrFile", QStringLiteral("C:\\Datos\\T.xtr")},
+        {"Empresa", QStringLiteral("Comercializadora, S.A.")},
+        {"DirectorioDatos", QStringLiteral("D:\\Datos;2026")},
+        {"Tipodoc", QStringLiteral("1")},
+        {"Milisegundos para proceso automatico", QStringLiteral("60000")},
+        {"Local", QStringLiteral("Compañía")}, // names compare without case, as the registry's do
+        {"EnvioAutomatico", QString()},
+    };
+    for (const Caso& c : leidos)
+        EXPECT_EQ(s.LeeRegistro(QString::fromLatin1(c.nombre)), c.espera) << c.nombre;
+
+    // What the program writes reads back unchanged, and every other line stays as it was.
+    const QString escritos[] = {QStringLiteral("\\\\servidor\\datos\\"), QStringLiteral(" con blancos "),
+                                QStringLiteral("\"entre comillas\""), QStringLiteral("a=b;c,d")};
+    for (const QString& v : escritos) {
+        s.EscribeRegistro(QStringLiteral("Empresa"), v);
+        s.EscribeRegistro(QStringLiteral("EnvioAutomatico"), v);
+        EXPECT_EQ(s.LeeRegistro(QStringLiteral("Empresa")), v);
+        EXPECT_EQ(s.LeeRegistro(QStringLiteral("EnvioAutomatico")), v);
+    }
+    EXPECT_EQ(s.LeeRegistro(QStringLiteral("xtrFile")), QStringLiteral("C:\\Datos\\T.xtr"));
+    const QByteArray texto = test::readFile(ini);
+    EXPECT_TRUE(texto.startsWith("; escrito a mano\r\n[Otro]\r\nEmpresa=no es esta\r\n")) << texto.constData();
+    EXPECT_EQ(texto.count("Empresa="), 2);
+    EXPECT_THROW(s.EscribeRegistro(QStringLiteral("Empresa"), QStringLiteral("dos\nlineas")), SettingsError);
+
+    // The installation file is read the same way.
+    test::writeFile(dir.filePath(QStringLiteral("i.ini")), "[Red]\nArchivoCA=C:\\Certs\\ca.pem\n[Splash]\nContacto=a@b.mx, 55;1\n");
+    InstallationSettings inst(dir.filePath(QStringLiteral("i.ini")));
+    EXPECT_EQ(inst.value(QStringLiteral("Red/ArchivoCA")), QStringLiteral("C:\\Certs\\ca.pem"));
+    EXPECT_EQ(inst.value(QStringLiteral("Splash/Contacto")), QStringLiteral("a@b.mx, 55;1"));
+    EXPECT_EQ(inst.value(QStringLiteral("Splash/Otro"), QStringLiteral("x")), QStringLiteral("x"));
+}
+
 TEST(Settings, InstallationFileBesideTheStoreOrNamed)
 {
     QTemporaryDir dir;

@@ -1,0 +1,30 @@
+#pragma once
+// An INI file read as people and installers write it: a value is the plain text after the first "=" of
+// its line (surrounding blanks and one pair of enclosing quotes removed); backslashes, commas and
+// semicolons mean nothing. Writing changes only the line of the value and keeps comments and order.
+#include <QString>
+#include <QStringList>
+
+namespace brevant {
+
+class IniFile {
+public:
+    // A missing file reads as empty. False (error set) when the file exists and cannot be read.
+    bool load(const QString& path, QString* error = nullptr);
+    // Null when the key is not in the group. Groups and keys compare without case; "" is the part before
+    // any group header (also "[General]"); a key may be percent-encoded ("a%20b" is "a b").
+    QString value(const QString& group, const QString& key) const;
+    // False when the value cannot be held on one line.
+    bool setValue(const QString& group, const QString& key, const QString& value);
+    // Through a temporary file and a rename; creates the folder when missing.
+    bool save(const QString& path, QString* error = nullptr) const;
+
+private:
+    // Index of the key's line in group; -1 when none. fin: where a new line of the group goes.
+    int find(const QString& group, const QString& key, int* fin = nullptr) const;
+
+    QStringList m_lines;
+    bool m_crlf = false;
+};
+
+} // namespace brevant
