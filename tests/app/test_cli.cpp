@@ -31,3 +31,32 @@ TEST(Cli, ExitCodesAndSettingsRoundTrip)
     // Every command leaves the run log file behind, even one that logged nothing.
     EXPECT_TRUE(QFile::exists(box.logFile()));
 }
+
+// Commands that draw nothing start without the GUI libraries (the dynamic loader's own trace says
+// what it mapped); the others, and `help`'s listing of them, still work through the application part.
+TEST(Cli, TextCommandsStartWithoutTheGuiLibraries)
+{
+    Sandbox box;
+    QProcessEnvironment env = box.env();
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    struct Case {
+        QStringList args;
+        bool gui;
+    };
+    const Case cases[] = {
+        {S({"help"}), false},
+        {S({"letras", "1234.56"}), false},
+        {S({"numero", "7"}), false},
+        {S({"settings", "get", "Empresa"}), false},
+        {S({"tipo", "list"}), true}, // the data module, which the application part holds
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runBrevant(c.args, env);
+        EXPECT_EQ(r.err.contains(QStringLiteral("libQt6Gui.so")), c.gui) << c.args.join(' ').toStdString();
+        if (!c.gui)
+            EXPECT_FALSE(r.err.contains(QStringLiteral("libfontconfig"))) << c.args.join(' ').toStdString();
+    }
+    const RunResult help = box.run(S({"help"}));
+    for (const char* listed : {"plantilla --formato FILE.rtm", "cfdi FILE.xml", "tipo list", "letras AMOUNT"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(listed))) << listed;
+}

@@ -1,9 +1,9 @@
 #include "app/cli/Cli.h"
 
 #include "core/Error.h"
-#include "batch/DataModule.h"
+#include "core/RunLog.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,34 +72,6 @@ void Args::expectPositional(int min, int max) const
 CliContext::CliContext(QStringList a, QTextStream& o, QTextStream& e) : args(std::move(a)), out(o), err(e) {}
 CliContext::~CliContext() = default;
 
-TDataModuleBrevantInvoice& CliContext::dataModule()
-{
-    if (!m_dm) {
-        m_dm = std::make_unique<TDataModuleBrevantInvoice>(prompts);
-        m_dm->gLog.setEcho(verbose);
-    }
-    return *m_dm;
-}
-
-TDataModuleBrevantInvoice& CliContext::startedDataModule()
-{
-    TDataModuleBrevantInvoice& dm = dataModule();
-    dm.start();
-    return dm;
-}
-
-TDataModuleBrevantInvoice& CliContext::companyDataModule()
-{
-    TDataModuleBrevantInvoice& dm = startedDataModule();
-    if (!dm.hayEmpresaActiva())
-        throw Error(QStringLiteral("no hay empresa activa (brevantinvoice empresa selecciona NOMBRE)"));
-    const QString alias = dm.empresaValor(QStringLiteral("Alias")).toString();
-    if (alias.trimmed().isEmpty())
-        throw Error(QStringLiteral("la empresa activa no tiene conexión ODBC (Alias)"));
-    dm.DireccionaODBC(alias);
-    return dm;
-}
-
 namespace {
 std::vector<CliCommand>& registry()
 {
@@ -110,6 +82,15 @@ std::vector<CliCommand>& registry()
 
 void CliRegistry::add(CliCommand c)
 {
+    // The program lists the commands of the application part without their bodies; a command it
+    // runs itself replaces its listing, whichever registers first.
+    for (CliCommand& have : registry()) {
+        if (have.name == c.name) {
+            if (c.run)
+                have = std::move(c);
+            return;
+        }
+    }
     registry().push_back(std::move(c));
 }
 
@@ -157,75 +138,96 @@ void printHelp(QTextStream& out)
 
 } // namespace
 
-BREVANT_COMMAND("help", "help", "this list of commands")
+BREVANT_TEXT_COMMAND("help", "help", "this list of commands")
 {
     Args(ctx.args, {}).expectPositional(0, 0);
     printHelp(ctx.out);
     return 0;
 }
 
-int runCli(int argc, char** argv)
+bool parseCommandLine(int argc, char** argv, CliInvocation& inv, QTextStream* err, int& rc)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Unattended runs (cron, CI) often have no session runtime folder; give Qt the one it would pick
-    // itself, so that every command does not warn about it on standard error.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QByteArray dir = QByteArray("/tmp/runtime-") + qgetenv("USER").replace('/', '_');
-        if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
-            qputenv("XDG_RUNTIME_DIR", dir);
-    }
-    QGuiApplication app(argc, argv);
-    QTextStream out(stdout), err(stderr);
-
-    QStringList words = app.arguments().mid(1);
-    bool verbose = false;
-    std::optional<QString> empresa;
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
     while (!words.isEmpty() && words.front().startsWith(QLatin1Char('-'))) {
         const QString w = words.takeFirst();
         if (w == QLatin1String("-v")) {
-            verbose = true;
+            inv.verbose = true;
         } else if (w == QLatin1String("--empresa") && !words.isEmpty()) {
-            empresa = words.takeFirst();
+            inv.empresa = words.takeFirst();
         } else {
-            err << "brevantinvoice: opción desconocida: " << w << "\n";
-            return 2;
+            if (err)
+                *err << "brevantinvoice: opción desconocida: " << w << "\n";
+            rc = 2;
+            return false;
         }
     }
     if (words.isEmpty()) {
-        printHelp(err);
-        return 2;
+        if (err)
+            printHelp(*err);
+        rc = 2;
+        return false;
     }
-    const QString name = words.takeFirst();
-    const CliCommand* cmd = CliRegistry::find(name);
-    if (!cmd) {
-        err << "brevantinvoice: comando desconocido: " << name << " (brevantinvoice help)\n";
-        return 2;
+    inv.name = words.takeFirst();
+    inv.cmd = CliRegistry::find(inv.name);
+    if (!inv.cmd) {
+        if (err)
+            *err << "brevantinvoice: comando desconocido: " << inv.name << " (brevantinvoice help)\n";
+        rc = 2;
+        return false;
     }
-    CliContext ctx(words, out, err);
-    ctx.verbose = verbose;
-    ctx.prompts.answerCompany = empresa;
+    inv.args = words;
+    return true;
+}
+
+int runInvocation(const CliInvocation& inv, QTextStream& out, QTextStream& err,
+                  const std::function<void(CliContext&)>& begin)
+{
+    CliContext ctx(inv.args, out, err);
+    ctx.verbose = inv.verbose;
+    ctx.prompts.answerCompany = inv.empresa;
     int rc = 1;
     try {
-        ctx.dataModule(); // every command saves the run log at the end
-        rc = cmd->run(ctx);
+        if (begin)
+            begin(ctx);
+        rc = inv.cmd->run(ctx);
     } catch (const UsageError& e) {
         out.flush();
-        err << "brevantinvoice " << name << ": " << e.message() << "\n";
-        for (const QString& u : cmd->usage.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        err << "brevantinvoice " << inv.name << ": " << e.message() << "\n";
+        for (const QString& u : inv.cmd->usage.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             err << "usage: brevantinvoice " << u << "\n";
         rc = 2;
     } catch (const Error& e) {
         out.flush();
-        err << "brevantinvoice " << name << ": " << e.message() << "\n";
+        err << "brevantinvoice " << inv.name << ": " << e.message() << "\n";
         rc = 1;
     } catch (const std::exception& e) {
         out.flush();
-        err << "brevantinvoice " << name << ": " << e.what() << "\n";
+        err << "brevantinvoice " << inv.name << ": " << e.what() << "\n";
         rc = 1;
     }
     out.flush();
     err.flush();
+    return rc;
+}
+
+std::optional<int> runLightCommand(int argc, char** argv)
+{
+    CliInvocation inv;
+    int rc = 0;
+    if (!parseCommandLine(argc, argv, inv, nullptr, rc) || !inv.cmd->run)
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    RunLog log; // every command saves the run log at the end, as the data module does
+    log.setEcho(inv.verbose);
+    rc = runInvocation(inv, out, err, {});
+    try {
+        log.saveTo(RunLog::defaultFile());
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+    }
     return rc;
 }
 

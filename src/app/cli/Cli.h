@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brevant {
@@ -55,14 +56,18 @@ public:
     TDataModuleBrevantInvoice& companyDataModule();
 
 private:
-    std::unique_ptr<TDataModuleBrevantInvoice> m_dm;
+    // Deleted through a function of the part that created it: the type is incomplete here.
+    std::unique_ptr<TDataModuleBrevantInvoice, void (*)(TDataModuleBrevantInvoice*)> m_dm{nullptr, nullptr};
 };
 
 struct CliCommand {
     QString name;
     QString usage;   // one or more lines, each a full invocation
     QString summary; // one line
-    std::function<int(CliContext&)> run;
+    std::function<int(CliContext&)> run; // empty: listed here, run by the application part
+    // Commands that draw (PDF, PNG, printing, windows) need the GUI platform and fonts; the others
+    // start on the core application alone, without either.
+    bool draws = true;
 };
 
 class CliRegistry {
@@ -79,16 +84,37 @@ struct CliRegistrar {
 #define BREVANT_CONCAT2(a, b) a##b
 #define BREVANT_CONCAT(a, b) BREVANT_CONCAT2(a, b)
 // BREVANT_COMMAND("name", "usage", "summary") { ... body using ctx ... }
-#define BREVANT_COMMAND(name, usage, summary)                                                        \
+// BREVANT_TEXT_COMMAND for a command that draws nothing (no GUI platform, no fonts at start).
+#define BREVANT_COMMAND_WITH(name, usage, summary, drawing)                                          \
     static int BREVANT_CONCAT(brevantCmd_, __LINE__)(brevant::CliContext & ctx);                    \
     static brevant::CliRegistrar BREVANT_CONCAT(brevantReg_, __LINE__)(                             \
         brevant::CliCommand{QStringLiteral(name), QStringLiteral(usage), QStringLiteral(summary),  \
-                            &BREVANT_CONCAT(brevantCmd_, __LINE__)});                               \
+                            &BREVANT_CONCAT(brevantCmd_, __LINE__), drawing});                      \
     static int BREVANT_CONCAT(brevantCmd_, __LINE__)([[maybe_unused]] brevant::CliContext & ctx)
+#define BREVANT_COMMAND(name, usage, summary) BREVANT_COMMAND_WITH(name, usage, summary, true)
+#define BREVANT_TEXT_COMMAND(name, usage, summary) BREVANT_COMMAND_WITH(name, usage, summary, false)
 
 // RFC 4180 field quoting.
 QString csvField(const QString& v);
 
+// One command line: the global options, the command and its words.
+struct CliInvocation {
+    QStringList args;
+    bool verbose = false;
+    std::optional<QString> empresa;
+    QString name;
+    const CliCommand* cmd = nullptr;
+};
+// False (rc set, the reason on err when given) for a usage error or no command.
+bool parseCommandLine(int argc, char** argv, CliInvocation& inv, QTextStream* err, int& rc);
+// Runs the command; begin prepares the context (errors it throws are the command's errors).
+int runInvocation(const CliInvocation& inv, QTextStream& out, QTextStream& err,
+                  const std::function<void(CliContext&)>& begin);
+
+// The whole command line in the application part (every command, the data module).
 int runCli(int argc, char** argv);
+// The commands the program runs without the application part (no data module, no GUI libraries);
+// nullopt when the line is for the application part.
+std::optional<int> runLightCommand(int argc, char** argv);
 
 } // namespace brevant

@@ -57,7 +57,7 @@ void imprimeBloques(QTextStream& out, RecordSet& rs)
 
 } // namespace
 
-BREVANT_COMMAND("documento", "documento --serie S --folio F --concepto C [--csv]",
+BREVANT_TEXT_COMMAND("documento", "documento --serie S --folio F --concepto C [--csv]",
                 "prints every row and column of one AdminPAQ document of the active company")
 {
     Args a(ctx.args, {QStringLiteral("--serie="), QStringLiteral("--folio="), QStringLiteral("--concepto="),
@@ -80,7 +80,7 @@ BREVANT_COMMAND("documento", "documento --serie S --folio F --concepto C [--csv]
     return 0;
 }
 
-BREVANT_COMMAND("folios", "folios --concepto C --desde YYYY-MM-DD",
+BREVANT_TEXT_COMMAND("folios", "folios --concepto C --desde YYYY-MM-DD",
                 "prints series and folio of every document of a concept dated from a day on")
 {
     Args a(ctx.args, {QStringLiteral("--concepto="), QStringLiteral("--desde=")});
@@ -100,7 +100,7 @@ BREVANT_COMMAND("folios", "folios --concepto C --desde YYYY-MM-DD",
     return 0;
 }
 
-BREVANT_COMMAND("query", "query \"SQL\" [--ejecutar]",
+BREVANT_TEXT_COMMAND("query", "query \"SQL\" [--ejecutar]",
                 "runs SQL on the active company's AdminPAQ database; prints the result as CSV")
 {
     Args a(ctx.args, {QStringLiteral("--ejecutar")});

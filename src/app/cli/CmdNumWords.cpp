@@ -39,7 +39,7 @@ double amountArgument(const QString& text)
 
 } // namespace
 
-BREVANT_COMMAND("letras", "letras AMOUNT [--idioma N] [--moneda TEXT] [--cierre TEXT]",
+BREVANT_TEXT_COMMAND("letras", "letras AMOUNT [--idioma N] [--moneda TEXT] [--cierre TEXT]",
                 "writes an amount in words with its currency and cents (idioma 10 Spanish, 9 English)")
 {
     Args a(ctx.args, {QStringLiteral("--idioma="), QStringLiteral("--moneda="), QStringLiteral("--cierre=")});
@@ -54,7 +54,7 @@ BREVANT_COMMAND("letras", "letras AMOUNT [--idioma N] [--moneda TEXT] [--cierre 
     return 0;
 }
 
-BREVANT_COMMAND("numero", "numero N [--idioma N]",
+BREVANT_TEXT_COMMAND("numero", "numero N [--idioma N]",
                 "writes a whole number in words between « and » (idioma 7, 9, 10, 12, 16, 31)")
 {
     Args a(ctx.args, {QStringLiteral("--idioma=")});

@@ -1,11 +1,11 @@
 // settings get NAME · settings set NAME VALUE
 #include "app/cli/Cli.h"
 #include "core/Error.h"
-#include "batch/DataModule.h"
+#include "core/Settings.h"
 
 namespace brevant {
 
-BREVANT_COMMAND("settings", "settings get NAME\nsettings set NAME VALUE",
+BREVANT_TEXT_COMMAND("settings", "settings get NAME\nsettings set NAME VALUE",
                 "reads or writes one machine-wide setting")
 {
     Args a(ctx.args, {});
@@ -28,7 +28,7 @@ BREVANT_COMMAND("settings", "settings get NAME\nsettings set NAME VALUE",
                 << "\n";
         return 2;
     }
-    const SettingsStore& s = ctx.dataModule().settings();
+    const SettingsStore s;
     if (verb == QLatin1String("get"))
         ctx.out << s.LeeRegistro(name) << "\n";
     else

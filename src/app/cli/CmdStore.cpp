@@ -189,7 +189,7 @@ std::optional<Fila> empresaPorNombre(LocalStore& s, const QString& nombre)
 
 } // namespace
 
-BREVANT_COMMAND("datos", "datos init DIR", "creates the three empty current tables in DIR (never overwrites)")
+BREVANT_TEXT_COMMAND("datos", "datos init DIR", "creates the three empty current tables in DIR (never overwrites)")
 {
     Args a(ctx.args, {});
     a.expectPositional(2, 2);
@@ -203,7 +203,7 @@ BREVANT_COMMAND("datos", "datos init DIR", "creates the three empty current tabl
     return 0;
 }
 
-BREVANT_COMMAND("actualiza-db", "actualiza-db", "runs the structure upgrade of the local tables, then the company selection")
+BREVANT_TEXT_COMMAND("actualiza-db", "actualiza-db", "runs the structure upgrade of the local tables, then the company selection")
 {
     Args(ctx.args, {}).expectPositional(0, 0);
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
@@ -230,7 +230,7 @@ BREVANT_COMMAND("actualiza-db", "actualiza-db", "runs the structure upgrade of t
     return 0;
 }
 
-BREVANT_COMMAND("empresa",
+BREVANT_TEXT_COMMAND("empresa",
                 "empresa list\nempresa add NAME [FIELD=VALUE ...]\nempresa set NAME FIELD=VALUE ...\nempresa selecciona NAME",
                 "lists, adds, changes or selects companies (FIELD=- reads the value from standard input)")
 {
@@ -295,7 +295,7 @@ BREVANT_COMMAND("empresa",
     });
 }
 
-BREVANT_COMMAND("tipo", "tipo list\ntipo add FIELD=VALUE ...\ntipo set ID FIELD=VALUE ...",
+BREVANT_TEXT_COMMAND("tipo", "tipo list\ntipo add FIELD=VALUE ...\ntipo set ID FIELD=VALUE ...",
                 "lists, adds or changes the document types of the active company")
 {
     return unaLinea(ctx, "tipo", [&]() -> int {
@@ -343,7 +343,7 @@ BREVANT_COMMAND("tipo", "tipo list\ntipo add FIELD=VALUE ...\ntipo set ID FIELD=
     });
 }
 
-BREVANT_COMMAND("seguimiento", "seguimiento [--csv]", "the tracking rows, all fields (tab-separated, or CSV)")
+BREVANT_TEXT_COMMAND("seguimiento", "seguimiento [--csv]", "the tracking rows, all fields (tab-separated, or CSV)")
 {
     Args a(ctx.args, {QStringLiteral("--csv")});
     a.expectPositional(0, 0);
