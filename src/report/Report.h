@@ -72,6 +72,7 @@ private:
     struct Compiled;
     class Filler;
     friend class Filler;
+    friend PageModel fillReport(Report& report);
     QHash<QString, int> m_pipeIndex;
     std::vector<QString> m_pipeNames;
     std::vector<RecordSet*> m_pipes;
