@@ -1,9 +1,10 @@
 # make demo  — installs what is missing, builds, runs the main job on the embedded demo data
 # make test  — installs, builds, runs every test
+# make check-layers — fails when a lower layer includes a higher one (also run by make test)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench check-layers clean
 
 all: build
 
@@ -24,6 +25,9 @@ demo: build
 
 bench: build
 	bash scripts/bench.sh $(BUILD)
+
+check-layers:
+	bash scripts/check-layers.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Fails when a file of a lower layer includes a header of a higher one, or when widget code
+# appears outside the GUI. Layers, bottom to top (folders of one layer may use each other):
+#   core → numwords, store, cfdi, report, delivery, views → adminpaq → batch → app
+# Usage: check-layers.sh [SOURCE_ROOT]   (the folder holding src/; default: this script's parent)
+set -euo pipefail
+ROOT=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$ROOT"
+
+rank() {
+  case $1 in
+    core) echo 0 ;;
+    numwords | store | cfdi | report | delivery | views) echo 1 ;;
+    adminpaq) echo 2 ;;
+    batch) echo 3 ;;
+    app) echo 4 ;;
+    *) echo -1 ;;
+  esac
+}
+
+bad=0
+for dir in src/*/; do
+  layer=$(basename "$dir")
+  own=$(rank "$layer")
+  if [ "$own" -lt 0 ]; then
+    echo "$dir: folder of no known layer (add it to scripts/check-layers.sh and the code map)"
+    bad=1
+    continue
+  fi
+  # "lib/Header.h" includes name the folder they come from
+  while IFS=: read -r file line header; do
+    [ -n "$file" ] || continue
+    used=$(rank "${header%%/*}")
+    if [ "$used" -gt "$own" ]; then
+      echo "$file:$line: $layer includes $header, a higher layer"
+      bad=1
+    fi
+  done < <(grep -rnoE '^\s*#\s*include\s*"[a-z]+/[^"]+"' "$dir" --include='*.h' --include='*.cpp' \
+             | sed -E 's/^([^:]+):([0-9]+):.*"([^"]+)"$/\1:\2:\3/' || true)
+done
+
+# Qt Widgets only in the GUI (windows and the widget prompts)
+while IFS= read -r hit; do
+  [ -n "$hit" ] || continue
+  echo "$hit: widget code outside src/app/gui"
+  bad=1
+done < <(grep -rnE '^\s*#\s*include\s*<(QtWidgets|QApplication|QWidget|QDialog|QMainWindow|QMessageBox|QInputDialog|QFileDialog|QPrintDialog|QPrintPreviewDialog)[/>]' \
+           src --include='*.h' --include='*.cpp' | grep -v '^src/app/gui/' | cut -d: -f1,2 || true)
+
+if [ "$bad" -ne 0 ]; then
+  echo "layering check failed: see the layers at the top of src/CMakeLists.txt"
+  exit 1
+fi
+echo "layering check passed"
