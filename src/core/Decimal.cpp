@@ -1,11 +1,55 @@
 #include "core/Decimal.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace brevant {
 
+std::optional<std::uint64_t> roundDecimal(double v, int decimals)
+{
+    v = std::fabs(v);
+    if (!std::isfinite(v))
+        return std::nullopt;
+    if (v == 0)
+        return 0;
+    // Far from a half, the binary value rounds the same way: no need to spell out its digits.
+    static constexpr double potencias[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (decimals >= 0 && decimals <= 8) {
+        const double x = v * potencias[decimals];
+        if (x < 4.0e15) {
+            const double entero = std::floor(x);
+            const double resto = x - entero;
+            if (std::fabs(resto - 0.5) > (x + 1) * 1e-13)
+                return std::uint64_t(entero) + (resto > 0.5 ? 1 : 0);
+        }
+    }
+    // "d.dddddddddddddde-XX": locale-free, unlike printf.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    const char* e = std::find(buf, r.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+    char digits[15];
+    digits[0] = buf[0];
+    std::copy(buf + 2, buf + 16, digits + 1);
+    const int keep = exponent + 1 + decimals; // digits before the rounding place
+    if (keep < 0)
+        return 0;
+    if (keep > 18)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (int i = 0; i < keep; ++i)
+        n = n * 10 + std::uint64_t(i < 15 ? digits[i] - '0' : 0);
+    if (keep < 15 && digits[keep] >= '5')
+        ++n;
+    return n;
+}
+
 Decimal Decimal::fromDouble(double v)
 {
+    if (const auto u = roundDecimal(v, 4))
+        return fromUnits(v < 0 ? -std::int64_t(*u) : std::int64_t(*u));
     return fromUnits(static_cast<std::int64_t>(std::llround(v * double(Scale))));
 }
 

@@ -14,7 +14,7 @@ public:
     constexpr Decimal() = default;
     static constexpr Decimal fromUnits(std::int64_t units) { Decimal d; d.m_units = units; return d; }
     static Decimal fromInt(std::int64_t v) { return fromUnits(v * Scale); }
-    // Rounds half away from zero to four places.
+    // Rounds half away from zero to four places, on the decimal value (roundDecimal).
     static Decimal fromDouble(double v);
     // Parses "-123.4567", "1e3" is refused; more than four decimals are rounded half away from zero.
     // Nothing when the text is not a plain decimal number or does not fit 14 significant digits.
@@ -33,6 +33,11 @@ public:
 private:
     std::int64_t m_units = 0;
 };
+
+// |v| times 10^decimals rounded half up on the decimal number v stands for (its first 15 significant
+// digits, all a double holds of an amount), not on its binary value: 2.675 at two places gives 268
+// although the double lies just below 2.675. Nothing when the result would pass 18 digits or v is not finite.
+std::optional<std::uint64_t> roundDecimal(double v, int decimals);
 
 } // namespace brevant
 

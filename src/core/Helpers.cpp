@@ -1,5 +1,7 @@
 #include "core/Helpers.h"
 
+#include "core/Decimal.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QVarLengthArray>
@@ -128,13 +130,12 @@ QStringList splitSections(const QString& format)
     return sections;
 }
 
-// Rounds |value| half away from zero to `decimals` places into digits (at least decimals + 1 of them).
-// Returns the number of digits written at the end of buf.
-int digitsOf(double value, int decimals, long double scale, char16_t* buf, int cap, QString& spill)
+// Rounds |value| half away from zero to `decimals` places, on its decimal value, into digits (at least
+// decimals + 1 of them). Returns the number of digits written at the end of buf.
+int digitsOf(double value, int decimals, char16_t* buf, int cap, QString& spill)
 {
-    const long double scaled = std::roundl(std::fabs(static_cast<long double>(value)) * scale);
-    if (scaled < 9.0e18L) {
-        auto rest = static_cast<qulonglong>(scaled);
+    if (const auto scaled = roundDecimal(value, decimals)) {
+        auto rest = *scaled;
         int n = 0;
         do {
             buf[cap - ++n] = char16_t(u'0' + rest % 10);
@@ -211,7 +212,6 @@ NumberFormat::NumberFormat(const QString& format)
             }
         }
         flush();
-        sec.scale = std::pow(10.0L, sec.fracMax);
         m_sections.push_back(std::move(sec));
     }
 }
@@ -220,7 +220,7 @@ QString NumberFormat::formatSection(const Section& sec, double value, bool minus
 {
     char16_t digits[40];
     QString spill;
-    const int n = digitsOf(value, sec.fracMax, sec.scale, digits, 40, spill);
+    const int n = digitsOf(value, sec.fracMax, digits, 40, spill);
     QStringView all = n >= 0 ? QStringView(digits + 40 - n, n) : QStringView(spill);
     QStringView intDigits = all.left(all.size() - sec.fracMax);
     QStringView fracDigits = all.right(sec.fracMax);
@@ -271,7 +271,7 @@ QString NumberFormat::format(double value, QChar dec, QChar thou) const
         return QString::number(value, 'g', 15).replace(QLatin1Char('.'), dec);
     const Section& first = m_sections[0];
     // A value that rounds to zero in the positive section counts as zero.
-    const bool roundsToZero = std::fabs(value) * double(first.scale) < 0.5;
+    const bool roundsToZero = roundDecimal(value, first.fracMax) == std::optional<std::uint64_t>(0);
     if (roundsToZero && m_sections.size() >= 3 && !m_sections[2].empty)
         return formatSection(m_sections[2], 0.0, false, dec, thou);
     if (value < 0 && !roundsToZero) {

@@ -41,7 +41,6 @@ private:
         std::vector<Token> tokens;
         int intZeros = 0, fracMax = 0, fracMin = 0;
         bool thousands = false, empty = false;
-        long double scale = 1;
     };
     QString formatSection(const Section& s, double value, bool minus, QChar dec, QChar thou) const;
     std::vector<Section> m_sections;

@@ -89,6 +89,35 @@ TEST(Decimal, ExactParseAndShortestText)
     EXPECT_FALSE(Decimal::parse(QString()));
 }
 
+TEST(Decimal, HalfCentBoundariesRoundUpOnTheDecimalValue)
+{
+    // Every half cent read as an amount is read (the nearest double to its text), for small and large whole
+    // parts: binary rounding would send about half of them down (2.675 lies just below 2.675).
+    for (const qint64 whole : {0LL, 1LL, 2LL, 1234LL, 2147483647LL, 99999999999LL}) {
+        for (int c = 0; c < 100; ++c) {
+            const QString base = QStringLiteral("%1.%2").arg(whole).arg(c, 2, 10, QLatin1Char('0'));
+            const qint64 up = whole * 100 + c + 1;
+            const QString arriba = QStringLiteral("%1.%2").arg(up / 100).arg(up % 100, 2, 10, QLatin1Char('0'));
+            const double mitad = (base + QLatin1Char('5')).toDouble();
+            const double debajo = (base + QStringLiteral("49")).toDouble();
+            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), mitad), arriba) << base.toStdString();
+            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), -mitad), QLatin1Char('-') + arriba) << base.toStdString();
+            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), debajo), base) << base.toStdString();
+            EXPECT_EQ(Decimal::fromDouble(mitad), *Decimal::parse(base + QLatin1Char('5'))) << base.toStdString();
+        }
+    }
+    struct Caso { double v; const char* fmt; const char* espera; };
+    const Caso casos[] = {
+        {1.00005, "0.0000", "1.0001"},   {0.5, "0", "1"},          {2.5, "0", "3"},
+        {1234567.125, "#,##0.00", "1,234,567.13"}, {0.000049, "0.0000", "0.0000"},
+        {-0.005, "0.00;(0.00);cero", "(0.01)"},     {0.0049, "0.00;(0.00);cero", "cero"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(FormatFloat(QString::fromLatin1(c.fmt), c.v), QString::fromLatin1(c.espera)) << c.v;
+    EXPECT_EQ(Decimal::fromDouble(1.00005).toString(), QStringLiteral("1.0001"));
+    EXPECT_EQ(Decimal::fromDouble(-2.00015).toString(), QStringLiteral("-2.0002"));
+}
+
 TEST(RecordSet, NestedTablesFollowTheirParent)
 {
     FieldDef customs{QStringLiteral("InformacionAduanera"), FieldKind::Table};
