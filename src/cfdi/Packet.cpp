@@ -132,8 +132,8 @@ void setField(MemoryRecordSet& set, int i, const QString& raw, const xmlNode* n)
         return;
     }
     default:
-        // Longer text is cut to the field's width (certificates are far longer than 255).
-        set.setValue(i, raw);
+        // Kept whole: the widths are metadata; a cut seal or certificate would print a corrupt string.
+        set.setFullValue(i, raw);
     }
 }
 

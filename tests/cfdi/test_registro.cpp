@@ -77,12 +77,12 @@ TEST(RegistroCfdi, LoadsVersion30WithNullsAndTextForms)
         EXPECT_EQ(in.text(n), QString());
     }
     EXPECT_EQ(in.text("ExpedidoEn_municipio"), QStringLiteral("San Pedro Garza García"));
-    // The real certificate is far longer than its field: the file loads, the field holds its start.
+    // The real certificate is far longer than its declared width: the file loads and the field holds it whole.
     const QByteArray file = readFile(cfdiData(QStringLiteral("FA1001.xml")));
     const int at = file.indexOf("certificado=\"") + 13;
     const QByteArray cert = file.mid(at, file.indexOf('"', at) - at);
     ASSERT_GT(cert.size(), 1000);
-    EXPECT_EQ(in.text("certificado"), QString::fromLatin1(cert.left(255)));
+    EXPECT_EQ(in.text("certificado"), QString::fromLatin1(cert));
     // Child tables, looked up case-insensitively; the concept's customs table follows the concept.
     RecordSet* concepto = in.cfdi.DataSourceConcepto.DataSet;
     ASSERT_NE(concepto, nullptr);
@@ -132,9 +132,9 @@ TEST(RegistroCfdi, SecondLoadLeavesNothingOfTheFirst)
     EXPECT_EQ(in.text("noAprobacion"), QStringLiteral("12345"));
     EXPECT_TRUE(in.cfdi.DataSourceRetencion.DataSet->isEmpty());
     EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet->recordCount(), 1);
-    // The 31-character description field holds the start of a longer description.
+    // A description longer than its declared 31 characters is kept whole.
     in.cfdi.DataSourceConcepto.DataSet->first();
-    EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet->text(QStringLiteral("descripcion")), QStringLiteral("Devolución Tornillo hexagonal 1"));
+    EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet->text(QStringLiteral("descripcion")), QStringLiteral("Devolución Tornillo hexagonal 1/2\""));
 }
 
 TEST(RegistroCfdi, PacketThatDoesNotFitIsRefused)
@@ -169,7 +169,8 @@ TEST(RegistroCfdi, PacketThatDoesNotFitIsRefused)
                                     "<ROWDATA><ROW><Retencion><ROW impuesto='ISR-X' importe='10.50' extra='7'/></Retencion></ROW></ROWDATA></DATAPACKET>");
     RecordSet* ret = set->child(QStringLiteral("Retencion"));
     ASSERT_EQ(ret->recordCount(), 1);
-    EXPECT_EQ(ret->text(QStringLiteral("impuesto")), QStringLiteral("ISR"));
+    EXPECT_EQ(ret->fields()[0].size, 3); // a declared width is metadata: the value is not cut
+    EXPECT_EQ(ret->text(QStringLiteral("impuesto")), QStringLiteral("ISR-X"));
     EXPECT_EQ(ret->text(QStringLiteral("Importe")), QStringLiteral("10.5"));
     EXPECT_EQ(ret->value(QStringLiteral("extra")).toInt(), 7);
 }
