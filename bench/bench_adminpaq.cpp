@@ -35,6 +35,26 @@ INSERT INTO MGW10028 (CIDMOVIM01, CIDCAPA, CUNIDADES)
 SELECT CIDMOVIM01, 1, 1 FROM MGW10010 WHERE CIDMOVIM01 >= 1000000 AND CIDPRODU01 = 5;
 )SQL";
 
+// One invoice of one line (series "G1") and one of 500 lines (series "G5"), from the lines of FA 1002.
+const char* kLineas = R"SQL(
+INSERT INTO MGW10008 (CIDDOCUM01, CIDCONCE01, CIDCLIEN01, CIDAGENTE, CIDMONEDA, CSERIEDO01, CFOLIO, CFECHA, CRAZONSO01,
+                      CRFC, CNETO, CIMPUESTO1, CTOTAL, CPENDIENTE, CTOTALUN01, CPORCENT01, CESCFD, CTIENECFD)
+VALUES (200001, 3, 1, 1, 1, 'G1', 1, '2012-04-01 08:00:00', 'Cliente de una línea', 'XAXX010101000',
+        175.00, 28.00, 203.00, 203.00, 20, 16, 1, 1),
+       (200002, 3, 2, 1, 1, 'G5', 1, '2012-04-01 08:00:00', 'Cliente de quinientas líneas', 'XAXX010101000',
+        87500.00, 14000.00, 101500.00, 101500.00, 10000, 16, 1, 1);
+INSERT INTO MGW10010 (CIDMOVIM01, CIDDOCUM01, CIDPRODU01, CIDALMACEN, CIDUNIDAD, CNUMEROM01, CUNIDADES, CUNIDADE02,
+                      CPRECIO, CPRECIOC01, CNETO, CIMPUESTO1, CPORCENT01, CTOTAL, CFECHA)
+SELECT 2000000, 200001, CIDPRODU01, CIDALMACEN, CIDUNIDAD, 1, CUNIDADES, CUNIDADE02, CPRECIO, CPRECIOC01, CNETO,
+       CIMPUESTO1, CPORCENT01, CTOTAL, CFECHA FROM MGW10010 WHERE CIDMOVIM01 = 1011;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)
+INSERT INTO MGW10010 (CIDMOVIM01, CIDDOCUM01, CIDPRODU01, CIDALMACEN, CIDUNIDAD, CNUMEROM01, CUNIDADES, CUNIDADE02,
+                      CPRECIO, CPRECIOC01, CNETO, CIMPUESTO1, CPORCENT01, CTOTAL, CFECHA)
+SELECT 2100000 + i, 200002, m.CIDPRODU01, m.CIDALMACEN, m.CIDUNIDAD, i, m.CUNIDADES + i, m.CUNIDADE02, m.CPRECIO,
+       m.CPRECIOC01, m.CNETO, m.CIMPUESTO1, m.CPORCENT01, m.CTOTAL, m.CFECHA
+FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 4);
+)SQL";
+
 struct Source {
     QTemporaryDir dir;
     bool ok = false;
@@ -57,7 +77,7 @@ struct Source {
     Source()
     {
         const QString demo = dir.filePath(QStringLiteral("demo.db")), big = dir.filePath(QStringLiteral("grande.db"));
-        ok = build(demo, {}) && build(big, kGenerated);
+        ok = build(demo, kLineas) && build(big, kGenerated);
         QFile inst(dir.filePath(QStringLiteral("odbcinst.ini")));
         inst.open(QIODevice::WriteOnly);
         inst.write("[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
@@ -73,7 +93,7 @@ struct Source {
 
 Source* gSource = nullptr;
 
-void run(benchmark::State& state, const char* dsn, const char* serie, const char* folio)
+void run(benchmark::State& state, const char* dsn, const char* serie, const char* folio, int lines = 5)
 {
     if (!gSource->ok) {
         state.SkipWithError("the benchmark databases could not be built");
@@ -83,8 +103,8 @@ void run(benchmark::State& state, const char* dsn, const char* serie, const char
     TAdminPaq apq(log);
     apq.DireccionaODBC(QLatin1String(dsn));
     const QString s = QLatin1String(serie), f = QLatin1String(folio), c = QStringLiteral("FAC");
-    if (apq.LeeDatosAdminPaq(s, f, c).recordCount() != 5) { // opens the connection
-        state.SkipWithError("the document has not five rows");
+    if (apq.LeeDatosAdminPaq(s, f, c).recordCount() != lines) { // opens the connection
+        state.SkipWithError("the document has not the expected rows");
         return;
     }
     for (auto _ : state) {
@@ -102,6 +122,18 @@ void BM_LeeDatosAdminPaq_10000Documentos(benchmark::State& state)
     run(state, "BenchGrande", "GX", "7345");
 }
 BENCHMARK(BM_LeeDatosAdminPaq_Demo)->Unit(benchmark::kMicrosecond);
+// The cost of one more row: (500 lines - 1 line) / 499.
+void BM_LeeDatosAdminPaq_1Linea(benchmark::State& state)
+{
+    run(state, "BenchDemo", "G1", "1", 1);
+}
+void BM_LeeDatosAdminPaq_500Lineas(benchmark::State& state)
+{
+    run(state, "BenchDemo", "G5", "1", 500);
+    state.counters["rows"] = 500;
+}
+BENCHMARK(BM_LeeDatosAdminPaq_1Linea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeeDatosAdminPaq_500Lineas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LeeDatosAdminPaq_10000Documentos)->Unit(benchmark::kMicrosecond);
 
 void BM_QueryFolios_10000Documentos(benchmark::State& state)

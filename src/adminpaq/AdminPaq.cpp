@@ -157,11 +157,25 @@ void calculaDatosDocumentos(MemoryRecordSet& rows)
                   textOf(rows, "mgw10005_cnombrep01") + textOf(rows, "mgw10008_cobserva01"));
     setCalculated(rows, "NombreLargoCliente", textOf(rows, "mgw10002_crazonso01") + textOf(rows, "mgw10002_ctextoex01"));
     setCalculated(rows, "facturacsubtotal", numberOf(rows, "mgw10008_cneto") - numberOf(rows, "mgw10008_cdescuen01"));
-    const long double total = numberOf(rows, "mgw10008_ctotal");
+    // The amount in words depends only on the document: every row of one document has the same.
+    struct EnLetra {
+        double total = 0;
+        QString plural, descripcion;
+        QVariant espanol, ingles;
+    };
+    static thread_local EnLetra last;
+    const double total = numberOf(rows, "mgw10008_ctotal");
     const QString plural = textOf(rows, "mgw10034_cplural");
     const QString descripcion = textOf(rows, "mgw10034_cdescrip01");
-    setCalculated(rows, "ImporteconLetra", CantidadConLetra(10, plural, plural, total, descripcion, descripcion));
-    setCalculated(rows, "ImporteconLetraIngles", CantidadConLetra(9, plural, plural, total, descripcion, descripcion));
+    if (!last.espanol.isValid() || last.total != total || last.plural != plural || last.descripcion != descripcion) {
+        last.total = total;
+        last.plural = plural;
+        last.descripcion = descripcion;
+        last.espanol = CantidadConLetra(10, plural, plural, total, descripcion, descripcion);
+        last.ingles = CantidadConLetra(9, plural, plural, total, descripcion, descripcion);
+    }
+    setCalculated(rows, "ImporteconLetra", last.espanol);
+    setCalculated(rows, "ImporteconLetraIngles", last.ingles);
 }
 
 int gConnections = 0;
