@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <optional>
 
 namespace brevant::report {
 
@@ -87,12 +89,20 @@ struct BlockItem {
 struct Block {
     std::vector<BlockItem> items;
     double height = 0;
+    long serial = -1; // the band laid out last into it; -1 for page headers and footers
 };
 
 struct Deferred {
     int page;
     size_t item;
     QString pattern;
+};
+
+// A value taken into a page variable for a band that is not on a page yet.
+struct Taken {
+    long serial;
+    int variable;
+    QVariant value;
 };
 
 struct VarState {
@@ -116,6 +126,8 @@ public:
         bindFields();
         m_now = m_r.m_clock.isValid() ? m_r.m_clock : QDateTime::currentDateTime();
         m_vars.assign(m_t.variables.size(), VarState());
+        m_placed.assign(m_t.variables.size(), VarState());
+        m_unplaced.clear();
         for (size_t i = 0; i < m_t.variables.size(); ++i)
             publish(int(i));
         m_contentTop = m_t.marginTop;
@@ -279,48 +291,93 @@ private:
         }
     }
 
+    // A page sum counts a record on the page where its band is placed, which is known only once
+    // the band reaches the page: such variables keep the state of what is placed beside the live one.
+    bool pageVariable(const Variable& v) const { return v.reset == ResetKind::Page && v.section == 0; }
+
+    static void add(VarState& st, const Variable& v, const QVariant& val)
+    {
+        double d = 0;
+        const bool num = isNumeric(val, &d);
+        switch (v.calc) {
+        case CalcKind::Value: st.value = val; break;
+        case CalcKind::Count:
+            if (v.expression < 0 && !v.source.valid())
+                ++st.count;
+            else if (val.isValid() && !val.isNull() && !(val.metaType().id() == QMetaType::QString && val.toString().isEmpty()))
+                ++st.count;
+            break;
+        case CalcKind::Sum:
+            if (num)
+                st.num += d;
+            st.has = true;
+            break;
+        case CalcKind::Min:
+            if (num && (!st.has || d < st.num)) {
+                st.num = d;
+                st.has = true;
+            }
+            break;
+        case CalcKind::Max:
+            if (num && (!st.has || d > st.num)) {
+                st.num = d;
+                st.has = true;
+            }
+            break;
+        }
+    }
+
     void accumulate(const Section& s, int each = -1)
     {
         for (int vi : s.variables) {
             const Variable& v = m_t.variables[size_t(vi)];
             if (v.each != each)
                 continue;
-            VarState& st = m_vars[size_t(vi)];
             QVariant val;
             if (v.expression >= 0)
                 val = evaluate(v.expression, v.line);
             else if (v.source.valid())
                 val = fieldValue(v.source);
-            double d = 0;
-            const bool num = isNumeric(val, &d);
-            switch (v.calc) {
-            case CalcKind::Value: st.value = val; break;
-            case CalcKind::Count:
-                if (v.expression < 0 && !v.source.valid())
-                    ++st.count;
-                else if (val.isValid() && !val.isNull() && !(val.metaType().id() == QMetaType::QString && val.toString().isEmpty()))
-                    ++st.count;
-                break;
-            case CalcKind::Sum:
-                if (num)
-                    st.num += d;
-                st.has = true;
-                break;
-            case CalcKind::Min:
-                if (num && (!st.has || d < st.num)) {
-                    st.num = d;
-                    st.has = true;
-                }
-                break;
-            case CalcKind::Max:
-                if (num && (!st.has || d > st.num)) {
-                    st.num = d;
-                    st.has = true;
-                }
-                break;
-            }
+            if (pageVariable(v))
+                m_unplaced.push_back({m_serial, vi, val}); // belongs to the next band laid out
+            add(m_vars[size_t(vi)], v, val);
             publish(vi);
         }
+    }
+
+    // The block reached the page: what was taken for it and the bands before it counts here.
+    void placed(const Block& b)
+    {
+        if (b.serial < 0)
+            return;
+        while (!m_unplaced.empty() && m_unplaced.front().serial <= b.serial) {
+            const Taken& t = m_unplaced.front();
+            add(m_placed[size_t(t.variable)], m_t.variables[size_t(t.variable)], t.value);
+            m_unplaced.pop_front();
+        }
+    }
+
+    // The page footer shows the page variables of what is on the page; the new page starts with
+    // what has been taken but is not placed yet.
+    template <typename F>
+    void withPlacedPageVariables(F&& f)
+    {
+        for (size_t i = 0; i < m_t.variables.size(); ++i)
+            if (pageVariable(m_t.variables[i])) {
+                std::swap(m_vars[i], m_placed[i]);
+                publish(int(i));
+            }
+        f();
+        for (size_t i = 0; i < m_t.variables.size(); ++i)
+            if (pageVariable(m_t.variables[i])) {
+                m_vars[i] = VarState();
+                m_placed[i] = VarState();
+            }
+        for (const Taken& t : m_unplaced)
+            add(m_vars[size_t(t.variable)], m_t.variables[size_t(t.variable)], t.value);
+        for (size_t i = 0; i < m_t.variables.size(); ++i)
+            if (pageVariable(m_t.variables[i]))
+                publish(int(i));
     }
 
     void resetVariables(ResetKind kind, int section, int group = -1)
@@ -379,11 +436,8 @@ private:
                     m_openGroups.resize(g);
                 const Group& grp = s.groups[g];
                 accumulate(s, int(g));
-                if (grp.header) {
-                    if (grp.header->newPage && !m_fresh)
-                        newPage();
+                if (grp.header)
                     band(*grp.header, x);
-                }
                 if (isReport)
                     m_openGroups.push_back(grp.header ? &*grp.header : nullptr);
             }
@@ -445,19 +499,23 @@ private:
         return v.toBool();
     }
 
-    // Lays out and places a body band; a band with subreports is placed in pieces around them.
+    // Lays out and places a body band. A band with subreports is laid out in pieces around them;
+    // kept together, the pieces and the subreports' bands are gathered into one block first.
     void band(const Band& b, double x)
     {
         if (!printable(b))
             return;
-        if (b.newPage && !m_fresh)
-            newPage();
+        if (b.newPage && !m_capture) {
+            flushPending();
+            if (!m_fresh)
+                newPage();
+        }
         std::vector<const Component*> subs;
         for (const Component& c : b.components)
             if (c.kind == CompKind::Subreport)
                 subs.push_back(&c);
         if (subs.empty()) {
-            place(layout(b, b.components, b.height), x, b.keepTogether);
+            submit(layout(b, b.components, b.height), x, b);
             return;
         }
         std::sort(subs.begin(), subs.end(), [](auto* a, auto* c) { return a->rect.y() < c->rect.y(); });
@@ -472,6 +530,10 @@ private:
                 ++k;
             parts[k].push_back(c);
         }
+        const bool gather = b.keepTogether && !m_capture;
+        Block gathered;
+        if (gather)
+            m_capture = &gathered;
         double from = 0;
         for (size_t k = 0; k <= subs.size(); ++k) {
             const double to = k < subs.size() ? subs[k]->rect.y() : b.height;
@@ -480,12 +542,57 @@ private:
             for (Component& c : parts[k])
                 c.rect.translate(0, -from);
             if (height > 1e-6 || !parts[k].empty())
-                place(layout(b, parts[k], height), x, b.keepTogether);
+                submit(layout(b, parts[k], height), x, b);
             if (k < subs.size()) {
                 subreport(*subs[k], x, subs[k]->rect.y());
                 from = subs[k]->rect.bottom();
             }
         }
+        if (gather) {
+            m_capture = nullptr;
+            submit(std::move(gathered), 0, b);
+        }
+    }
+
+    // ------------------------------------------------------------ keeping bands together
+
+    // Moves a block's items by (dx, dy) into another block, below what it holds.
+    static void append(Block& to, Block&& from, double dx)
+    {
+        for (BlockItem& bi : from.items) {
+            bi.item.rectMm.translate(dx, to.height);
+            to.items.push_back(std::move(bi));
+        }
+        to.height += from.height;
+    }
+
+    // A laid-out band on its way to the page. The last one waits until the next arrives, so that a
+    // band that keeps with its neighbour moves to a new page together with it.
+    void submit(Block b, double x, const Band& band)
+    {
+        if (m_capture) {
+            append(*m_capture, std::move(b), x);
+            return;
+        }
+        b.serial = m_serial++;
+        if (m_pending && (m_pending->keepWithNext || band.keepWithPrevious)) {
+            m_pending->block.serial = b.serial;
+            append(m_pending->block, std::move(b), x - m_pending->x);
+            m_pending->keepTogether = true;
+            m_pending->keepWithNext = band.keepWithNext;
+            return;
+        }
+        flushPending();
+        m_pending = Pending{std::move(b), x, band.keepTogether, band.keepWithNext};
+    }
+
+    void flushPending()
+    {
+        if (!m_pending)
+            return;
+        Pending p = std::move(*m_pending);
+        m_pending.reset();
+        place(std::move(p.block), p.x, p.keepTogether);
     }
 
     QString componentText(const Component& c)
@@ -673,6 +780,7 @@ private:
 
     void emitBlock(Block& b, double x, double y)
     {
+        placed(b);
         Page& page = m_model.pages.back();
         const double ox = m_t.marginLeft + x;
         for (BlockItem& bi : b.items) {
@@ -758,6 +866,7 @@ private:
                 }
             }
             here.height = restTop;
+            here.serial = b.serial;
             rest.height = b.height - restTop;
             emitBlock(here, x, m_y);
             m_y += here.height;
@@ -802,13 +911,15 @@ private:
     {
         const Section& s = m_t.report;
         const std::optional<Band>& footer = last && s.lastPageFooter ? s.lastPageFooter : s.pageFooter;
-        if (footer)
-            fixedBand(*footer, m_pageBottom - footer->height);
-        resetVariables(ResetKind::Page, 0);
+        withPlacedPageVariables([&] {
+            if (footer)
+                fixedBand(*footer, m_pageBottom - footer->height);
+        });
     }
 
     void finish()
     {
+        flushPending();
         const Section& s = m_t.report;
         if (s.lastPageFooter && m_y > m_pageBottom - s.lastPageFooter->height + 1e-6)
             newPage();
@@ -834,6 +945,16 @@ private:
     std::vector<Deferred> m_deferred;
     std::vector<VarState> m_vars;
     std::vector<const Band*> m_openGroups;
+    struct Pending {
+        Block block;
+        double x = 0;
+        bool keepTogether = true, keepWithNext = false;
+    };
+    std::optional<Pending> m_pending;
+    std::vector<VarState> m_placed; // page variables: what is placed on the page
+    std::deque<Taken> m_unplaced;
+    long m_serial = 0;
+    Block* m_capture = nullptr; // gathering a kept-together band with subreports
     std::vector<long> m_jsSet;
     long m_generation = 1;
     QDateTime m_now;

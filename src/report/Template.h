@@ -64,6 +64,8 @@ struct Band {
     double height = 0;
     bool stretch = false;
     bool keepTogether = true;
+    bool keepWithPrevious = false; // on the page of the band printed before it
+    bool keepWithNext = false;     // on the page of the band printed after it
     bool newPage = false;
     bool printOnEveryPage = false;
     int printWhen = -1; // expression; the band prints only when it is true

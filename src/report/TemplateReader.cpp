@@ -395,6 +395,8 @@ private:
         b.height = parseMm(n, QStringLiteral("height"), m_file, 0, true);
         b.stretch = parseBool(n, QStringLiteral("stretch"), m_file, false);
         b.keepTogether = parseBool(n, QStringLiteral("keepTogether"), m_file, true);
+        b.keepWithPrevious = parseBool(n, QStringLiteral("keepWithPrevious"), m_file, false);
+        b.keepWithNext = parseBool(n, QStringLiteral("keepWithNext"), m_file, false);
         b.newPage = parseBool(n, QStringLiteral("newPage"), m_file, false);
         b.printOnEveryPage = parseBool(n, QStringLiteral("printOnEveryPage"), m_file, false);
         if (n.has(QStringLiteral("printWhen")))
