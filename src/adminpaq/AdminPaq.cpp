@@ -459,9 +459,14 @@ QString TAdminPaq::ensureOpen()
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isValid())
         throw DbError(QStringLiteral("No está disponible el controlador ODBC (QODBC)"));
-    if (!db.isOpen() && !db.open(QString(), QString()))
-        throw sqlFailure(QStringLiteral("No se pudo conectar con el origen de datos ODBC '%1'").arg(db.databaseName()),
-                         db.lastError());
+    if (!db.isOpen() && !db.open(QString(), QString())) {
+        const QString what = QStringLiteral("No se pudo conectar con el origen de datos ODBC '%1'").arg(db.databaseName());
+        QString state;
+        const QString diag = odbcConnectDiagnostics(db.databaseName(), &state);
+        if (diag.isEmpty())
+            throw sqlFailure(what, db.lastError());
+        throw DbError(what + QStringLiteral(": ") + diag, state, diag);
+    }
     return m_connection;
 }
 

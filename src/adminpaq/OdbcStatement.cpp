@@ -55,7 +55,7 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* firstState)
         const QString s = QString::fromLocal8Bit(reinterpret_cast<const char*>(state));
         if (firstState && firstState->isEmpty())
             *firstState = s;
-        out << QString::fromLocal8Bit(reinterpret_cast<const char*>(text)).trimmed();
+        out << QStringLiteral("[%1] %2").arg(s, QString::fromLocal8Bit(reinterpret_cast<const char*>(text)).trimmed());
     }
     return out.join(QStringLiteral("; "));
 }
@@ -92,6 +92,29 @@ FieldKind kindOf(SQLSMALLINT type)
 }
 
 } // namespace
+
+QString odbcConnectDiagnostics(const QString& dataSource, QString* firstState)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return {};
+    QString out;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        // the connection string QODBC builds from a data source name
+        QByteArray conn = (dataSource.contains(QLatin1Char('=')) ? dataSource : QStringLiteral("DSN=") + dataSource).toLocal8Bit();
+        SQLSMALLINT len = 0;
+        if (ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQLSMALLINT(conn.size()), nullptr, 0,
+                                &len, SQL_DRIVER_NOPROMPT)))
+            SQLDisconnect(dbc);
+        else
+            out = diagnostics(SQL_HANDLE_DBC, dbc, firstState);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return out;
+}
 
 OdbcStatement::OdbcStatement(const QSqlDatabase& db, QString what) : m_what(std::move(what)), m_impl(std::make_unique<Impl>())
 {

@@ -50,4 +50,9 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Why connecting to an ODBC data source fails, asked of the driver manager again (QODBC keeps the
+// text of its diagnostics, not their SQLSTATE): "[STATE] text" records, the first state in
+// *firstState; empty when the connection succeeds.
+QString odbcConnectDiagnostics(const QString& dataSource, QString* firstState);
+
 } // namespace brevant

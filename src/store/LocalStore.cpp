@@ -139,7 +139,7 @@ void LocalStore::creaTablas(const QString& dir)
             db.close();
             for (const QString& p : creados)
                 QFile::remove(p);
-            throw DbError(QStringLiteral("No se pudieron crear las tablas en %1: %2").arg(dir, e.message()));
+            throw withContext(QStringLiteral("No se pudieron crear las tablas en %1").arg(dir), e);
         }
         db.close();
     }
@@ -178,8 +178,7 @@ void LocalStore::adjunta(Tabla t)
     try {
         exec(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + q(d.nombre), {path});
     } catch (const DbError& e) {
-        throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): %3").arg(d.nombre, path, e.message()),
-                      e.sqlState(), e.driverText());
+        throw withContext(QStringLiteral("No se puede abrir la tabla %1 (%2)").arg(d.nombre, path), e);
     }
     m_adjunta[idx(t)] = true;
 }

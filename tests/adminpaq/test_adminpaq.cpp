@@ -270,7 +270,9 @@ TEST_F(AdminPaqTest, MissingDataSourceOrFileIsAClearFailure)
     struct Case {
         const char* dsn;
         const char* message;
-    } cases[] = {{"ODBCNoExiste", "ODBCNoExiste"}, {"ODBCSinArchivo", "ODBCSinArchivo"}};
+        const char* state;
+    } cases[] = {{"ODBCNoExiste", "'ODBCNoExiste': [IM002] [unixODBC][Driver Manager]Data source name not found", "IM002"},
+                 {"ODBCSinArchivo", "'ODBCSinArchivo': [HY000] ", "HY000"}};
     for (const Case& c : cases) {
         log = RunLog();
         apq.DireccionaODBC(QLatin1String(c.dsn));
@@ -280,6 +282,7 @@ TEST_F(AdminPaqTest, MissingDataSourceOrFileIsAClearFailure)
             ADD_FAILURE() << c.dsn;
         } catch (const DbError& e) {
             EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << e.message().toStdString();
+            EXPECT_EQ(e.sqlState(), QLatin1String(c.state)) << c.dsn;
             EXPECT_EQ(loggedCount(e.message()), 1) << c.dsn;
         }
         EXPECT_TRUE(logged(QStringLiteral("Inicia direccionamiento ODBC")));
@@ -336,7 +339,15 @@ TEST_F(AdminPaqTest, FreeSqlRunsAsTyped)
     EXPECT_EQ(none.recordCount(), 0);
     EXPECT_EQ(int(none.fields().size()), 1);
     EXPECT_NO_THROW(apq.Ejecuta(QStringLiteral("SELECT * FROM mgw10008")));
-    EXPECT_THROW(apq.Consulta(QStringLiteral("SELECT * FROM nada")), DbError);
+    try {
+        apq.Consulta(QStringLiteral("SELECT * FROM nada"));
+        ADD_FAILURE() << "no failure";
+    } catch (const DbError& e) {
+        // the driver's SQLSTATE stays in the text the run log records
+        ASSERT_FALSE(e.sqlState().isEmpty());
+        EXPECT_TRUE(e.message().contains(QStringLiteral("[%1] ").arg(e.sqlState()))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QLatin1String("no such table"))) << e.message().toStdString();
+    }
     EXPECT_THROW(apq.Ejecuta(QStringLiteral("DELETE FRM nada")), DbError);
 }
 
