@@ -3,7 +3,6 @@
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -23,14 +22,11 @@ struct Almacen {
         store = std::make_unique<LocalStore>(inst, dir.filePath(QStringLiteral("clave.key")));
         store->setDirectorio(datos);
         store->abre(Tabla::Seguimiento);
-        QSqlQuery q(store->db());
-        q.exec(QStringLiteral("BEGIN"));
-        q.prepare(QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento, Total) VALUES (1, 'Factura', ?, 1.5)"));
-        for (int i = 0; i < filas; ++i) {
-            q.addBindValue(QStringLiteral("A%1").arg(i));
-            q.exec();
-        }
-        QSqlQuery(store->db()).exec(QStringLiteral("COMMIT"));
+        store->ejecuta(QStringLiteral("BEGIN"));
+        for (int i = 0; i < filas; ++i)
+            store->ejecuta(QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento, Total) "
+                                          "VALUES (1, 'Factura', 'A%1', 1.5)").arg(i));
+        store->ejecuta(QStringLiteral("COMMIT"));
     }
 };
 

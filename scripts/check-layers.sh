@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a file of a lower layer includes a header of a higher one, or when widget code
-# appears outside the GUI. Layers, bottom to top (folders of one layer may use each other):
+# Fails when a file of a lower layer includes a header of a higher one, when a private header
+# (*_p.h) is included from outside its folder, or when widget code appears outside the GUI. Layers, bottom to top (folders of one layer may use each other):
 #   core → numwords, store, cfdi, report, delivery, views → adminpaq → batch → app
 # Usage: check-layers.sh [SOURCE_ROOT]   (the folder holding src/; default: this script's parent)
 set -euo pipefail
@@ -38,6 +38,16 @@ for dir in src/*/; do
   done < <(grep -rnoE '^\s*#\s*include\s*"[a-z]+/[^"]+"' "$dir" --include='*.h' --include='*.cpp' \
              | sed -E 's/^([^:]+):([0-9]+):.*"([^"]+)"$/\1:\2:\3/' || true)
 done
+
+# private headers (*_p.h) only from their own folder
+while IFS=: read -r file line header; do
+  [ -n "$file" ] || continue
+  if [ "$(dirname "$header")" != "$(dirname "${file#src/}")" ]; then
+    echo "$file:$line: includes $header, private to src/$(dirname "$header")"
+    bad=1
+  fi
+done < <(grep -rnoE '^\s*#\s*include\s*"[a-z]+/[^"]+_p\.h"' src tests bench --include='*.h' --include='*.cpp' \
+           | sed -E 's/^([^:]+):([0-9]+):.*"([^"]+)"$/\1:\2:\3/' || true)
 
 # Qt Widgets only in the GUI (windows and the widget prompts)
 while IFS= read -r hit; do

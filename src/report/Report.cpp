@@ -67,6 +67,11 @@ QString Report::fileName() const
     return m_tpl ? m_tpl->fileName : QString();
 }
 
+QString Report::layoutName() const
+{
+    return m_tpl ? m_tpl->name : QString();
+}
+
 QString Report::builtInPath(const QString& name)
 {
     return QStringLiteral(":/templates/%1.rtm").arg(name);

@@ -2,7 +2,6 @@
 // The banded report: pipelines by user name, print-event handlers by name, parameters, one
 // parsed template and its compiled scripts. Load a template once, fill it for every document.
 #include "report/PageModel.h"
-#include "report/Template.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,6 +19,8 @@ class RecordSet;
 }
 
 namespace brevant::report {
+
+struct Template; // the parsed layout, private to the engine (Template_p.h)
 
 // Called each time an image naming the handler prints; it may replace the picture.
 using PrintHandler = std::function<void(const QString& componentName, QImage& picture)>;
@@ -60,7 +61,8 @@ public:
     static QString builtInPath(const QString& name);
     bool loaded() const { return m_tpl != nullptr; }
     QString fileName() const;
-    const Template* layout() const { return m_tpl.get(); }
+    // The name the loaded layout gives itself (empty when it gives none or none is loaded).
+    QString layoutName() const;
 
     // Fixes the date and time that system values print (tests); invalid = the current time.
     void setClock(const QDateTime& now) { m_clock = now; }

@@ -2,6 +2,7 @@
 // Internals shared by the three parts of the report engine: the template reader, the filler and
 // the public API. Not for use outside src/report.
 #include "report/Report.h"
+#include "report/Template_p.h"
 
 #include "core/Helpers.h"
 

@@ -5,7 +5,6 @@
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>
-#include <QSqlQuery>
 
 namespace brevant {
 namespace {
@@ -19,13 +18,7 @@ void procesaMensajes()
 // Column names of a table as the database has them now; empty when the table cannot be read.
 QStringList columnasDe(LocalStore& store, const QString& tabla)
 {
-    QStringList out;
-    QSqlQuery q(store.db());
-    if (!q.exec(QStringLiteral("PRAGMA \"%1\".table_info(\"%1\")").arg(tabla)))
-        return out;
-    while (q.next())
-        out << q.value(1).toString();
-    return out;
+    return store.columnasDe(tabla);
 }
 
 bool contiene(const QStringList& columnas, const QString& nombre)

@@ -311,6 +311,17 @@ void LocalStore::ejecuta(const QString& sql)
     exec(m_db, sql);
 }
 
+QStringList LocalStore::columnasDe(const QString& tabla) const
+{
+    QStringList out;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("PRAGMA \"%1\".table_info(\"%1\")").arg(tabla)))
+        return out;
+    while (q.next())
+        out << q.value(1).toString();
+    return out;
+}
+
 Fila LocalStore::leeFila(Tabla t, const QSqlQuery& qu) const
 {
     const TablaDef& d = definicion(t);

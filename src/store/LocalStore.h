@@ -61,7 +61,8 @@ public:
 
     // Plain value of a sealed field.
     QString descifra(const QString& sellado) { return m_secretos.descifra(sellado); }
-    Secretos& secretos() { return m_secretos; }
+    // The key file that seals the stored passwords.
+    QString archivoClave() const { return m_secretos.archivo(); }
 
     // New-row defaults.
     Fila nuevaEmpresa() const;
@@ -71,7 +72,8 @@ public:
     int registraSeguimiento(const Fila& valores);
     std::optional<int> buscaSeguimiento(double emprasidiv, const QString& tipodoc, const QString& documento) const;
 
-    QSqlDatabase& db() { return m_db; }
+    // Column names of an attached table as its file has them now; empty when it cannot be read.
+    QStringList columnasDe(const QString& tabla) const;
 
     // Rows as a record set with the table's fields, widths and labels (sealed fields left empty).
     static std::unique_ptr<MemoryRecordSet> comoRecordSet(Tabla t, const QList<Fila>& filas);

@@ -425,7 +425,7 @@ TEST(Store, SecretsSealedAtRestWithOwnerOnlyKey)
     const QByteArray raw = readFile(e.archivo(Tabla::Empresas));
     EXPECT_FALSE(raw.contains("ws-secreto"));
     EXPECT_FALSE(raw.contains(largo.left(10).toUtf8()));
-    const QString clave = s.secretos().archivo();
+    const QString clave = s.archivoClave();
     EXPECT_FALSE(clave.startsWith(e.datos));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(clave).constData(), &st), 0);

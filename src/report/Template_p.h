@@ -1,6 +1,6 @@
 #pragma once
 // A parsed, checked report template: bands of components with their bindings resolved to
-// pipeline slots and expression indices. Built by Report::load from an ".rtm" file.
+// pipeline slots and expression indices. Built by Report::load from an ".rtm" file; private to the engine.
 #include "core/Helpers.h"
 #include "report/PageModel.h"
 
