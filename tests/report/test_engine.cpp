@@ -2,6 +2,7 @@
 // their stable text form against golden files (BREVANT_UPDATE_GOLDEN=1 rewrites them).
 #include "core/Decimal.h"
 #include "core/Error.h"
+#include "core/Helpers.h"
 #include "core/RecordSet.h"
 #include "report/PageModelText.h"
 #include "report/Report.h"
@@ -171,6 +172,50 @@ TEST(ReportEngine, FillsAgainWithTheSameResultAndResetsPageSums)
     }
     EXPECT_EQ(n, 3);
     EXPECT_DOUBLE_EQ(sum, 19215.0);
+}
+
+TEST(ReportEngine, PageSumsCountTheLinesOnTheirPage)
+{
+    // A title leaves room for one line on the first page, then two a page: a line that does not fit
+    // counts on the page it moves to. The report's own sum runs on over the pages.
+    Fixture f;
+    f.report.loadFromData(R"(<report master="Lineas" pageWidth="100" pageHeight="30" margins="5">
+  <variable name="C" calc="count" reset="page"/>
+  <variable name="S" calc="sum" field="importe" reset="page"/>
+  <variable name="T" calc="sum" field="importe"/>
+  <title height="6"><label x="0" y="0" width="50" height="5">Titulo</label></title>
+  <detail height="6"><field x="0" y="0" width="20" height="5" field="numero"/></detail>
+  <summary height="5"><field x="50" y="0" width="40" height="5" variable="T" format="'T='0.00"/></summary>
+  <pageFooter height="5">
+    <field x="0" y="0" width="10" height="5" variable="C" format="'C='0"/>
+    <field x="10" y="0" width="30" height="5" variable="S" format="'S='0.00"/>
+  </pageFooter>
+</report>)",
+                          QStringLiteral("p.rtm"));
+    const PageModel m = f.report.fill();
+    ASSERT_EQ(m.pages.size(), 31u);
+    int visto = 0;
+    for (size_t p = 0; p < m.pages.size(); ++p) {
+        QList<int> numeros;
+        QString pie;
+        for (const PageItem& it : m.pages[p].items) {
+            if (it.kind != ItemKind::Text || it.text == QLatin1String("Titulo") || it.text.startsWith(QLatin1String("T=")))
+                continue;
+            if (it.rectMm.top() >= 30 - 5 - 5 - 1e-6)
+                pie += it.text + QLatin1Char(' ');
+            else
+                numeros << it.text.toInt();
+        }
+        ASSERT_EQ(numeros.size(), p == 0 || p == 30 ? 1 : 2) << p;
+        int suma = 0;
+        for (int n : numeros) {
+            EXPECT_EQ(n, ++visto);
+            suma += n;
+        }
+        EXPECT_EQ(pie, QStringLiteral("C=%1 S=%2 ").arg(numeros.size()).arg(FormatFloat(QStringLiteral("0.00"), suma * 10.5)))
+            << "page " << p + 1;
+    }
+    EXPECT_TRUE(texts(m.pages.back()).contains(QStringLiteral("T=19215.00")));
 }
 
 TEST(ReportEngine, GroupBreakPrintsHeadersFootersAndGroupSums)
