@@ -275,6 +275,7 @@ QString TDataModuleBrevantInvoice::GeneraPDF(const QString& pFuente)
     datos.excel = empresaValor(QStringLiteral("excel")).toBool();
     datos.documento = tipoValor(QStringLiteral("Documento")).toString();
     m_generadorPdf.setRenderer([this] { return LlenaReporte(); });
+    m_generadorPdf.setExcelWriter([this](const QString& path) { ExportaExcel(path); });
     return m_generadorPdf.GeneraPDF(pFuente, datos);
 }
 

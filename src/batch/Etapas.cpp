@@ -11,7 +11,6 @@ QString noDisponible(const char* etapa)
 } // namespace
 
 void TDataModuleBrevantInvoice::EnviaImpresora(bool) { throw Error(noDisponible("EnviaImpresora")); }
-void TDataModuleBrevantInvoice::ExportaExcel(const QString&) { throw Error(noDisponible("ExportaExcel")); }
 void TDataModuleBrevantInvoice::EnviaMail(const QString&, const QString&, const QString&)
 {
     EscribeLog(noDisponible("EnviaMail"));

@@ -4,9 +4,11 @@
 #include "app/cli/Cli.h"
 #include "core/Error.h"
 #include "batch/DataModule.h"
+#include "views/GridModel.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 
 namespace brevant {
 namespace {
@@ -100,10 +102,10 @@ BREVANT_TEXT_COMMAND("folios", "folios --concepto C --desde YYYY-MM-DD",
     return 0;
 }
 
-BREVANT_TEXT_COMMAND("query", "query \"SQL\" [--ejecutar]",
-                "runs SQL on the active company's AdminPAQ database; prints the result as CSV")
+BREVANT_TEXT_COMMAND("query", "query \"SQL\" [--ejecutar]\nquery \"SQL\" --excel FILE.xls|FILE.xlsx",
+                "runs SQL on the active company's AdminPAQ database; prints the result as CSV or writes it as a spreadsheet")
 {
-    Args a(ctx.args, {QStringLiteral("--ejecutar")});
+    Args a(ctx.args, {QStringLiteral("--ejecutar"), QStringLiteral("--excel=")});
     a.expectPositional(1, 1);
     const QString sql = a.positional().first();
     if (sql.trimmed().isEmpty())
@@ -111,6 +113,13 @@ BREVANT_TEXT_COMMAND("query", "query \"SQL\" [--ejecutar]",
     TDataModuleBrevantInvoice& dm = ctx.companyDataModule();
     if (a.has(QStringLiteral("--ejecutar"))) {
         dm.adminPaq().Ejecuta(sql);
+    } else if (a.has(QStringLiteral("--excel"))) {
+        const QString file = a.value(QStringLiteral("--excel"));
+        views::GridModel grid;
+        grid.setDataSource(&dm.adminPaq().Consulta(sql));
+        grid.llenagrid();
+        grid.EnviaEcxel(file);
+        ctx.out << QFileInfo(file).absoluteFilePath() << "\n";
     } else {
         RecordSet& rs = dm.adminPaq().Consulta(sql);
         imprimeCsv(ctx.out, rs);

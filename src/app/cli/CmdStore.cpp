@@ -3,10 +3,13 @@
 #include "core/Error.h"
 #include "batch/DataModule.h"
 #include "store/LocalStore.h"
+#include "views/GridModel.h"
+#include "views/Seguimiento.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -343,11 +346,21 @@ BREVANT_TEXT_COMMAND("tipo", "tipo list\ntipo add FIELD=VALUE ...\ntipo set ID F
     });
 }
 
-BREVANT_TEXT_COMMAND("seguimiento", "seguimiento [--csv]", "the tracking rows, all fields (tab-separated, or CSV)")
+BREVANT_TEXT_COMMAND("seguimiento", "seguimiento [--csv]\nseguimiento --excel FILE.xls|FILE.xlsx",
+                "the tracking rows, all fields (tab-separated, or CSV); or the tracking report as a spreadsheet")
 {
-    Args a(ctx.args, {QStringLiteral("--csv")});
+    Args a(ctx.args, {QStringLiteral("--csv"), QStringLiteral("--excel=")});
     a.expectPositional(0, 0);
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
+    if (a.has(QStringLiteral("--excel"))) {
+        const QString file = a.value(QStringLiteral("--excel"));
+        auto rows = dm.seguimientoRecordSet();
+        views::GridModel grid;
+        views::columnasSeguimiento(grid, rows.get());
+        grid.EnviaEcxel(file);
+        ctx.out << QFileInfo(file).absoluteFilePath() << "\n";
+        return 0;
+    }
     imprime(ctx.out, tablaSeguimiento(), almacen(dm).filas(Tabla::Seguimiento), a.has(QStringLiteral("--csv")));
     return 0;
 }

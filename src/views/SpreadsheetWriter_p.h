@@ -1,0 +1,39 @@
+#pragma once
+// Shared by the two spreadsheet formats: the temporary file renamed into place, column widths.
+#include "views/SpreadsheetWriter.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace brevant::views {
+
+// A temporary name beside the final file. commit() renames it over the final name; otherwise the
+// destructor removes it, so a failed write leaves nothing behind.
+class TempTarget {
+public:
+    explicit TempTarget(const QString& finalPath);
+    ~TempTarget();
+    TempTarget(const TempTarget&) = delete;
+    TempTarget& operator=(const TempTarget&) = delete;
+    const QString& path() const { return m_temp; }
+    void commit();
+
+private:
+    QString m_final, m_temp;
+    bool m_done = false;
+};
+
+// Characters a value takes on screen, for fitting the column to its content.
+int displayWidth(CellKind kind, const QVariant& v, const QString* text = nullptr);
+
+// The most characters a cell may hold in both formats.
+constexpr int MaxCellText = 32767;
+
+// Error text for a failed write of `path`.
+QString writeError(const QString& path, const QString& why);
+
+std::unique_ptr<SpreadsheetWriter> createXlsWriter(const QString& path);
+std::unique_ptr<SpreadsheetWriter> createXlsxWriter(const QString& path);
+
+} // namespace brevant::views
