@@ -15,6 +15,7 @@ namespace brevant {
 TDataModuleBrevantInvoice::TDataModuleBrevantInvoice(Prompts& prompts, SettingsStore settings)
     : m_prompts(prompts), m_settings(std::move(settings))
 {
+    wireReport();
 }
 
 TDataModuleBrevantInvoice::~TDataModuleBrevantInvoice()
@@ -36,7 +37,7 @@ void TDataModuleBrevantInvoice::start()
         return;
     m_started = true;
     // local store
-    gContador = 0;
+    m_contador = 0;
     DirectorioDatos();
     ArchivoTransformacion();
     const QString empresa = m_settings.LeeRegistro(QStringLiteral("Empresa"));
@@ -49,21 +50,21 @@ void TDataModuleBrevantInvoice::start()
         m_store->abre(Tabla::Empresas);
         hallada = m_store->localizaEmpresa(empresa);
     } catch (const Error& e) {
-        gLog.EscribeLog(e.message());
+        m_log.EscribeLog(e.message());
     }
     if (!hallada)
         SeleccionaEmpresa();
     try {
         m_store->abre(Tabla::Tipos);
     } catch (const Error& e) {
-        gLog.EscribeLog(e.message());
+        m_log.EscribeLog(e.message());
     }
 }
 
 void TDataModuleBrevantInvoice::saveLog()
 {
     try {
-        gLog.saveTo(RunLog::defaultFile());
+        m_log.saveTo(RunLog::defaultFile());
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
     }
@@ -99,9 +100,9 @@ void TDataModuleBrevantInvoice::DirectorioDatos()
     m_store->setDirectorio(dir);
     try {
         if (m_store->creaSiNoHay())
-            gLog.EscribeLog(QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + dir);
+            m_log.EscribeLog(QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + dir);
     } catch (const Error& e) {
-        gLog.EscribeLog(e.message());
+        m_log.EscribeLog(e.message());
     }
     AbreTablas();
 }
@@ -122,10 +123,10 @@ void TDataModuleBrevantInvoice::AbreTablas()
                 m_store->abre(t);
             return;
         } catch (const Error& e) {
-            gLog.EscribeLog(e.message());
-            ++gContador;
+            m_log.EscribeLog(e.message());
+            ++m_contador;
             ModificaEstructura();
-            if (gContador >= 10)
+            if (m_contador >= 10)
                 return;
         }
     }
@@ -134,13 +135,13 @@ void TDataModuleBrevantInvoice::AbreTablas()
 void TDataModuleBrevantInvoice::ModificaEstructura()
 {
     if (m_store)
-        brevant::ModificaEstructura(*m_store, gLog);
+        brevant::ModificaEstructura(*m_store, m_log);
 }
 
 void TDataModuleBrevantInvoice::EjecutaUpdate(const QString& pUpdate)
 {
     if (m_store)
-        brevant::EjecutaUpdate(*m_store, gLog, pUpdate);
+        brevant::EjecutaUpdate(*m_store, m_log, pUpdate);
 }
 
 void TDataModuleBrevantInvoice::SeleccionaEmpresa()
@@ -154,14 +155,14 @@ void TDataModuleBrevantInvoice::SeleccionaEmpresa()
             nombres << f.value(QStringLiteral("Empresa")).toString();
     } catch (const Error& e) {
         // No list to choose from: no company can become active.
-        gLog.EscribeLog(e.message());
+        m_log.EscribeLog(e.message());
         m_store->sinEmpresa();
         return;
     }
     try {
         m_store->abre(Tabla::Tipos);
     } catch (const Error& e) {
-        gLog.EscribeLog(e.message());
+        m_log.EscribeLog(e.message());
     }
     const int i = m_prompts.selectCompany(nombres);
     // Only a name of the list can become active.
@@ -223,7 +224,7 @@ bool TDataModuleBrevantInvoice::hayEmpresaActiva() const
 TAdminPaq& TDataModuleBrevantInvoice::adminPaq()
 {
     if (!m_adminPaq)
-        m_adminPaq = std::make_unique<TAdminPaq>(gLog);
+        m_adminPaq = std::make_unique<TAdminPaq>(m_log);
     return *m_adminPaq;
 }
 

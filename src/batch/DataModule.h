@@ -38,16 +38,18 @@ public:
     void start();
     bool started() const { return m_started; }
 
-    void EscribeLog(const QString& message) { gLog.EscribeLog(message); }
+    // The run log of the process.
+    RunLog& gLog() { return m_log; }
+    const RunLog& gLog() const { return m_log; }
+    void EscribeLog(const QString& message) { m_log.EscribeLog(message); }
     // Writes the run log to its file now; failures are reported on standard error only.
     void saveLog();
+    // Failed attempts to open the tables since start() (the upgrade runs after each; ten at most).
+    int gContador() const { return m_contador; }
 
     Prompts& prompts() { return m_prompts; }
     const SettingsStore& settings() const { return m_settings; }
     const InstallationSettings& instalacion() const { return m_instalacion; }
-
-    RunLog gLog;
-    int gContador = 0;
 
     // ---- local store
     // The local database DatosBrevantInvoice (companies, document types, tracking); null before start().
@@ -93,67 +95,35 @@ public:
     TQueryAdminPaq& QueryFolios(const QString& concepto, const QDate& desde);
     // Closes the AdminPAQ connection (after each manual command and the query window).
     void CierraAdminPaq();
-private:
-    std::unique_ptr<TAdminPaq> m_adminPaq;
-public:
 
     // ---- CFDI intake
-    // The current document's flat record, data sources, strings and transformation.
-    cfdi::CfdiIntake Cfdi{gLog};
-    cfdi::CfdiDataSet& ClientDataSetXML = Cfdi.ClientDataSetXML;
-    cfdi::DataSource& DataSourceGenerales = Cfdi.DataSourceGenerales;
-    cfdi::DataSource& DataSourceConcepto = Cfdi.DataSourceConcepto;
-    cfdi::DataSource& DataSourceRetencion = Cfdi.DataSourceRetencion;
-    cfdi::DataSource& DataSourceTraslado = Cfdi.DataSourceTraslado;
-    QString& gCadenaOriginal = Cfdi.gCadenaOriginal;
-    QString& gCadenaOriginalCFDI = Cfdi.gCadenaOriginalCFDI;
-    QString& gCadenaOriginalcomplementoCFDI = Cfdi.gCadenaOriginalcomplementoCFDI;
-    QImage& gImagenCFDI = Cfdi.gImagenCFDI;
+    // The current document's flat record (ClientDataSetXML), its data sources DataSourceGenerales,
+    // DataSourceConcepto, DataSourceRetencion and DataSourceTraslado, the original strings
+    // gCadenaOriginal, gCadenaOriginalCFDI and gCadenaOriginalcomplementoCFDI, the QR gImagenCFDI.
+    cfdi::CfdiIntake& Cfdi() { return m_cfdi; }
+    cfdi::CfdiDataSet& ClientDataSetXML() { return m_cfdi.ClientDataSetXML; }
     // The flow's transformation file, compiled once; throws XmlError.
-    void CargaTransformacion(const QString& xtrFile) { Cfdi.CargaTransformacion(xtrFile); }
-    bool LeeXML(const QString& pArchivo, bool pCorridaManual = false, QString* pSerie = nullptr)
-    {
-        return Cfdi.LeeXML(pArchivo, pCorridaManual, pSerie);
-    }
+    void CargaTransformacion(const QString& xtrFile);
+    bool LeeXML(const QString& pArchivo, bool pCorridaManual = false, QString* pSerie = nullptr);
     // Print handler of the templates' "ppImageCFDI" image.
-    void ppImageCFDIPrint(QImage& picture) { Cfdi.ppImageCFDIPrint(picture); }
+    void ppImageCFDIPrint(QImage& picture);
 
     // ---- report
     // The report: master "DatosCompaqW", the five pipelines by user name, parameter "RAP" = "True"
     // and the print handler ppImageCFDIPrint, all set when the data module is created.
-    report::Report ppReport;
+    report::Report& ppReport() { return m_report; }
     // Loads the document type's template (its Formato), replacing the layout; an empty name
     // loads the built-in invoice layout. Throws Error / XmlError.
-    void CargaFormato(const QString& pFormato)
-    {
-        EnlazaPipelines();
-        if (pFormato.trimmed().isEmpty())
-            ppReport.loadBuiltIn();
-        else
-            ppReport.load(pFormato);
-    }
+    void CargaFormato(const QString& pFormato);
     // Fills the loaded template (the built-in one when none is loaded) with the current document.
-    report::PageModel LlenaReporte()
-    {
-        EnlazaPipelines();
-        return ppReport.fill();
-    }
+    report::PageModel LlenaReporte();
     // Loads one CFDI file as the current document through the transformation "xtrFile", for a
     // template preview. Throws Error with the load's failure.
-    void CargaCfdiPlantilla(const QString& pArchivo)
-    {
-        const QString xtr = settings().LeeRegistro(QStringLiteral("xtrFile"));
-        if (xtr.isEmpty())
-            throw Error(QStringLiteral("No está configurado el archivo de transformación (xtrFile)"));
-        CargaTransformacion(xtr);
-        if (!LeeXML(pArchivo))
-            throw Error(Cfdi.ultimoError());
-    }
+    void CargaCfdiPlantilla(const QString& pArchivo);
     // The PDF of the current document in the active company's digital store, named after pFuente (the
     // CFDI file, or report::FuenteNoFiscal for a non-fiscal type); with the company's excel, the
     // spreadsheet beside it. Empty when the document query has no row. Render failures are thrown.
     QString GeneraPDF(const QString& pFuente);
-    report::GeneradorPdf m_generadorPdf{gLog};
     // ---- output and delivery stages of one document
     // Prints the current document on the document type's printer; the print dialog only when asked.
     // Throws Error.
@@ -179,29 +149,13 @@ public:
     const ResumenProceso& resumen() const { return m_resumen; }
 
     // The pipelines over the current data sources (the CFDI child tables are re-pointed by every load).
-    void EnlazaPipelines() { ppReport.setPipeline(QStringLiteral("DatosCompaqW"), &DataSourceDatosCompaq()); }
-    struct ReportWiring {
-        explicit ReportWiring(TDataModuleBrevantInvoice& dm)
-        {
-            report::Report& r = dm.ppReport;
-            r.setMasterPipeline(QStringLiteral("DatosCompaqW"));
-            r.setPipeline(QStringLiteral("DatosCompaqW"), nullptr); // the query is created on first use
-            r.bindPipeline(QStringLiteral("DatosFactura"), &dm.DataSourceGenerales.DataSet);
-            r.bindPipeline(QStringLiteral("DatosDetalleFactura"), &dm.DataSourceConcepto.DataSet);
-            r.bindPipeline(QStringLiteral("DatosRetencion"), &dm.DataSourceRetencion.DataSet);
-            r.bindPipeline(QStringLiteral("DatosTraslado"), &dm.DataSourceTraslado.DataSet);
-            r.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
-            // Only the image called "ppImageCFDI" gets the QR code, and only when a CFDI is loaded
-            // (a non-fiscal document prints the image as designed).
-            r.registerHandler(QStringLiteral("ppImageCFDIPrint"), [&dm](const QString& name, QImage& picture) {
-                if (name != QLatin1String("ppImageCFDI") || dm.ClientDataSetXML.isEmpty())
-                    return;
-                dm.ppImageCFDIPrint(picture);
-            });
-        }
-    } m_reportWiring{*this};
+    void EnlazaPipelines();
 
 private:
+    void wireReport();
+
+    RunLog m_log; // first: the parts below write to it
+    int m_contador = 0;
     std::unique_ptr<LocalStore> m_store; // local store
     Prompts& m_prompts;
     SettingsStore m_settings;
@@ -212,6 +166,10 @@ private:
     Progreso* m_progreso = &m_sinProgreso;
     bool m_enProceso = false;
     ResumenProceso m_resumen;
+    std::unique_ptr<TAdminPaq> m_adminPaq;
+    cfdi::CfdiIntake m_cfdi{m_log};
+    report::Report m_report;
+    report::GeneradorPdf m_generadorPdf{m_log};
 };
 
 } // namespace brevant

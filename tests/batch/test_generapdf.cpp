@@ -60,13 +60,13 @@ TEST(GeneraPdf, DocumentsOfBothKindsGoToTheDigitalStore)
     EXPECT_TRUE(toolOutput(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("Factura FA1001")));
     const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("OCHOCIENTOS OCHENTA Y SIETE PESOS 40/100 M.N."))) << text.toStdString();
-    EXPECT_TRUE(logHas(dm.gLog, QStringLiteral("Termina Generacion PDF")));
+    EXPECT_TRUE(logHas(dm.gLog(), QStringLiteral("Termina Generacion PDF")));
 
     // A folio AdminPAQ does not have: one line, no file.
     dm.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("9999"), QStringLiteral("FAC"));
     EXPECT_TRUE(dm.GeneraPDF(box.file(QStringLiteral("FA9999.xml"))).isEmpty());
     EXPECT_FALSE(QFile::exists(almacen + QStringLiteral("/FA9999.pdf")));
-    EXPECT_TRUE(logHas(dm.gLog, QStringLiteral("No se genero ") + almacen + QStringLiteral("/FA9999.pdf no se encontraron datos en adminpaq")));
+    EXPECT_TRUE(logHas(dm.gLog(), QStringLiteral("No se genero ") + almacen + QStringLiteral("/FA9999.pdf no se encontraron datos en adminpaq")));
 
     // A non-fiscal document: the type's ID in hexadecimal, series and folio, its own template.
     ASSERT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("REM")));

@@ -40,7 +40,7 @@ struct Entorno {
     int cuentaLineas(const TDataModuleBrevantInvoice& dm, const QString& parte) const
     {
         int n = 0;
-        for (const QString& l : dm.gLog.lines())
+        for (const QString& l : dm.gLog().lines())
             n += l.contains(parte) ? 1 : 0;
         return n;
     }
@@ -61,7 +61,7 @@ TEST(Store, FirstStartAsksInOrderCreatesEmptyTablesAndLogsIt)
         EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("DirectorioDatos")), e.datos);
         EXPECT_TRUE(dm.settings().LeeRegistro(QStringLiteral("xtrFile")).endsWith(QStringLiteral("Transformation.xtr")));
         EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("Se crearon las tablas vacias")), 1);
-        EXPECT_EQ(dm.gContador, 0);
+        EXPECT_EQ(dm.gContador(), 0);
         for (Tabla t : ordenApertura()) {
             EXPECT_TRUE(dm.store()->abierta(t));
             EXPECT_TRUE(QFileInfo::exists(e.archivo(t)));
@@ -149,7 +149,7 @@ TEST(Store, UpgradeWidensOldShapesAndKeepsData)
     GrabaPrompts p;
     TDataModuleBrevantInvoice dm(p);
     dm.start();
-    EXPECT_EQ(dm.gContador, 1); // first open refused, upgraded, second open accepted
+    EXPECT_EQ(dm.gContador(), 1); // first open refused, upgraded, second open accepted
     for (Tabla t : ordenApertura())
         EXPECT_TRUE(dm.store()->abierta(t)) << dm.store()->ultimoError(t).toStdString();
     EXPECT_TRUE(p.asked.isEmpty());
@@ -178,10 +178,10 @@ TEST(Store, UpgradeOnCurrentStoreLogsEachAddAndChangesNoData)
                      {QStringLiteral("Usuariomail"), QStringLiteral("ua")}, {QStringLiteral("EmpresaFTPC"), QStringLiteral("7")}});
     ASSERT_TRUE(s.localizaEmpresa(QStringLiteral("A")));
     s.agregaTipo({{QStringLiteral("IdDocuemnto"), QStringLiteral("FAC")}, {QStringLiteral("Consulta"), QStringLiteral("select 1")}});
-    const qsizetype antes = dm.gLog.size();
+    const qsizetype antes = dm.gLog().size();
     dm.ModificaEstructura();
-    EXPECT_EQ(dm.gLog.size() - antes, 7); // statements 13 to 19: the column exists
-    for (const QString& l : dm.gLog.lines().mid(antes))
+    EXPECT_EQ(dm.gLog().size() - antes, 7); // statements 13 to 19: the column exists
+    for (const QString& l : dm.gLog().lines().mid(antes))
         EXPECT_TRUE(l.contains(QStringLiteral("duplicate column"))) << l.toStdString();
     for (Tabla t : ordenApertura())
         EXPECT_FALSE(s.abierta(t)); // the upgrade leaves them closed
@@ -235,8 +235,8 @@ TEST(Store, UpgradeFinishesInterruptedAndPartialShapesKeepingValues)
             GrabaPrompts p;
             TDataModuleBrevantInvoice dm(p);
             dm.start();
-            EXPECT_EQ(dm.gContador, c.intentos) << c.nombre;
-            EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("Se detiene")), 0) << c.nombre << ": " << dm.gLog.lines().join('\n').toStdString();
+            EXPECT_EQ(dm.gContador(), c.intentos) << c.nombre;
+            EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("Se detiene")), 0) << c.nombre << ": " << dm.gLog().lines().join('\n').toStdString();
             for (Tabla t : ordenApertura())
                 EXPECT_TRUE(dm.store()->abierta(t)) << c.nombre << ": " << dm.store()->ultimoError(t).toStdString();
         }
@@ -298,7 +298,7 @@ TEST(Store, BrokenStoresGiveTenLoggedAttemptsAndNoCrash)
         GrabaPrompts p;
         TDataModuleBrevantInvoice dm(p);
         dm.start();
-        EXPECT_EQ(dm.gContador, 10) << c.nombre;
+        EXPECT_EQ(dm.gContador(), 10) << c.nombre;
         // Ten failed attempts, each followed by the upgrade (which names the unreachable file once).
         EXPECT_GE(e.cuentaLineas(dm, QLatin1String(c.mensaje)), 10) << c.nombre;
         EXPECT_GE(e.cuentaLineas(dm, QStringLiteral("Se detiene la ampliacion")), 10) << c.nombre;
@@ -446,7 +446,7 @@ TEST(Store, SecretsSealedAtRestWithOwnerOnlyKey)
                  Error);
     EXPECT_EQ(dentro.empresas().size(), 1);
     // Secrets never reach the run log.
-    for (const QString& l : dm.gLog.lines())
+    for (const QString& l : dm.gLog().lines())
         EXPECT_FALSE(l.contains(QStringLiteral("ws-secreto")));
 }
 

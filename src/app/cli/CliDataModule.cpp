@@ -24,7 +24,7 @@ TDataModuleBrevantInvoice& CliContext::dataModule()
 {
     if (!m_dm) {
         m_dm = decltype(m_dm)(new TDataModuleBrevantInvoice(prompts), &destroyDataModule);
-        m_dm->gLog.setEcho(verbose);
+        m_dm->gLog().setEcho(verbose);
     }
     return *m_dm;
 }

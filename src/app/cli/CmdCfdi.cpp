@@ -23,12 +23,12 @@ BREVANT_COMMAND("cfdi", "cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]",
         throw Error(QStringLiteral("No está configurado el archivo de transformación (xtrFile); use --xtr"));
     dm.CargaTransformacion(xtr);
     if (!dm.LeeXML(a.positional().first()))
-        throw Error(dm.Cfdi.ultimoError());
+        throw Error(dm.Cfdi().ultimoError());
 
     if (a.has(QStringLiteral("--json"))) {
-        ctx.out << QString::fromUtf8(cfdi::recordJson(dm.ClientDataSetXML));
+        ctx.out << QString::fromUtf8(cfdi::recordJson(dm.ClientDataSetXML()));
     } else {
-        RecordSet& h = dm.ClientDataSetXML;
+        RecordSet& h = dm.ClientDataSetXML();
         ctx.out << "CadenaOriginal: " << h.text(QStringLiteral("CadenaOriginal")) << "\n";
         ctx.out << "CadenaOriginalCFDI: " << h.text(QStringLiteral("CadenaOriginalCFDI")) << "\n";
         ctx.out << "CadenaOriginalCCDS: " << h.text(QStringLiteral("CadenaOriginalCCDS")) << "\n";
@@ -37,10 +37,10 @@ BREVANT_COMMAND("cfdi", "cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]",
     const QString qr = a.value(QStringLiteral("--qr"));
     if (!qr.isEmpty()) {
         QImage picture;
-        const qsizetype before = dm.gLog.size();
+        const qsizetype before = dm.gLog().size();
         dm.ppImageCFDIPrint(picture);
         if (picture.isNull())
-            throw Error(dm.gLog.size() > before ? dm.gLog.lines().last() : QStringLiteral("No se generó el código QR"));
+            throw Error(dm.gLog().size() > before ? dm.gLog().lines().last() : QStringLiteral("No se generó el código QR"));
         QSaveFile f(qr);
         if (!f.open(QIODevice::WriteOnly) || !picture.save(&f, "PNG") || !f.commit())
             throw Error(QStringLiteral("No se pudo escribir %1: %2").arg(qr, f.errorString()));

@@ -39,7 +39,7 @@ BREVANT_COMMAND("plantilla",
     dm.CargaFormato(formato);
     report::PageModel model = dm.LlenaReporte();
     const QString name = NombreSinExtension(salida.isEmpty() ? formato : salida);
-    model.info.title = (dm.ppReport.layoutName().isEmpty() ? NombreSinExtension(formato) : dm.ppReport.layoutName()) +
+    model.info.title = (dm.ppReport().layoutName().isEmpty() ? NombreSinExtension(formato) : dm.ppReport().layoutName()) +
                        QLatin1Char(' ') + name;
     model.info.creator = report::PdfCreator;
     model.info.author = report::PdfAuthor;

@@ -211,9 +211,9 @@ BREVANT_TEXT_COMMAND("actualiza-db", "actualiza-db", "runs the structure upgrade
     Args(ctx.args, {}).expectPositional(0, 0);
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
     LocalStore& s = almacen(dm);
-    const qsizetype antes = dm.gLog.size();
+    const qsizetype antes = dm.gLog().size();
     dm.ModificaEstructura();
-    const qsizetype fallas = std::max<qsizetype>(0, dm.gLog.size() - antes);
+    const qsizetype fallas = std::max<qsizetype>(0, dm.gLog().size() - antes);
     dm.SeleccionaEmpresa();
     QStringList sinAbrir;
     for (Tabla t : ordenApertura()) {
