@@ -67,7 +67,7 @@ TEST(ExportaExcel, GeneraPdfWritesTheDocumentQueryBesideThePdf)
     ASSERT_EQ(pdf, almacen + QStringLiteral("/FA1002.pdf"));
     const QString xls = almacen + QStringLiteral("/FA1002.xls");
     ASSERT_TRUE(QFile::exists(xls));
-    const QStringList log = dm.gLog.lines();
+    const QStringList log = dm.gLog().lines();
     auto at = [&](const QString& m) {
         for (int i = 0; i < log.size(); ++i)
             if (log[i].startsWith(m + QLatin1Char(' ')))
