@@ -10,12 +10,7 @@ void CalcFields::setText(const QString& field, const QString& value)
     const int i = m_record.fieldIndex(field);
     if (i < 0 || !m_record.fields()[i].calculated)
         throw Error(QStringLiteral("ClientDataSetXML: Campo calculado '%1' no encontrado").arg(field));
-    const FieldDef& def = m_record.fields()[i];
-    if (def.size > 0 && value.size() > def.size)
-        throw Error(QStringLiteral("ClientDataSetXML: El valor de %1 (%2 caracteres) excede el tamaño del campo (%3)")
-                        .arg(def.name)
-                        .arg(value.size())
-                        .arg(def.size));
+    // Kept whole even past the field's size: an original string cut or blanked would print a wrong document.
     for (auto& v : m_values)
         if (v.first == i) {
             v.second = value;

@@ -2,7 +2,11 @@
 
 #include "core/Error.h"
 
+#include <QUrl>
+
+#include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxslt/documents.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xslt.h>
@@ -11,6 +15,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace brevant::cfdi {
 namespace {
@@ -57,10 +62,50 @@ QString clean(const QString& s)
     return s.simplified();
 }
 
+// Only files: no scheme, file:, or a drive letter.
+bool isLocal(const xmlChar* uri)
+{
+    const QString s = QString::fromUtf8(reinterpret_cast<const char*>(uri));
+    const QString scheme = QUrl(s).scheme();
+    return scheme.isEmpty() || scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 || scheme.size() == 1;
+}
+
+xsltDocLoaderFunc gLibraryLoader = nullptr;
+
+// Every document libxslt loads passes here: the stylesheet's includes and imports while it compiles,
+// document() while it runs. Nothing is fetched from the network, whatever the stage.
+xmlDocPtr localOnlyLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type)
+{
+    if (!uri || !isLocal(uri)) {
+        xsltTransformError(nullptr, nullptr, nullptr, "acceso a la red rechazado (network access refused): %s\n",
+                           uri ? reinterpret_cast<const char*>(uri) : "");
+        return nullptr;
+    }
+    return gLibraryLoader(uri, dict, options | XML_PARSE_NONET, ctxt, type);
+}
+
+// Process-wide: compile-time checks (xsl:include, xsl:import) read the default preferences, not a
+// transform context's.
+void installNetworkGuard()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gLibraryLoader = xsltDocDefaultLoader;
+        xsltSetLoaderFunc(localOnlyLoader);
+        xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+        xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+        xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+        xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
+        xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+        xsltSetDefaultSecurityPrefs(prefs); // lives as long as the process
+    });
+}
+
 } // namespace
 
 Transformation::Transformation()
 {
+    installNetworkGuard();
     m_prefs = xsltNewSecurityPrefs();
     xsltSetSecurityPrefs(m_prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
     xsltSetSecurityPrefs(m_prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -67,14 +69,11 @@ void XmlDocFree::operator()(xmlDoc* d) const
     xmlFreeDoc(d);
 }
 
-XmlDoc parseXmlSafe(const QByteArray& bytes, const QString& label)
+namespace {
+
+// Sets up the refusing, quiet, depth-counting parser on ctxt, parses and frees ctxt.
+XmlDoc parseWith(xmlParserCtxtPtr ctxt, const QString& label, const std::function<void()>& afterParse = {})
 {
-    if (bytes.size() > MaxXmlBytes)
-        throw XmlError(QStringLiteral("%1: el archivo excede el tamaño máximo de %2 bytes").arg(label).arg(MaxXmlBytes), label);
-    xmlInitParser();
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
-    if (!ctxt)
-        throw XmlError(QStringLiteral("%1: no se pudo crear el analizador XML").arg(label), label);
     ParseState state;
     ctxt->_private = &state;
     // No DTD at all: a CFDI never carries one, and refusing it rules out entity expansion and
@@ -91,7 +90,8 @@ XmlDoc parseXmlSafe(const QByteArray& bytes, const QString& label)
     ctxt->sax->error = nullptr;
     ctxt->vctxt.error = nullptr;
     ctxt->vctxt.warning = nullptr;
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
+    // HUGE lifts libxml2's own 10 MB limits on one text or attribute; our byte and depth caps bound the input.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT | XML_PARSE_HUGE);
     // Quiet while parsing; whatever handler others set is put back.
     const xmlStructuredErrorFunc previous = xmlStructuredError;
     void* const previousContext = xmlStructuredErrorContext;
@@ -109,6 +109,8 @@ XmlDoc parseXmlSafe(const QByteArray& bytes, const QString& label)
         column = e->int2;
     }
     xmlFreeParserCtxt(ctxt);
+    if (afterParse)
+        afterParse();
     if (state.doctype)
         throw XmlError(QStringLiteral("%1: el XML declara un DOCTYPE; no se admiten DTD ni entidades").arg(label), label, line, column);
     if (state.tooDeep)
@@ -122,6 +124,50 @@ XmlDoc parseXmlSafe(const QByteArray& bytes, const QString& label)
     return doc;
 }
 
+// Feeds the parser from the file in pieces (no whole-file copy), never more than the cap.
+struct FileFeed {
+    QFile file;
+    qint64 read = 0;
+    bool tooBig = false;
+    bool failed = false;
+};
+
+int feedRead(void* context, char* buffer, int len)
+{
+    auto* f = static_cast<FileFeed*>(context);
+    const qint64 n = f->file.read(buffer, len);
+    if (n < 0) {
+        f->failed = true;
+        return -1;
+    }
+    f->read += n;
+    if (f->read > MaxXmlBytes) {
+        f->tooBig = true;
+        return -1;
+    }
+    return int(n);
+}
+
+int feedClose(void*)
+{
+    return 0;
+}
+
+} // namespace
+
+XmlDoc parseXmlSafe(const QByteArray& bytes, const QString& label)
+{
+    if (bytes.size() > MaxXmlBytes)
+        throw XmlError(QStringLiteral("%1: el archivo excede el tamaño máximo de %2 bytes").arg(label).arg(MaxXmlBytes), label);
+    if (bytes.isEmpty())
+        throw XmlError(QStringLiteral("%1: el archivo está vacío").arg(label), label);
+    xmlInitParser();
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
+    if (!ctxt)
+        throw XmlError(QStringLiteral("%1: no se pudo crear el analizador XML").arg(label), label);
+    return parseWith(ctxt, label);
+}
+
 XmlDoc readXmlFileSafe(const QString& path)
 {
     QFileInfo info(path);
@@ -129,14 +175,28 @@ XmlDoc readXmlFileSafe(const QString& path)
         throw XmlError(QStringLiteral("El archivo %1 no existe").arg(path), path);
     if (info.size() > MaxXmlBytes)
         throw XmlError(QStringLiteral("%1: el archivo excede el tamaño máximo de %2 bytes").arg(path).arg(MaxXmlBytes), path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw XmlError(QStringLiteral("No se puede leer el archivo %1: %2").arg(path, f.errorString()), path);
-    // Read what is there, never more than the cap (the file may grow after the check).
-    const QByteArray bytes = f.read(std::min<qint64>(std::max<qint64>(info.size(), 0) + 1, MaxXmlBytes + 1));
-    if (!f.atEnd() && bytes.size() <= MaxXmlBytes)
-        throw XmlError(QStringLiteral("No se pudo leer completo el archivo %1").arg(path), path);
-    return parseXmlSafe(bytes, path);
+    FileFeed feed;
+    feed.file.setFileName(path);
+    if (!feed.file.open(QIODevice::ReadOnly))
+        throw XmlError(QStringLiteral("No se puede leer el archivo %1: %2").arg(path, feed.file.errorString()), path);
+    if (feed.file.atEnd() && feed.file.size() == 0)
+        throw XmlError(QStringLiteral("%1: el archivo está vacío").arg(path), path);
+    xmlInitParser();
+    xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(nullptr, nullptr, feedRead, feedClose, &feed, XML_CHAR_ENCODING_NONE);
+    if (!ctxt)
+        throw XmlError(QStringLiteral("%1: no se pudo crear el analizador XML").arg(path), path);
+    // Relative references (a stylesheet's includes) resolve beside the file, not the working folder.
+    const QByteArray url = QFile::encodeName(info.absoluteFilePath());
+    XmlDoc doc = parseWith(ctxt, path, [&] {
+        // The file may grow or fail after the size check.
+        if (feed.tooBig)
+            throw XmlError(QStringLiteral("%1: el archivo excede el tamaño máximo de %2 bytes").arg(path).arg(MaxXmlBytes), path);
+        if (feed.failed)
+            throw XmlError(QStringLiteral("No se pudo leer completo el archivo %1: %2").arg(path, feed.file.errorString()), path);
+    });
+    if (!doc->URL)
+        doc->URL = xmlStrdup(reinterpret_cast<const xmlChar*>(url.constData()));
+    return doc;
 }
 
 } // namespace brevant::cfdi

@@ -1,6 +1,7 @@
 // LeeXML: its log lines, its failure rule on real broken files, and the transformation's limits.
 #include "core/Error.h"
 #include "cfdi/CfdiTestSupport.h"
+#include "cfdi/XmlSafe.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace brevant;
 using namespace brevant::test;
@@ -72,6 +77,8 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
         f.write(readFile(cfdiData(QStringLiteral("FA1001.xml"))));
         ASSERT_TRUE(f.resize(200LL * 1024 * 1024));
     }
+    const QString empty = tmp.filePath(QStringLiteral("vacio.xml"));
+    writeFile(empty, {});
     // Nesting far deeper than any CFDI.
     const QString deep = tmp.filePath(QStringLiteral("profundo.xml"));
     {
@@ -92,6 +99,7 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
         {"billion laughs", cfdiFixture(QStringLiteral("billion_laughs.xml")), "DOCTYPE"},
         {"external entity", cfdiFixture(QStringLiteral("xxe.xml")), "DOCTYPE"},
         {"200 MB", big, "excede el tamaño máximo"},
+        {"empty", empty, "el archivo está vacío"},
         {"too deep", deep, "anida más de"},
         {"missing", tmp.filePath(QStringLiteral("no-existe.xml")), "no existe"},
         {"not a comprobante", cfdiFixture(QStringLiteral("no_comprobante.xml")), "no es un comprobante"},
@@ -136,6 +144,48 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
     }
     QDir::setCurrent(cwd);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), tmpBefore);
+}
+
+namespace {
+
+// FA1001 with n concepts of its own; the file grows by about 190 bytes a concept.
+QString cfdiWithConcepts(const QTemporaryDir& dir, int n)
+{
+    QByteArray x = readFile(cfdiData(QStringLiteral("FA1001.xml")));
+    const qsizetype open = x.indexOf("<cfdi:Conceptos>") + 16;
+    const qsizetype close = x.indexOf("</cfdi:Conceptos>");
+    QByteArray conceptos;
+    for (int i = 0; i < n; ++i)
+        conceptos += QStringLiteral("\n    <cfdi:Concepto cantidad=\"1\" unidad=\"pieza\" noIdentificacion=\"TOR-%1\" "
+                                    "descripcion=\"Tornillo hexagonal de prueba %1 con descripción larga\" "
+                                    "valorUnitario=\"12.50\" importe=\"12.50\"/>")
+                         .arg(i, 6, 10, QLatin1Char('0'))
+                         .toUtf8();
+    x.replace(open, close - open, conceptos);
+    const QString path = dir.filePath(QStringLiteral("conceptos-%1.xml").arg(n));
+    writeFile(path, x);
+    return path;
+}
+
+} // namespace
+
+TEST(LeeXML, LargeDocumentsLoadWhole)
+{
+    QTemporaryDir tmp;
+    // 2,000 concepts: original strings far past the 99,999 characters of their fields, kept whole.
+    Intake in;
+    in.load(cfdiWithConcepts(tmp, 2000));
+    ASSERT_GT(in.cfdi.gCadenaOriginalCFDI.size(), 99999);
+    EXPECT_TRUE(in.text("CadenaOriginal") == in.cfdi.gCadenaOriginal);
+    EXPECT_TRUE(in.text("CadenaOriginalCFDI") == in.cfdi.gCadenaOriginalCFDI);
+    EXPECT_TRUE(in.text("CadenaOriginalCFDI").contains(QStringLiteral("|TOR-001999|")));
+
+    // Past libxml2's own 10 MB limits, below ours.
+    const QString big = cfdiWithConcepts(tmp, 80000);
+    ASSERT_GT(QFileInfo(big).size(), 15LL * 1000 * 1000);
+    ASSERT_LT(QFileInfo(big).size(), cfdi::MaxXmlBytes);
+    in.load(big);
+    EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet->recordCount(), 80000);
 }
 
 TEST(LeeXML, FailureCountsOnlyTheLinesBeforeIt)
@@ -239,4 +289,114 @@ TEST(Transformacion, StylesheetMayNotReadTheNetwork)
     if (client >= 0)
         ::close(client);
     ::close(fd);
+}
+
+namespace {
+
+// An HTTP server on 127.0.0.1 that answers every request with a stylesheet and counts them.
+class LoopbackHttp {
+public:
+    LoopbackHttp()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_fd, 8);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~LoopbackHttp()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    int requests() const { return m_requests; }
+
+private:
+    void serve()
+    {
+        const QByteArray body = "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                "<xsl:template name='remoto'/></xsl:stylesheet>";
+        const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                 "\r\n\r\n" + body;
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            ++m_requests;
+            char buf[2048];
+            (void)::recv(c, buf, sizeof buf, 0);
+            (void)::send(c, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+            ::close(c);
+        }
+    }
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+QByteArray hoja(const QString& cuerpo)
+{
+    return (QStringLiteral("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>") + cuerpo +
+            QStringLiteral("<xsl:template match='/'><DATAPACKET><ROWDATA><ROW/></ROWDATA></DATAPACKET></xsl:template>"
+                           "</xsl:stylesheet>"))
+        .toUtf8();
+}
+
+} // namespace
+
+TEST(Transformacion, IncludesAndImportsNeverReachTheNetwork)
+{
+    LoopbackHttp http;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/remoto.xsl").arg(http.port());
+    QTemporaryDir tmp;
+    // A local file that itself pulls from the network: refused at its own compile.
+    writeFile(tmp.filePath(QStringLiteral("anidada.xsl")), hoja(QStringLiteral("<xsl:include href='%1'/>").arg(url)));
+    const struct {
+        const char* name;
+        QString cuerpo;
+    } cases[] = {
+        {"include", QStringLiteral("<xsl:include href='%1'/>").arg(url)},
+        {"import", QStringLiteral("<xsl:import href='%1'/>").arg(url)},
+        {"local include that includes a URL", QStringLiteral("<xsl:include href='anidada.xsl'/>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString xtr = tmp.filePath(QStringLiteral("red.xtr"));
+        writeFile(xtr, hoja(c.cuerpo));
+        RunLog log;
+        cfdi::CfdiIntake intake(log);
+        try {
+            intake.CargaTransformacion(xtr);
+            ADD_FAILURE() << "a stylesheet that needs the network was accepted";
+        } catch (const XmlError& e) {
+            EXPECT_TRUE(e.message().contains(url)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("refused")) || e.message().contains(QStringLiteral("denied")))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(http.requests(), 0) << "the stylesheet reached the network";
+
+    // Includes beside the transformation file keep working, whatever the working folder.
+    writeFile(tmp.filePath(QStringLiteral("local.xsl")),
+              "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:template name='x'/></xsl:stylesheet>");
+    const QString xtr = tmp.filePath(QStringLiteral("local.xtr"));
+    writeFile(xtr, hoja(QStringLiteral("<xsl:include href='local.xsl'/>")));
+    RunLog log;
+    cfdi::CfdiIntake intake(log);
+    const QString antes = QDir::currentPath();
+    QDir::setCurrent(QDir::rootPath());
+    EXPECT_NO_THROW(intake.CargaTransformacion(xtr));
+    QDir::setCurrent(antes);
 }
