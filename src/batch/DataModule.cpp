@@ -125,6 +125,12 @@ void TDataModuleBrevantInvoice::AbreTablas()
         } catch (const Error& e) {
             m_log.EscribeLog(e.message());
             ++m_contador;
+            // A table that is locked, missing or not a table is never taken for an old one: no upgrade.
+            bool antigua = false;
+            for (Tabla t : ordenApertura())
+                antigua = antigua || m_store->estructuraAntigua(t);
+            if (!antigua)
+                return;
             ModificaEstructura();
             if (m_contador >= 10)
                 return;

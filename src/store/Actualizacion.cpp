@@ -86,11 +86,36 @@ void ModificaEstructura(LocalStore& store, RunLog& log)
     // A file that cannot be reached is said once here; its statements then fail one by one.
     for (const QString& f : store.adjuntaTodas())
         log.EscribeLog(f);
+    // Another program may be writing the store: the shapes are read and changed only while it waits.
+    try {
+        store.iniciaTransaccion(true);
+    } catch (const Error& e) {
+        log.EscribeLog(QStringLiteral("No se ejecuta la actualizacion: ") + e.message());
+        return;
+    }
+    // Only a table read and found in an earlier shape is changed; one that cannot be read is left alone.
+    bool antigua[3] = {false, false, false};
+    for (Tabla t : {Tabla::Empresas, Tabla::Tipos}) {
+        try {
+            antigua[int(t)] = store.antigua(t);
+            if (!antigua[int(t)])
+                log.EscribeLog(QStringLiteral("La tabla %1 ya tiene la estructura actual").arg(definicion(t).nombre));
+        } catch (const Error& e) {
+            log.EscribeLog(e.message());
+        }
+    }
+    const auto tablaDe = [](const QString& sentencia) {
+        return sentencia.contains(definicion(Tabla::Tipos).nombre, Qt::CaseInsensitive) ? Tabla::Tipos : Tabla::Empresas;
+    };
     const QStringList& s = sentenciasActualizacion();
     // Widening groups: index of their first statement (six statements each) and the column they widen.
     const int inicios[3] = {0, 6, 19};
     int i = 0;
     while (i < s.size()) {
+        if (!antigua[int(tablaDe(s[i]))]) {
+            ++i;
+            continue;
+        }
         const Ampliacion* g = nullptr;
         for (int n = 0; n < 3; ++n)
             if (inicios[n] == i)
@@ -145,6 +170,11 @@ void ModificaEstructura(LocalStore& store, RunLog& log)
             }
         }
         i = fin + 1;
+    }
+    try {
+        store.confirmaTransaccion();
+    } catch (const Error& e) {
+        log.EscribeLog(e.message());
     }
 }
 

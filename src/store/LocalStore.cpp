@@ -33,12 +33,12 @@ QString nuevoNombreConexion()
     return i == 0 ? QStringLiteral("DatosBrevantInvoice") : QStringLiteral("DatosBrevantInvoice-%1").arg(i);
 }
 
-QSqlDatabase abreConexion(const QString& name)
+QSqlDatabase abreConexion(const QString& name, int esperaMs)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(QStringLiteral(":memory:"));
-    // No waiting on a store locked by another program: the attempt fails at once and is logged.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    // Another program writing the store holds it for a moment: wait that long, then fail clearly.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, esperaMs)));
     if (!db.open())
         throw DbError(QStringLiteral("No se pudo abrir la base de datos local DatosBrevantInvoice: %1").arg(textoError(db.lastError())));
     return db;
@@ -73,11 +73,16 @@ QString sqlIndices(Tabla t)
 
 } // namespace
 
+int LocalStore::esperaBloqueo(const InstallationSettings& inst)
+{
+    return inst.intValue(QStringLiteral("Almacen/EsperaBloqueo"), 5000);
+}
+
 LocalStore::LocalStore(const InstallationSettings& inst, QString archivoClave)
     : m_inst(inst), m_connName(nuevoNombreConexion()),
       m_secretos(archivoClave.isEmpty() ? Secretos::archivoClave(inst) : archivoClave)
 {
-    m_db = abreConexion(m_connName);
+    m_db = abreConexion(m_connName, esperaBloqueo(inst));
 }
 
 LocalStore::~LocalStore()
@@ -122,7 +127,7 @@ void LocalStore::creaTablas(const QString& dir)
         throw Error(QStringLiteral("No se pudo crear el directorio de datos %1").arg(dir));
     const QString name = nuevoNombreConexion() + QStringLiteral("-crea");
     {
-        QSqlDatabase db = abreConexion(name);
+        QSqlDatabase db = abreConexion(name, 0);
         QStringList creados;
         try {
             for (Tabla t : ordenApertura()) {
@@ -187,6 +192,7 @@ void LocalStore::revisaEstructura(Tabla t)
 {
     const TablaDef& d = definicion(t);
     const QString path = rutaArchivo(t);
+    m_antigua[idx(t)] = false;
     QSqlQuery qu(m_db);
     if (!qu.exec(QStringLiteral("PRAGMA %1.table_info(%1)").arg(q(d.nombre))))
         throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): %3").arg(d.nombre, path, textoError(qu.lastError())));
@@ -222,15 +228,85 @@ void LocalStore::revisaEstructura(Tabla t)
     for (const CampoDef& c : d.campos)
         if (!vistos.contains(&c))
             problemas << QStringLiteral("falta el campo %1").arg(c.nombre);
-    if (!problemas.isEmpty())
+    if (!problemas.isEmpty()) {
+        m_antigua[idx(t)] = true; // read, and found in an earlier shape: the upgrade may mend it
         throw DbError(QStringLiteral("La tabla %1 (%2) no tiene la estructura actual: %3")
                           .arg(d.nombre, path, problemas.join(QStringLiteral("; "))));
+    }
+}
+
+bool LocalStore::antigua(Tabla t)
+{
+    m_antigua[idx(t)] = false;
+    try {
+        adjunta(t);
+        revisaEstructura(t);
+    } catch (const DbError&) {
+        if (m_antigua[idx(t)])
+            return true;
+        throw;
+    }
+    return false;
+}
+
+void LocalStore::iniciaTransaccion(bool exclusiva)
+{
+    if (m_transaccion++ > 0)
+        return;
+    QSqlQuery qu(m_db);
+    // IMMEDIATE takes the write lock now (waiting the busy time-out), not half way through.
+    if (!qu.exec(exclusiva ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_transaccion = 0;
+        throw DbError(QStringLiteral("El almacén local está ocupado por otro programa: %1").arg(textoError(qu.lastError())),
+                      qu.lastError().nativeErrorCode(), qu.lastError().driverText());
+    }
+}
+
+void LocalStore::confirmaTransaccion()
+{
+    if (m_transaccion <= 0 || --m_transaccion > 0)
+        return;
+    QSqlQuery qu(m_db);
+    if (!qu.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError e = qu.lastError();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        throw DbError(QStringLiteral("No se pudo confirmar el cambio en el almacén local: %1").arg(textoError(e)),
+                      e.nativeErrorCode(), e.driverText());
+    }
+}
+
+void LocalStore::deshaceTransaccion()
+{
+    if (m_transaccion <= 0)
+        return;
+    m_transaccion = 0;
+    QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+}
+
+template <typename F>
+auto LocalStore::enTransaccion(F&& cambio)
+{
+    iniciaTransaccion(false);
+    try {
+        if constexpr (std::is_void_v<decltype(cambio())>) {
+            cambio();
+            confirmaTransaccion();
+        } else {
+            auto r = cambio();
+            confirmaTransaccion();
+            return r;
+        }
+    } catch (...) {
+        deshaceTransaccion();
+        throw;
+    }
 }
 
 void LocalStore::abre(Tabla t)
 {
     if (m_abierta[idx(t)])
         return;
+    m_antigua[idx(t)] = false;
     try {
         adjunta(t);
         revisaEstructura(t);
@@ -379,9 +455,35 @@ QVariant LocalStore::paraAlmacen(const CampoDef& c, const QVariant& v)
         if (v.isNull() || v.toString().isEmpty())
             return QVariant();
         revisaClave();
+        // A second key would leave the values sealed before unreadable: a new one only for the first value.
+        if (!m_secretos.hayClave() && haySellados())
+            throw Error(QStringLiteral("No existe el archivo de clave %1 y el almacén local ya tiene contraseñas selladas "
+                                       "con una clave: restaure ese archivo (no se crea una clave nueva)")
+                            .arg(m_secretos.archivo()));
         return m_secretos.cifra(v.toString().left(c.ancho)); // the width applies to the plain value
     }
     return aAlmacen(c, v);
+}
+
+bool LocalStore::haySellados() const
+{
+    for (Tabla t : ordenApertura()) {
+        if (!m_adjunta[idx(t)])
+            continue;
+        const TablaDef& d = definicion(t);
+        QStringList cond;
+        for (const CampoDef& c : d.campos)
+            if (c.secreto)
+                cond << QStringLiteral("%1 LIKE 'sb1:%%'").arg(q(c.nombre));
+        if (cond.isEmpty())
+            continue;
+        QSqlQuery qu(m_db);
+        if (!qu.exec(QStringLiteral("SELECT 1 FROM %1.%1 WHERE %2 LIMIT 1").arg(q(d.nombre), cond.join(QStringLiteral(" OR ")))))
+            throw DbError(QStringLiteral("No se pudo leer la tabla %1: %2").arg(d.nombre, textoError(qu.lastError())));
+        if (qu.next())
+            return true;
+    }
+    return false;
 }
 
 // The quoted columns and stored values of a row's fields (the ID is assigned by the table).
@@ -401,65 +503,71 @@ void LocalStore::columnasYValores(const TablaDef& d, const Fila& valores, QStrin
 int LocalStore::agrega(Tabla t, const Fila& valores)
 {
     exige(t);
-    const TablaDef& d = definicion(t);
-    QStringList cols;
-    QVariantList binds;
-    columnasYValores(d, valores, cols, binds);
-    const QStringList marks(cols.size(), QStringLiteral("?"));
-    const QString sql = cols.isEmpty()
-        ? QStringLiteral("INSERT INTO %1.%1 DEFAULT VALUES").arg(q(d.nombre))
-        : QStringLiteral("INSERT INTO %1.%1 (%2) VALUES (%3)").arg(q(d.nombre), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    QSqlQuery* pq = nullptr;
-    try {
-        pq = &preparada(sql);
-    } catch (const DbError& e) {
-        throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, e.message()));
-    }
-    QSqlQuery& qu = *pq;
-    for (int i = 0; i < binds.size(); ++i)
-        qu.bindValue(i, binds[i]);
-    if (!qu.exec()) {
-        const QString err = textoError(qu.lastError());
+    return enTransaccion([&]() -> int {
+        const TablaDef& d = definicion(t);
+        QStringList cols;
+        QVariantList binds;
+        columnasYValores(d, valores, cols, binds);
+        const QStringList marks(cols.size(), QStringLiteral("?"));
+        const QString sql = cols.isEmpty()
+            ? QStringLiteral("INSERT INTO %1.%1 DEFAULT VALUES").arg(q(d.nombre))
+            : QStringLiteral("INSERT INTO %1.%1 (%2) VALUES (%3)").arg(q(d.nombre), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        QSqlQuery* pq = nullptr;
+        try {
+            pq = &preparada(sql);
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, e.message()));
+        }
+        QSqlQuery& qu = *pq;
+        for (int i = 0; i < binds.size(); ++i)
+            qu.bindValue(i, binds[i]);
+        if (!qu.exec()) {
+            const QString err = textoError(qu.lastError());
+            qu.finish();
+            throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, err));
+        }
+        const int id = qu.lastInsertId().toInt();
         qu.finish();
-        throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, err));
-    }
-    const int id = qu.lastInsertId().toInt();
-    qu.finish();
-    return id;
+        return id;
+    });
 }
 
 void LocalStore::modifica(Tabla t, int id, const Fila& valores)
 {
     exige(t);
-    const TablaDef& d = definicion(t);
-    QStringList sets;
-    QVariantList binds;
-    columnasYValores(d, valores, sets, binds);
-    for (QString& c : sets)
-        c += QStringLiteral(" = ?");
-    if (sets.isEmpty())
-        return;
-    binds << id;
-    QSqlQuery* pq = nullptr;
-    try {
-        pq = &preparada(QStringLiteral("UPDATE %1.%1 SET %2 WHERE ID = ?").arg(q(d.nombre), sets.join(QLatin1Char(','))));
-    } catch (const DbError& e) {
-        throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, e.message()));
-    }
-    QSqlQuery& qu = *pq;
-    for (int i = 0; i < binds.size(); ++i)
-        qu.bindValue(i, binds[i]);
-    const bool ok = qu.exec();
-    const QString err = ok ? QString() : textoError(qu.lastError());
-    qu.finish();
-    if (!ok)
-        throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, err));
+    enTransaccion([&] {
+        const TablaDef& d = definicion(t);
+        QStringList sets;
+        QVariantList binds;
+        columnasYValores(d, valores, sets, binds);
+        for (QString& c : sets)
+            c += QStringLiteral(" = ?");
+        if (sets.isEmpty())
+            return;
+        binds << id;
+        QSqlQuery* pq = nullptr;
+        try {
+            pq = &preparada(QStringLiteral("UPDATE %1.%1 SET %2 WHERE ID = ?").arg(q(d.nombre), sets.join(QLatin1Char(','))));
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, e.message()));
+        }
+        QSqlQuery& qu = *pq;
+        for (int i = 0; i < binds.size(); ++i)
+            qu.bindValue(i, binds[i]);
+        const bool ok = qu.exec();
+        const QString err = ok ? QString() : textoError(qu.lastError());
+        qu.finish();
+        if (!ok)
+            throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, err));
+    });
 }
 
 void LocalStore::borra(Tabla t, int id)
 {
     exige(t);
-    exec(m_db, QStringLiteral("DELETE FROM %1.%1 WHERE ID = ?").arg(q(definicion(t).nombre)), {id});
+    enTransaccion([&] {
+        exec(m_db, QStringLiteral("DELETE FROM %1.%1 WHERE ID = ?").arg(q(definicion(t).nombre)), {id});
+    });
 }
 
 std::unique_ptr<MemoryRecordSet> LocalStore::comoRecordSet(Tabla t, const QList<Fila>& filas)
@@ -564,24 +672,15 @@ int LocalStore::registraSeguimiento(const Fila& valores)
     };
     exige(Tabla::Seguimiento);
     // Find and write in one transaction: one lock, one commit, and no second row for the same key.
-    exec(m_db, QStringLiteral("SAVEPOINT seguimiento"));
-    try {
+    return enTransaccion([&]() -> int {
         const std::optional<int> id = buscaSeguimiento(valor("Emprasidiv").toDouble(), valor("Tipodoc").toString(),
                                                        valor("Documento").toString());
-        int out;
         if (id) {
             modifica(Tabla::Seguimiento, *id, valores);
-            out = *id;
-        } else {
-            out = agrega(Tabla::Seguimiento, valores);
+            return *id;
         }
-        exec(m_db, QStringLiteral("RELEASE seguimiento"));
-        return out;
-    } catch (...) {
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK TO seguimiento"));
-        QSqlQuery(m_db).exec(QStringLiteral("RELEASE seguimiento"));
-        throw;
-    }
+        return agrega(Tabla::Seguimiento, valores);
+    });
 }
 
 } // namespace brevant

@@ -45,8 +45,21 @@ public:
     // Attaches every table file that can be attached, without checking structures (the upgrade works on
     // them); returns why the others could not be.
     QStringList adjuntaTodas();
+    // The last open of t read its structure and found an earlier shape.
+    bool estructuraAntigua(Tabla t) const { return m_antigua[int(t)]; }
     // Why the last open of t failed; empty when it did not.
     QString ultimoError(Tabla t) const { return m_ultimoError[int(t)]; }
+
+    // Attaches and reads t's structure: true when it is an earlier shape; throws when it cannot be read
+    // (missing, locked, not a table file), which the upgrade must never take for an old one.
+    bool antigua(Tabla t);
+    // An explicit transaction (nested calls join the outer one). Beginning waits for the write lock for
+    // the busy time-out, then throws; a commit that fails rolls back and throws.
+    void iniciaTransaccion(bool exclusiva = false);
+    void confirmaTransaccion();
+    void deshaceTransaccion();
+    // Milliseconds a write waits for another program's lock ("Almacen/EsperaBloqueo", 5000 by default).
+    static int esperaBloqueo(const InstallationSettings& inst);
 
     // One statement on the database, unchanged; throws DbError with the engine's message.
     void ejecuta(const QString& sql);
@@ -54,7 +67,7 @@ public:
     // Rows of an open table in ID order; where uses canonical field names and ? binds.
     QList<Fila> filas(Tabla t, const QString& where = {}, const QVariantList& binds = {}) const;
     std::optional<Fila> fila(Tabla t, int id) const;
-    // Appends one row (text cut to width, secrets sealed); returns its ID. One statement: all or nothing.
+    // Appends one row (text cut to width, secrets sealed); returns the ID the database gave it, once committed.
     int agrega(Tabla t, const Fila& valores);
     void modifica(Tabla t, int id, const Fila& valores);
     void borra(Tabla t, int id);
@@ -99,6 +112,7 @@ public:
 private:
     void exige(Tabla t) const;
     void revisaClave() const;
+    bool haySellados() const; // any sealed value in an attached table
     void adjunta(Tabla t);
     void revisaEstructura(Tabla t);
     QVariant paraAlmacen(const CampoDef& c, const QVariant& v);
@@ -111,6 +125,10 @@ private:
     QString m_dir;
     bool m_adjunta[3] = {false, false, false};
     bool m_abierta[3] = {false, false, false};
+    bool m_antigua[3] = {false, false, false};
+    int m_transaccion = 0;
+    template <typename F>
+    auto enTransaccion(F&& cambio);
     QString m_ultimoError[3];
     Secretos m_secretos;
     mutable std::unique_ptr<class QSqlQuery> m_buscaSeguimiento; // prepared once: the upsert runs per document

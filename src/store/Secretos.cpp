@@ -9,6 +9,9 @@
 
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +47,11 @@ bool Secretos::estaCifrado(const QString& v)
     return v.startsWith(Prefijo);
 }
 
+bool Secretos::hayClave() const
+{
+    return !m_clave.isEmpty() || QFileInfo::exists(m_archivo);
+}
+
 const QByteArray& Secretos::clave(bool crear)
 {
     if (!m_clave.isEmpty())
@@ -70,15 +78,25 @@ const QByteArray& Secretos::clave(bool crear)
     QDir().mkpath(QFileInfo(m_archivo).absolutePath());
     QByteArray k(crypto_secretbox_KEYBYTES, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(k.data()));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    // Written aside and linked into place: a program that starts at the same time sees no key or the whole
+    // key, and the one that links second uses the first one's.
+    QByteArray tmp = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        throw Error(QStringLiteral("No se pudo crear el archivo de clave %1").arg(m_archivo));
-    const bool ok = ::write(fd, k.constData(), size_t(k.size())) == k.size();
+        throw Error(QStringLiteral("No se pudo crear el archivo de clave %1: %2").arg(m_archivo, QString::fromLocal8Bit(std::strerror(errno))));
     ::fchmod(fd, 0600);
+    const bool ok = ::write(fd, k.constData(), size_t(k.size())) == k.size() && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok) {
-        ::unlink(path.constData());
+        ::unlink(tmp.constData());
         throw Error(QStringLiteral("No se pudo escribir el archivo de clave %1").arg(m_archivo));
     }
+    const int linked = ::link(tmp.constData(), path.constData());
+    const int linkErr = errno;
+    ::unlink(tmp.constData());
+    if (linked != 0 && linkErr == EEXIST)
+        return clave(false);
+    if (linked != 0)
+        throw Error(QStringLiteral("No se pudo crear el archivo de clave %1: %2").arg(m_archivo, QString::fromLocal8Bit(std::strerror(linkErr))));
     m_clave = k;
     return m_clave;
 }

@@ -21,6 +21,8 @@ public:
     // The plain text; throws Error when the key is missing or the value was not sealed with it.
     QString descifra(const QString& sellado);
     static bool estaCifrado(const QString& v);
+    // The key is loaded or its file exists.
+    bool hayClave() const;
 
 private:
     const QByteArray& clave(bool crear);

@@ -188,20 +188,16 @@ TEST(CamposCalculados, CopyTheBuffersAndFecha)
     EXPECT_EQ(in.text("CadenaOriginalCFDI"), QStringLiteral("||otro|"));
 }
 
-TEST(CamposCalculados, TooLongStringIsLoggedAndTheOthersStillFilled)
+TEST(CamposCalculados, StringPastTheFieldSizeIsKeptWhole)
 {
     Intake in;
     in.load(cfdiData(QStringLiteral("FA1001.xml")));
     in.cfdi.gCadenaOriginal = QString(cfdi::CadenaWidth + 1, QLatin1Char('x'));
     const qsizetype before = in.log.size();
-    EXPECT_EQ(in.text("CadenaOriginal"), QString());
-    ASSERT_EQ(in.log.size(), before + 1);
-    EXPECT_TRUE(in.log.lines().last().contains(QStringLiteral("CadenaOriginal"))) << in.log.lines().last().toStdString();
+    EXPECT_EQ(in.text("CadenaOriginal").size(), cfdi::CadenaWidth + 1);
+    EXPECT_EQ(in.log.size(), before);
     EXPECT_EQ(in.text("CadenaOriginalCFDI"), in.cfdi.gCadenaOriginalCFDI);
     EXPECT_EQ(in.text("fechahora"), QStringLiteral("2012-01-16T10:25:33"));
-    // A string of exactly the capacity fits.
-    in.cfdi.gCadenaOriginal = QString(cfdi::CadenaWidth, QLatin1Char('y'));
-    EXPECT_EQ(in.text("CadenaOriginal").size(), cfdi::CadenaWidth);
 }
 
 TEST(CamposCalculados, NoDocumentNoValues)

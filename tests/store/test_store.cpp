@@ -13,6 +13,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
 using namespace brevant;
 using namespace brevant::test;
 
@@ -28,7 +33,7 @@ struct Entorno {
         datos = box.file(QStringLiteral("datos"));
         writeFile(box.installationFile(),
                   "[Correo]\nRemitente=facturas@vendedor.invalid\nServidorSMTP=smtp.vendedor.invalid\n"
-                  "[Servicio]\nHost=ws.vendedor.invalid\n");
+                  "[Servicio]\nHost=ws.vendedor.invalid\n[Almacen]\nEsperaBloqueo=300\n");
     }
     void configura() const
     {
@@ -166,7 +171,7 @@ TEST(Store, UpgradeWidensOldShapesAndKeepsData)
     EXPECT_EQ(dm.store()->fila(Tabla::Tipos, id)->value(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("NOTACRED_LARGA_20CHA"));
 }
 
-TEST(Store, UpgradeOnCurrentStoreLogsEachAddAndChangesNoData)
+TEST(Store, UpgradeLeavesCurrentTablesAlone)
 {
     Entorno e;
     e.configura();
@@ -180,9 +185,9 @@ TEST(Store, UpgradeOnCurrentStoreLogsEachAddAndChangesNoData)
     s.agregaTipo({{QStringLiteral("IdDocuemnto"), QStringLiteral("FAC")}, {QStringLiteral("Consulta"), QStringLiteral("select 1")}});
     const qsizetype antes = dm.gLog().size();
     dm.ModificaEstructura();
-    EXPECT_EQ(dm.gLog().size() - antes, 7); // statements 13 to 19: the column exists
-    for (const QString& l : dm.gLog().lines().mid(antes))
-        EXPECT_TRUE(l.contains(QStringLiteral("duplicate column"))) << l.toStdString();
+    // Read under the lock, found current, not touched: no column dropped and added again on a live store.
+    EXPECT_EQ(dm.gLog().lines().mid(antes).join(QLatin1Char('\n')).count(QStringLiteral("ya tiene la estructura actual")), 2);
+    EXPECT_EQ(dm.gLog().size() - antes, 2);
     for (Tabla t : ordenApertura())
         EXPECT_FALSE(s.abierta(t)); // the upgrade leaves them closed
     dm.AbreTablas();
@@ -249,11 +254,12 @@ TEST(Store, UpgradeFinishesInterruptedAndPartialShapesKeepingValues)
 
 TEST(Store, FailedCopyDropsNoColumn)
 {
-    // Every update of the companies fails (a trigger refuses it) while drops would still succeed.
+    // Every update of the old companies fails (a trigger refuses it) while drops would still succeed.
     Entorno e;
     LocalStore::creaTablas(e.datos);
+    QFile::remove(e.archivo(Tabla::Empresas));
     sqlEn(e.archivo(Tabla::Empresas),
-          {QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Usuariomail) VALUES ('A', 'a@x.invalid', 'ua')"),
+          {empresasAntiguas(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Usuariomail) VALUES ('A', 'a@x.invalid', 'ua')"),
            QStringLiteral("CREATE TRIGGER sinCambios BEFORE UPDATE ON EmpresasIdIV BEGIN SELECT RAISE(ABORT, 'sin cambios'); END")});
     InstallationSettings inst;
     LocalStore s(inst);
@@ -265,11 +271,12 @@ TEST(Store, FailedCopyDropsNoColumn)
               QVariantList{QStringLiteral("a@x.invalid")});
     EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Usuariomail FROM EmpresasIdIV")),
               QVariantList{QStringLiteral("ua")});
-    // No temporary column is left behind: the table still opens.
-    EXPECT_NO_THROW(s.abre(Tabla::Empresas));
+    // No temporary column is left behind.
+    EXPECT_TRUE(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT name FROM pragma_table_info('EmpresasIdIV') "
+                                                                   "WHERE name LIKE '%2'")).isEmpty());
 }
 
-TEST(Store, BrokenStoresGiveTenLoggedAttemptsAndNoCrash)
+TEST(Store, BrokenStoresAreNeverUpgraded)
 {
     struct Caso {
         const char* nombre;
@@ -298,10 +305,11 @@ TEST(Store, BrokenStoresGiveTenLoggedAttemptsAndNoCrash)
         GrabaPrompts p;
         TDataModuleBrevantInvoice dm(p);
         dm.start();
-        EXPECT_EQ(dm.gContador(), 10) << c.nombre;
-        // Ten failed attempts, each followed by the upgrade (which names the unreachable file once).
-        EXPECT_GE(e.cuentaLineas(dm, QLatin1String(c.mensaje)), 10) << c.nombre;
-        EXPECT_GE(e.cuentaLineas(dm, QStringLiteral("Se detiene la ampliacion")), 10) << c.nombre;
+        // Not an old shape: one logged failure, and no upgrade on a store that could not be read.
+        EXPECT_EQ(dm.gContador(), 1) << c.nombre;
+        EXPECT_GE(e.cuentaLineas(dm, QLatin1String(c.mensaje)), 1) << c.nombre;
+        EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("Se detiene la ampliacion")), 0) << c.nombre;
+        EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("no such table")), 0) << c.nombre;
         EXPECT_TRUE(p.messages.isEmpty());
         EXPECT_FALSE(dm.hayEmpresaActiva());
         EXPECT_FALSE(QFileInfo::exists(e.archivo(Tabla::Tipos)) && QString::fromLatin1(c.nombre) == QLatin1String("falta una tabla"));
@@ -450,6 +458,77 @@ TEST(Store, SecretsSealedAtRestWithOwnerOnlyKey)
         EXPECT_FALSE(l.contains(QStringLiteral("ws-secreto")));
 }
 
+TEST(Store, NoSecondKeyOnceValuesAreSealed)
+{
+    Entorno e;
+    LocalStore::creaTablas(e.datos);
+    InstallationSettings inst;
+    // The first sealed value may create the key, even in a folder that is not there yet.
+    const QString primera = e.box.file(QStringLiteral("claves/nueva.key"));
+    {
+        LocalStore s(inst, primera);
+        s.setDirectorio(e.datos);
+        s.abre(Tabla::Empresas);
+        s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("A")}, {QStringLiteral("Password"), QStringLiteral("uno")}});
+        EXPECT_TRUE(QFileInfo::exists(primera));
+    }
+    // Once a value is sealed, a key file that is missing (a typo, a lost folder) is an error naming it.
+    const QString otra = e.box.file(QStringLiteral("no-existe/otra.key"));
+    LocalStore s(inst, otra);
+    s.setDirectorio(e.datos);
+    s.abre(Tabla::Empresas);
+    const Fila cambio{{QStringLiteral("Empresa"), QStringLiteral("B")}, {QStringLiteral("Passwordmail"), QStringLiteral("dos")}};
+    try {
+        s.agregaEmpresa(cambio);
+        ADD_FAILURE() << "a second key was made";
+    } catch (const Error& err) {
+        EXPECT_TRUE(err.message().contains(otra)) << err.message().toStdString();
+    }
+    EXPECT_THROW(s.modifica(Tabla::Empresas, 1, cambio), Error);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(otra).absolutePath()));
+    EXPECT_EQ(s.empresas().size(), 1);
+    // Values that need no key still go in.
+    EXPECT_NO_THROW(s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("C")}}));
+}
+
+TEST(Store, TwentyTrackingWritersAtOnce)
+{
+    Entorno e;
+    LocalStore::creaTablas(e.datos);
+    writeFile(e.box.installationFile(), "[Almacen]\nEsperaBloqueo=20000\n"); // a loaded machine may take its time
+    InstallationSettings inst;
+    // Connections of their own, as the automatic service and the operator's window would have.
+    std::vector<std::thread> hilos;
+    std::vector<std::vector<int>> ids(20);
+    std::atomic<int> fallas{0};
+    for (int h = 0; h < 20; ++h)
+        hilos.emplace_back([&, h] {
+            try {
+                LocalStore s(inst);
+                s.setDirectorio(e.datos);
+                s.abre(Tabla::Seguimiento);
+                for (int d = 0; d < 5; ++d)
+                    ids[h].push_back(s.registraSeguimiento({{QStringLiteral("Emprasidiv"), 1.0},
+                                                            {QStringLiteral("Tipodoc"), QStringLiteral("FAC")},
+                                                            {QStringLiteral("Documento"), QStringLiteral("D%1-%2").arg(h).arg(d)}}));
+            } catch (const Error&) {
+                ++fallas;
+            }
+        });
+    for (auto& t : hilos)
+        t.join();
+    EXPECT_EQ(fallas, 0);
+    std::set<int> todos;
+    for (int h = 0; h < 20; ++h)
+        for (int d = 0; d < int(ids[h].size()); ++d) {
+            todos.insert(ids[h][d]);
+            EXPECT_EQ(columna(e.archivo(Tabla::Seguimiento),
+                              QStringLiteral("SELECT Documento FROM DocumentosIdIv WHERE ID = %1").arg(ids[h][d])),
+                      QVariantList{QStringLiteral("D%1-%2").arg(h).arg(d)});
+        }
+    EXPECT_EQ(todos.size(), 100u);
+}
+
 TEST(Store, TrackingUpsertByKey)
 {
     Entorno e;
@@ -484,8 +563,11 @@ TEST(Store, TrackingUpsertByKey)
 TEST(Store, UpgradeOnLockedTableLogsAndReturns)
 {
     Entorno e;
+    // An old companies table, locked by another program while the upgrade starts.
     LocalStore::creaTablas(e.datos);
-    sqlEn(e.archivo(Tabla::Empresas), {QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email) VALUES ('A', 'a@x.invalid')")});
+    QFile::remove(e.archivo(Tabla::Empresas));
+    sqlEn(e.archivo(Tabla::Empresas),
+          {empresasAntiguas(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email) VALUES ('A', 'a@x.invalid')")});
     QSqlDatabase otro = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("otro-programa"));
     otro.setDatabaseName(e.archivo(Tabla::Empresas));
     ASSERT_TRUE(otro.open());
@@ -498,8 +580,11 @@ TEST(Store, UpgradeOnLockedTableLogsAndReturns)
         s.setDirectorio(e.datos);
         RunLog log;
         ModificaEstructura(s, log);
-        EXPECT_EQ(log.lines().filter(QStringLiteral("database is locked")).size(), 1);
-        EXPECT_EQ(log.lines().filter(QStringLiteral("no such table: EmpresasIdIV")).size(), 6); // 1, 2, 7, 8, 13, 14
+        // It waited for the lock, said so, and ran no statement on the table it could not read.
+        const QString todo = log.lines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(todo.contains(QStringLiteral("EmpresasIdIV.DB): database is locked"))) << todo.toStdString();
+        for (const char* nunca : {"no such table", "Se detiene", "duplicate column"})
+            EXPECT_FALSE(todo.contains(QLatin1String(nunca))) << todo.toStdString();
     }
     lock.exec(QStringLiteral("ROLLBACK"));
     lock = QSqlQuery();
@@ -508,8 +593,13 @@ TEST(Store, UpgradeOnLockedTableLogsAndReturns)
     QSqlDatabase::removeDatabase(QStringLiteral("otro-programa"));
     EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Email FROM EmpresasIdIV")),
               QVariantList{QStringLiteral("a@x.invalid")});
+    // Once the lock is gone the same upgrade runs and keeps the values.
     InstallationSettings inst;
     LocalStore s(inst);
     s.setDirectorio(e.datos);
+    RunLog log;
+    ModificaEstructura(s, log);
     EXPECT_NO_THROW(s.abre(Tabla::Empresas));
+    EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Email FROM EmpresasIdIV")),
+              QVariantList{QStringLiteral("a@x.invalid")});
 }

@@ -3,6 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <functional>
 
 using namespace brevant::test;
 
@@ -159,9 +163,13 @@ TEST(StoreCli, LockedStoreFailsAndWritesNothing)
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         ASSERT_TRUE(q.exec(QStringLiteral("UPDATE EmpresasIdIV SET Alias = Alias")));
+        // The installation's wait, then a clear failure; a locked store is not an old one to upgrade.
+        writeFile(c.box.installationFile(), "[Almacen]\nEsperaBloqueo=300\n");
         const RunResult r = c.run(S({"-v", "empresa", "add", "Beta"}));
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("database is locked"))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("ampliacion"))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("no such table"))) << r.err.toStdString();
         q.exec(QStringLiteral("ROLLBACK"));
         db.close();
     }
@@ -182,10 +190,53 @@ TEST(StoreCli, UpgradeCommandOnOldStoreAndVerboseLog)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("EmpresasIdIV\tactual")));
     // -v follows the run log live on standard error; the file gets the same lines, CR LF.
-    EXPECT_TRUE(r.err.contains(QStringLiteral("duplicate column name: excel")));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("EmpresasIdIV ya tiene la estructura actual")));
     const QByteArray log = readFile(c.box.logFile());
     EXPECT_TRUE(log.contains("no tiene la estructura actual"));
     EXPECT_TRUE(log.contains("\r\n"));
     EXPECT_TRUE(c.empresas().contains(QStringLiteral("*\t1\tVieja")));
     EXPECT_TRUE(c.empresas().contains(QStringLiteral("v@x.invalid")));
+}
+
+TEST(StoreCli, TwentyWritersAtOnceLoseNothing)
+{
+    Cli c;
+    c.prepara();
+    ASSERT_EQ(c.run(S({"empresa", "add", "Base"})).exitCode, 0);
+    ASSERT_EQ(c.run(S({"empresa", "selecciona", "Base"})).exitCode, 0);
+    struct Tabla {
+        const char* nombre;
+        const char* archivo;
+        const char* columna;
+        std::function<QStringList(int)> comando;
+    } tablas[] = {
+        {"empresas", "EmpresasIdIV.DB", "Empresa",
+         [](int i) { return QStringList{QStringLiteral("empresa"), QStringLiteral("add"), QStringLiteral("E%1").arg(i)}; }},
+        {"tipos", "EmpresasDocumentosIdIV.db", "IdDocuemnto",
+         [](int i) { return QStringList{QStringLiteral("tipo"), QStringLiteral("add"), QStringLiteral("IdDocuemnto=E%1").arg(i)}; }},
+    };
+    for (const Tabla& t : tablas) {
+        SCOPED_TRACE(t.nombre);
+        QList<QStringList> comandos;
+        for (int i = 0; i < 20; ++i)
+            comandos << (QStringList{QStringLiteral("-v")} + t.comando(i));
+        const QList<RunResult> r = c.box.runTogether(comandos);
+        const QString file = QDir(c.datos).filePath(QLatin1String(t.archivo));
+        QSet<QString> ids;
+        for (int i = 0; i < 20; ++i) {
+            // Each waits its turn: every writer succeeds, with an ID of its own that holds its row.
+            ASSERT_EQ(r[i].exitCode, 0) << r[i].err.toStdString();
+            EXPECT_FALSE(r[i].err.contains(QStringLiteral("ampliacion"))) << r[i].err.toStdString();
+            const QString id = r[i].out.trimmed();
+            EXPECT_FALSE(ids.contains(id)) << id.toStdString();
+            ids.insert(id);
+            EXPECT_EQ(columna(file, QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3")
+                                        .arg(QLatin1String(t.columna), QFileInfo(file).completeBaseName(), id)),
+                      QVariantList{QStringLiteral("E%1").arg(i)});
+        }
+    }
+    // Every column is still there: the companies open with the current structure.
+    const RunResult lista = c.run(S({"empresa", "list"}));
+    EXPECT_EQ(lista.exitCode, 0) << lista.err.toStdString();
+    EXPECT_EQ(lista.out.count(QLatin1Char('\n')), 22);
 }

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <memory>
+#include <vector>
+
 namespace brevant::test {
 
 QStringList S(std::initializer_list<const char*> words)
@@ -56,6 +59,40 @@ RunResult runBrevant(const QStringList& args, const QProcessEnvironment& env, co
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+QList<RunResult> runBrevantTogether(const QList<QStringList>& argLists, const QProcessEnvironment& env)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& k : env.keys())
+        e.insert(k, env.value(k));
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (const QStringList& args : argLists) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(e);
+        p->start(binaryPath(), args);
+        procs.push_back(std::move(p));
+    }
+    QList<RunResult> out;
+    for (auto& p : procs) {
+        RunResult r;
+        if (!p->waitForStarted(20000)) {
+            r.err = QStringLiteral("could not start ") + binaryPath();
+        } else {
+            p->closeWriteChannel();
+            if (!p->waitForFinished(120000)) {
+                p->kill();
+                p->waitForFinished();
+                r.err = QStringLiteral("timed out");
+            } else {
+                r.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+                r.out = QString::fromUtf8(p->readAllStandardOutput());
+                r.err = QString::fromUtf8(p->readAllStandardError());
+            }
+        }
+        out << r;
+    }
+    return out;
 }
 
 Sandbox::Sandbox() = default;

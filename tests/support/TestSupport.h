@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, the program under test, source-tree files.
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ struct RunResult {
 // Runs brevantinvoice with args; env adds to (or overrides) the environment. Waits at most 120 s.
 RunResult runBrevant(const QStringList& args, const QProcessEnvironment& env = {}, const QByteArray& stdinData = {});
 
+// Starts one brevantinvoice per argument list, all at once, and waits for every one (120 s at most).
+QList<RunResult> runBrevantTogether(const QList<QStringList>& argLists, const QProcessEnvironment& env = {});
+
 // A temporary folder with a settings file, an installation file and a log file of its own, and the
 // environment that points the program at them.
 class Sandbox {
@@ -40,6 +44,7 @@ public:
     QString logFile() const { return file(QStringLiteral("LogBrevantInvoice.txt")); }
     QProcessEnvironment env() const;
     RunResult run(const QStringList& args, const QByteArray& stdinData = {}) const { return runBrevant(args, env(), stdinData); }
+    QList<RunResult> runTogether(const QList<QStringList>& argLists) const { return runBrevantTogether(argLists, env()); }
     // Sets the environment of this process too, for in-process tests.
     void applyToProcess() const;
 
