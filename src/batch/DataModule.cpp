@@ -16,6 +16,8 @@ TDataModuleBrevantInvoice::TDataModuleBrevantInvoice(Prompts& prompts, SettingsS
     : m_prompts(prompts), m_settings(std::move(settings))
 {
     wireReport();
+    Timer1.setInterval(IntervaloPredeterminado);
+    QObject::connect(&Timer1, &QTimer::timeout, [this] { Timer1Timer(); });
 }
 
 TDataModuleBrevantInvoice::~TDataModuleBrevantInvoice()

@@ -13,12 +13,14 @@
 
 #include <QDate>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include <memory>
 
 namespace brevant {
 
+class Corrida;
 class LocalStore;
 class MemoryRecordSet;
 class RecordSet;
@@ -148,14 +150,38 @@ public:
     // The counts of the last run or pass.
     const ResumenProceso& resumen() const { return m_resumen; }
 
+    // The manual run of "Generar" (false) or "Imprimir" (true): picks a document type and runs over
+    // CFDI files or a folio range. Errors that end the run are thrown; nothing happens during a pass.
+    void GenerarDocumento(bool pImpresora);
+    void GeneraDocumentosDigitales(bool pImpresora);
+    void GeneraDocumentosAdminPaq(bool pImpresora);
+    // One pass over every company and document type; asks nothing, never throws (the error that
+    // ends it is logged, shown and left in resumen().error). Ignored while a run is going on.
+    void ProcesoAutomatico();
+    void Timer1Timer() { ProcesoAutomatico(); }
+    // Off with an interval of one hour until ConfiguraTimer1; its tick is Timer1Timer.
+    QTimer Timer1;
+    static constexpr int IntervaloPredeterminado = 3600000;
+    // "Milisegundos para proceso automatico" as milliseconds: not a whole number above 0 gives one hour.
+    static int IntervaloAutomatico(const QString& texto);
+    // Sets the interval and switches the timer on exactly when "EnvioAutomatico" is "T".
+    void ConfiguraTimer1(int intervalo);
+    // The "Envio Automatico" switch: writes "T" or "F" and switches the timer to match.
+    void CambiaEnvioAutomatico(bool pActivo);
+    bool EnvioAutomatico() const { return m_settings.LeeRegistro(QStringLiteral("EnvioAutomatico")) == QLatin1String("T"); }
+
     // The pipelines over the current data sources (the CFDI child tables are re-pointed by every load).
     void EnlazaPipelines();
 
 private:
     void wireReport();
+    void PasadaAutomatica();
+    void PasadaCfdi(Corrida& corrida);
+    void PasadaAdminPaq(Corrida& corrida);
 
     RunLog m_log; // first: the parts below write to it
     int m_contador = 0;
+
     std::unique_ptr<LocalStore> m_store; // local store
     Prompts& m_prompts;
     SettingsStore m_settings;

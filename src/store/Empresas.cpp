@@ -16,6 +16,14 @@ bool LocalStore::localizaEmpresa(const QString& nombre)
     const QList<Fila> f = filas(Tabla::Empresas, QStringLiteral("Empresa = ?"), {nombre});
     if (f.isEmpty())
         return false;
+    return localizaEmpresaPorId(f.front().value(QStringLiteral("ID")).toInt());
+}
+
+bool LocalStore::localizaEmpresaPorId(int id)
+{
+    const QList<Fila> f = filas(Tabla::Empresas, QStringLiteral("ID = ?"), {id});
+    if (f.isEmpty())
+        return false;
     m_empresaId = f.front().value(QStringLiteral("ID")).toInt();
     m_tipoId.reset();
     if (abierta(Tabla::Tipos)) {

@@ -97,6 +97,8 @@ public:
     QList<Fila> tiposActivos() const;
     // Makes the company whose Empresa equals nombre exactly current (and its first document type). False: none.
     bool localizaEmpresa(const QString& nombre);
+    // The same by the company's ID (the automatic process walks the table row by row).
+    bool localizaEmpresaPorId(int id);
     void sinEmpresa();
     std::optional<int> idEmpresaActiva() const { return m_empresaId; }
     std::optional<int> idTipoActual() const { return m_tipoId; }

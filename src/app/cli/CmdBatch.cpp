@@ -1,0 +1,214 @@
+// generar, automatico, servicio: the manual run and the automatic process without a window.
+#include "app/cli/Cli.h"
+#include "batch/DataModule.h"
+#include "core/Error.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace brevant {
+
+namespace {
+
+// Progress on standard error: one line rewritten in place on a terminal, plain lines otherwise.
+class ProgresoTerminal : public Progreso {
+public:
+    explicit ProgresoTerminal(QTextStream& err, const std::atomic<bool>* detener = nullptr)
+        : m_err(err), m_tty(::isatty(STDERR_FILENO) == 1), m_detener(detener) {}
+
+    void revisando(const QString& empresa, const QString& tipo) override
+    {
+        m_empresa = empresa;
+        m_tipo = tipo;
+    }
+    void documento(const AvanceDocumento& a) override
+    {
+        const QString linea = QStringLiteral("%1 · %2 · documento %3 de %4 · %5")
+                                  .arg(a.empresa, a.tipo)
+                                  .arg(a.numero)
+                                  .arg(a.total)
+                                  .arg(a.archivo);
+        if (m_tty) {
+            m_err << "\r\033[K" << linea;
+            m_abierta = true;
+        } else {
+            m_err << linea << "\n";
+        }
+        m_err.flush();
+    }
+    void resultado(const AvanceDocumento&, const QString& pdf) override
+    {
+        if (!pdf.isEmpty())
+            m_pdfs << pdf;
+    }
+    bool cancelar() override { return m_detener && m_detener->load(); }
+    void termina(const ResumenProceso&) override { cierraLinea(); }
+    void cierraLinea()
+    {
+        if (m_abierta) {
+            m_err << "\n";
+            m_err.flush();
+            m_abierta = false;
+        }
+    }
+    const QStringList& pdfs() const { return m_pdfs; }
+
+private:
+    QTextStream& m_err;
+    bool m_tty;
+    const std::atomic<bool>* m_detener;
+    bool m_abierta = false;
+    QString m_empresa, m_tipo;
+    QStringList m_pdfs;
+};
+
+// The watcher leaves the data module with the command, also when the run throws.
+struct ConProgreso {
+    ConProgreso(TDataModuleBrevantInvoice& dm, Progreso& p) : m_dm(dm) { m_dm.setProgreso(&p); }
+    ~ConProgreso() { m_dm.setProgreso(nullptr); }
+    TDataModuleBrevantInvoice& m_dm;
+};
+
+double numero(const Args& a, const QString& opcion)
+{
+    bool ok = false;
+    const double v = a.required(opcion).trimmed().toDouble(&ok);
+    if (!ok)
+        throw UsageError(opcion + QStringLiteral(" no es un número: ") + a.value(opcion));
+    return v;
+}
+
+// SIGTERM and SIGINT: a flag the pass reads between documents, and a byte that wakes the event loop.
+std::atomic<bool> g_detener{false};
+int g_senal[2] = {-1, -1};
+
+extern "C" void alRecibirSenal(int)
+{
+    g_detener.store(true);
+    const char b = 1;
+    if (g_senal[1] >= 0)
+        (void)!::write(g_senal[1], &b, 1);
+}
+
+} // namespace
+
+BREVANT_COMMAND("generar",
+                "generar --tipo ID [--imprimir] FILE.xml ...\n"
+                "generar --tipo ID --serie S --del N --al M [--imprimir]",
+                "the manual run of a document type: PDFs, printing, mail, upload and tracking (--imprimir: print only)")
+{
+    Args a(ctx.args, {QStringLiteral("--tipo="), QStringLiteral("--imprimir"), QStringLiteral("--serie="),
+                      QStringLiteral("--del="), QStringLiteral("--al=")});
+    bool ok = false;
+    const int id = a.required(QStringLiteral("--tipo")).toInt(&ok);
+    if (!ok)
+        throw UsageError(QStringLiteral("--tipo no es un ID de tipo de documento: ") + a.value(QStringLiteral("--tipo")));
+    const bool imprimir = a.has(QStringLiteral("--imprimir"));
+    TDataModuleBrevantInvoice& dm = ctx.companyDataModule();
+    if (!dm.seleccionaTipoPorId(id))
+        throw Error(QStringLiteral("la empresa activa no tiene el tipo de documento %1 (brevantinvoice tipo list)").arg(id));
+    const bool folios = a.has(QStringLiteral("--serie")) || a.has(QStringLiteral("--del")) || a.has(QStringLiteral("--al"));
+    if (dm.tipoValor(QStringLiteral("DocumentoDigital")).toBool()) {
+        if (folios)
+            throw UsageError(QStringLiteral("el tipo %1 es fiscal: se genera de archivos XML, no de folios").arg(id));
+        a.expectPositional(1, 1 << 20);
+        for (const QString& f : a.positional())
+            ctx.prompts.answerFiles << QFileInfo(f).absoluteFilePath();
+    } else {
+        a.expectPositional(0, 0);
+        if (!a.has(QStringLiteral("--del")) || !a.has(QStringLiteral("--al")))
+            throw UsageError(QStringLiteral("el tipo %1 no es fiscal: faltan --del y --al").arg(id));
+        ctx.prompts.answerFolios =
+            FolioRange{a.value(QStringLiteral("--serie")), numero(a, QStringLiteral("--del")), numero(a, QStringLiteral("--al"))};
+    }
+    ctx.prompts.answerPick = QString::number(id);
+    ctx.prompts.answerPrint = imprimir;
+
+    ProgresoTerminal progreso(ctx.err);
+    {
+        ConProgreso con(dm, progreso);
+        dm.GenerarDocumento(imprimir);
+    }
+    for (const QString& pdf : progreso.pdfs())
+        ctx.out << pdf << "\n";
+    ctx.out << dm.resumen().linea() << "\n" << dm.resumen().conteo << "\n";
+    return dm.resumen().conteo.startsWith(QLatin1String("Proceso finalizado exitosamente")) ? 0 : 1;
+}
+
+BREVANT_COMMAND("automatico", "automatico",
+                "one pass of the automatic process over every company and document type, then exit")
+{
+    Args(ctx.args, {}).expectPositional(0, 0);
+    TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
+    ProgresoTerminal progreso(ctx.err);
+    {
+        ConProgreso con(dm, progreso);
+        dm.ProcesoAutomatico();
+    }
+    ctx.out << dm.resumen().linea() << "\n";
+    // The error that ended the pass was shown on standard error.
+    return dm.resumen().error.isEmpty() ? 0 : 1;
+}
+
+BREVANT_COMMAND("servicio", "servicio",
+                "the automatic process on its timer (\"Milisegundos para proceso automatico\") until SIGTERM or SIGINT")
+{
+    Args(ctx.args, {}).expectPositional(0, 0);
+    TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
+    if (!dm.EnvioAutomatico())
+        throw Error(QStringLiteral("el envío automático está apagado (brevantinvoice settings set EnvioAutomatico T)"));
+
+    if (::pipe2(g_senal, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw Error(QStringLiteral("no se pudo preparar la espera de señales"));
+    struct sigaction sa = {};
+    sa.sa_handler = alRecibirSenal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    QSocketNotifier despierta(g_senal[0], QSocketNotifier::Read);
+    QObject::connect(&despierta, &QSocketNotifier::activated, [&dm] {
+        char b[16];
+        while (::read(g_senal[0], b, sizeof b) > 0) {
+        }
+        dm.Timer1.stop();
+        QCoreApplication::quit();
+    });
+
+    ProgresoTerminal progreso(ctx.err, &g_detener);
+    ConProgreso con(dm, progreso);
+    const QString texto = dm.settings().LeeRegistro(QStringLiteral("Milisegundos para proceso automatico"));
+    const int intervalo = TDataModuleBrevantInvoice::IntervaloAutomatico(texto);
+    ctx.err << "brevantinvoice servicio: un proceso automático cada " << intervalo << " ms\n";
+    ctx.err.flush();
+    QObject::connect(&dm.Timer1, &QTimer::timeout, [&] {
+        // The pass ran inside the tick (the data module's own connection comes first).
+        ctx.out << dm.resumen().linea() << "\n";
+        ctx.out.flush();
+        dm.saveLog();
+        if (g_detener.load()) {
+            dm.Timer1.stop();
+            QCoreApplication::quit();
+        } else if (!dm.Timer1.isActive()) {
+            ctx.err << "brevantinvoice servicio: el envío automático se apagó\n";
+            ctx.err.flush();
+            QCoreApplication::quit();
+        }
+    });
+    dm.ConfiguraTimer1(intervalo);
+    if (!g_detener.load())
+        QCoreApplication::exec();
+    dm.Timer1.stop();
+    ::close(g_senal[0]);
+    ::close(g_senal[1]);
+    g_senal[0] = g_senal[1] = -1;
+    ctx.err << "brevantinvoice servicio: detenido\n";
+    return 0;
+}
+
+} // namespace brevant

@@ -1,0 +1,225 @@
+// The automatic process: one pass over every company and document type, taking up the documents
+// not processed yet; and the timer that starts it.
+#include "batch/Corrida_p.h"
+#include "batch/DataModule.h"
+
+#include "adminpaq/AdminPaq.h"
+#include "core/Error.h"
+#include "report/GeneraPdf.h"
+#include "store/LocalStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <vector>
+
+namespace brevant {
+
+int TDataModuleBrevantInvoice::IntervaloAutomatico(const QString& texto)
+{
+    bool ok = false;
+    const int ms = texto.trimmed().toInt(&ok);
+    return ok && ms > 0 ? ms : IntervaloPredeterminado;
+}
+
+void TDataModuleBrevantInvoice::ConfiguraTimer1(int intervalo)
+{
+    Timer1.setInterval(intervalo > 0 ? intervalo : IntervaloPredeterminado);
+    if (EnvioAutomatico() && !m_enProceso)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+void TDataModuleBrevantInvoice::CambiaEnvioAutomatico(bool pActivo)
+{
+    m_settings.EscribeRegistro(QStringLiteral("EnvioAutomatico"), pActivo ? QStringLiteral("T") : QStringLiteral("F"));
+    // During a pass the timer stays off; the end of the pass reads the switch again.
+    if (pActivo && !m_enProceso)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+namespace {
+
+// A name of the source folder belongs to the type when it has ".XML" or ".xml" and the type's
+// prefix (case-sensitive); an empty prefix takes no file.
+bool califica(const QString& nombre, const QString& prefijo)
+{
+    return (nombre.contains(QLatin1String(".XML")) || nombre.contains(QLatin1String(".xml"))) && !prefijo.isEmpty() &&
+        nombre.contains(prefijo);
+}
+
+void exigeCarpeta(const QString& carpeta)
+{
+    if (carpeta.trimmed().isEmpty() || !QFileInfo(carpeta).isDir())
+        throw Error(QStringLiteral("No existe la carpeta ") + carpeta);
+}
+
+} // namespace
+
+void TDataModuleBrevantInvoice::ProcesoAutomatico()
+{
+    // A tick or "Todos" while a run is going on is ignored.
+    if (m_enProceso)
+        return;
+    m_enProceso = true;
+    m_resumen = ResumenProceso();
+    m_progreso->enCurso(true);
+    Timer1.stop();
+    EscribeLog(QStringLiteral("Inicia Proceso Automatico"));
+
+    // The pass walks the companies as the active one; the operator's company comes back afterwards.
+    std::optional<int> empresaAntes, tipoAntes;
+    if (m_store) {
+        empresaAntes = m_store->idEmpresaActiva();
+        tipoAntes = m_store->idTipoActual();
+    }
+    QString error;
+    try {
+        PasadaAutomatica();
+    } catch (const Error& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    if (!error.isEmpty()) {
+        m_resumen.error = error;
+        EscribeLog(error);
+        m_prompts.message(error, MessageKind::Error);
+    }
+    try {
+        CierraAdminPaq();
+    } catch (const Error& e) {
+        EscribeLog(e.message());
+    }
+    if (m_store) {
+        if (!empresaAntes || !m_store->localizaEmpresaPorId(*empresaAntes))
+            m_store->sinEmpresa();
+        else if (tipoAntes)
+            m_store->seleccionaTipoPorId(*tipoAntes);
+    }
+    m_enProceso = false;
+    if (EnvioAutomatico())
+        Timer1.start();
+    else
+        Timer1.stop();
+    if (error.isEmpty())
+        EscribeLog(QStringLiteral("Termina Proceso Automatico"));
+    m_progreso->enCurso(false);
+    m_progreso->termina(m_resumen);
+}
+
+void TDataModuleBrevantInvoice::PasadaAutomatica()
+{
+    if (!m_store)
+        throw Error(QStringLiteral("No están abiertas las tablas locales"));
+    m_store->abre(Tabla::Empresas);
+    m_store->abre(Tabla::Tipos);
+    Corrida corrida(*this, ModoCorrida::Automatico, m_resumen);
+    for (const Fila& empresa : m_store->empresas()) {
+        if (!m_store->localizaEmpresaPorId(empresa.value(QStringLiteral("ID")).toInt()))
+            continue;
+        EscribeLog(QStringLiteral("Revisando ") + empresa.value(QStringLiteral("Empresa")).toString());
+        for (const Fila& tipo : m_store->tiposActivos()) {
+            if (!m_store->seleccionaTipoPorId(tipo.value(QStringLiteral("ID")).toInt()))
+                continue;
+            const AjustesTipo a = AjustesTipo::lee(*this);
+            corrida.setAjustes(a);
+            EscribeLog(QStringLiteral("Revisando ") + a.documento);
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+            m_progreso->revisando(a.empresa, a.documento);
+            EscribeLog(QStringLiteral("Inicia Lectura Formato Documento"));
+            CargaFormato(a.formato);
+            EscribeLog(QStringLiteral("Termina Lectura Formato Documento"));
+            DireccionaODBC(empresaValor(QStringLiteral("Alias")).toString());
+            if (a.digital)
+                PasadaCfdi(corrida);
+            else
+                PasadaAdminPaq(corrida);
+            if (m_resumen.detenido) {
+                EscribeLog(QStringLiteral("Proceso Automatico detenido"));
+                return;
+            }
+        }
+    }
+}
+
+void TDataModuleBrevantInvoice::PasadaCfdi(Corrida& corrida)
+{
+    const AjustesTipo& a = corrida.ajustes();
+    exigeCarpeta(a.almacen);
+    const QString carpeta = a.directorio.isEmpty() ? a.almacen : a.directorio;
+    exigeCarpeta(carpeta);
+    const QStringList nombres = QDir(carpeta).entryList(QDir::Files, QDir::Name);
+    CargaTransformacion(m_settings.LeeRegistro(QStringLiteral("xtrFile")));
+
+    // What the digital store holds now: a file already there is processed.
+    QSet<QString> procesados;
+    const QStringList enAlmacen = carpeta == a.almacen ? nombres : QDir(a.almacen).entryList(QDir::Files);
+    procesados.reserve(enAlmacen.size());
+    for (const QString& n : enAlmacen)
+        procesados.insert(n);
+
+    QStringList califican;
+    int pendientes = 0;
+    for (const QString& n : nombres) {
+        if (!califica(n, a.prefijo))
+            continue;
+        califican << n;
+        if (!procesados.contains(n))
+            ++pendientes;
+    }
+    int numero = 0;
+    for (const QString& n : califican) {
+        EscribeLog(QStringLiteral("verficando proceso de ") + EnCarpeta(a.almacen, n));
+        if (procesados.contains(n))
+            continue;
+        if (m_progreso->cancelar()) {
+            m_resumen.detenido = true;
+            return;
+        }
+        ++numero;
+        const QString fuente = EnCarpeta(carpeta, n);
+        corrida.cfdi(fuente, AvanceDocumento{a.empresa, a.documento, numero, pendientes, fuente});
+    }
+}
+
+void TDataModuleBrevantInvoice::PasadaAdminPaq(Corrida& corrida)
+{
+    const AjustesTipo& a = corrida.ajustes();
+    struct Pendiente {
+        QString serie;
+        qint64 folio;
+    };
+    std::vector<Pendiente> pendientes;
+    {
+        TQueryAdminPaq& q = QueryFolios(a.concepto, QDate::currentDate().addDays(-3));
+        const int iSerie = q.indexOrThrow(QStringLiteral("mgw10008_cseriedo01"));
+        const int iFolio = q.indexOrThrow(QStringLiteral("mgw10008_cfolio"));
+        for (bool ok = q.first(); ok; ok = q.next()) {
+            const QString serie = q.value(iSerie).toString();
+            // A folio that is not a whole number ends the pass, as it ends the document read.
+            const qint64 folio = FolioDeTexto(q.text(iFolio));
+            const QString pdf = EnCarpeta(a.almacen, report::NombreNoFiscal(a.idTipo, serie, folio) + QStringLiteral(".pdf"));
+            if (!QFileInfo::exists(pdf))
+                pendientes.push_back({serie, folio});
+        }
+    }
+    int numero = 0;
+    for (const Pendiente& p : pendientes) {
+        if (m_progreso->cancelar()) {
+            m_resumen.detenido = true;
+            return;
+        }
+        ++numero;
+        corrida.folio(p.serie, p.folio,
+                      AvanceDocumento{a.empresa, a.documento, numero, int(pendientes.size()), p.serie + QString::number(p.folio)});
+    }
+}
+
+} // namespace brevant
