@@ -1,0 +1,150 @@
+// The automatic process through `brevantinvoice automatico` and `servicio`: every company and
+// document type, the CFDI files of a source folder and the recent AdminPAQ folios.
+#include "support/BatchEnv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+using namespace brevant::test;
+
+namespace {
+
+QString pdfText(const QString& pdf)
+{
+    return toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+}
+
+// Name and modification time of every file in the folder.
+QStringList huella(const QString& dir)
+{
+    QStringList out;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        out << f.fileName() + QLatin1Char(' ') + QString::number(f.lastModified().toMSecsSinceEpoch()) + QLatin1Char(' ') +
+                QString::number(f.size());
+    return out;
+}
+
+QString pdfName(int tipo, const char* rest)
+{
+    return QString::number(tipo, 16).toUpper().rightJustified(4, QLatin1Char('0')) + QString::fromUtf8(rest);
+}
+
+} // namespace
+
+// Only names with ".xml" or ".XML" and the type's prefix are taken; a file AdminPAQ does not know
+// is taken up on every pass and never copied; a recent non-fiscal folio gets its PDF, an old one
+// not; the second pass writes nothing.
+TEST(Automatico, APassTakesUpWhatIsPendingAndASecondPassWritesNothing)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    ASSERT_EQ(env.remisionDeHoy(), QString());
+    env.copia(QStringLiteral("FA1001.xml"));
+    env.copia(QStringLiteral("FA1002.xml"), QStringLiteral("FA1002.Xml")); // mixed case: never
+    env.copia(QStringLiteral("FA1003.xml"), QStringLiteral("FA1003.XML"));
+    env.copia(QStringLiteral("FA1004.xml"), QStringLiteral("fa1004.xml")); // the prefix is case-sensitive
+    env.copia(QStringLiteral("NC51.xml"));
+    writeFile(QDir(env.origen).filePath(QStringLiteral("FA1001.pdf")), "not a CFDI");
+    QByteArray desconocido = readFile(sourcePath(QStringLiteral("data/cfdi/FA1001.xml")));
+    desconocido.replace("folio=\"1001\"", "folio=\"9999\"");
+    writeFile(QDir(env.origen).filePath(QStringLiteral("FA9999.xml")), desconocido);
+
+    const int rem = env.tipo(QStringLiteral("REM"));
+    RunResult r = env.run(S({"automatico"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Documentos 5, procesados 4, PDF 4, correos 0, cargas 0, registros 4, fallas 0\n"));
+    EXPECT_EQ(env.enAlmacen(), QStringList({pdfName(rem, "RE7.pdf"), QStringLiteral("FA1001.pdf"), QStringLiteral("FA1001.xml"),
+                                            QStringLiteral("FA1003.XML"), QStringLiteral("FA1003.pdf"), QStringLiteral("NC51.pdf"),
+                                            QStringLiteral("NC51.xml")}));
+    EXPECT_TRUE(pdfText(QDir(env.almacen).filePath(QStringLiteral("NC51.pdf"))).contains(QStringLiteral("Ferretería Núñez")));
+    // Progress on standard error, plain lines when it is not a terminal.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Factura · documento 1 de 3 · ") + env.origen + QStringLiteral("/FA1001.xml")))
+        << r.err.toStdString();
+    QStringList log = env.log();
+    int i = env.logIndex(log, QStringLiteral("Inicia Proceso Automatico"));
+    for (const QString& l : {QStringLiteral("Revisando Demo"), QStringLiteral("Revisando Factura"),
+                             QStringLiteral("Inicia Lectura Formato Documento"), QStringLiteral("Termina Lectura Formato Documento"),
+                             QStringLiteral("verficando proceso de ") + env.almacen + QStringLiteral("/FA1001.xml"),
+                             QStringLiteral("Inicia Lectura XML"), QStringLiteral("Inicia Generacion PDF"),
+                             QStringLiteral("verficando proceso de ") + env.almacen + QStringLiteral("/FA1003.XML"),
+                             QStringLiteral("verficando proceso de ") + env.almacen + QStringLiteral("/FA9999.xml"),
+                             QStringLiteral("No se genero ") + env.almacen + QStringLiteral("/FA9999.pdf"),
+                             QStringLiteral("Revisando Nota de Credito"), QStringLiteral("Revisando Remision"),
+                             QStringLiteral("Termina Proceso Automatico")}) {
+        const int next = env.logIndex(log, l, i + 1);
+        ASSERT_GT(next, i) << l.toStdString() << "\n" << log.join(QLatin1Char('\n')).toStdString();
+        i = next;
+    }
+    EXPECT_EQ(env.logIndex(log, QStringLiteral("verficando proceso de ") + env.almacen + QStringLiteral("/FA1002.Xml")), -1);
+
+    const QStringList antes = huella(env.almacen);
+    r = env.run(S({"automatico"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Documentos 1, procesados 0, PDF 0, correos 0, cargas 0, registros 0, fallas 0\n"));
+    EXPECT_EQ(huella(env.almacen), antes);
+    log = env.log();
+    EXPECT_GE(env.logIndex(log, QStringLiteral("No se genero ") + env.almacen + QStringLiteral("/FA9999.pdf")), 0);
+    EXPECT_EQ(env.logIndex(log, QStringLiteral("Inicia Generacion PDF")), -1);
+}
+
+// A CFDI that does not load is skipped and stays pending; a template that fails to render ends the
+// pass with the document still pending; both are made by the next pass once mended.
+TEST(Automatico, WhatFailsStaysPendingForTheNextPass)
+{
+    BatchEnv env;
+    const QString mala = env.demo.box.file(QStringLiteral("mala.rtm"));
+    QByteArray t = readFile(sourcePath(QStringLiteral("data/templates/notacredito.rtm")));
+    ASSERT_TRUE(t.contains("function t(v) { return v === undefined"));
+    t.replace("function t(v) { return v === undefined", "function t(v) { return noDefinida(); return v === undefined");
+    writeFile(mala, t);
+    ASSERT_EQ(env.prepare(), QString());
+    const QString ncr = QString::number(env.tipo(QStringLiteral("NCR")));
+    ASSERT_EQ(env.run(S({"tipo", "set"}) << ncr << (QStringLiteral("Formato=") + mala)).exitCode, 0);
+    env.copia(QStringLiteral("FA1001.xml"));
+    const QString fa1002 = QDir(env.origen).filePath(QStringLiteral("FA1002.xml"));
+    writeFile(fa1002, readFile(sourcePath(QStringLiteral("data/cfdi/FA1002.xml"))).left(1200));
+    env.copia(QStringLiteral("FA1003.xml"));
+    env.copia(QStringLiteral("NC51.xml"));
+
+    RunResult r = env.run(S({"automatico"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("noDefinida is not defined"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 4, procesados 2, PDF 2,"))) << r.out.toStdString();
+    EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1003.pdf", "FA1003.xml"}));
+    EXPECT_TRUE(pdfText(QDir(env.almacen).filePath(QStringLiteral("FA1003.pdf"))).contains(QStringLiteral("María José Peña")));
+    QStringList log = env.log();
+    EXPECT_EQ(env.logIndex(log, QStringLiteral("Termina Proceso Automatico")), -1);
+    EXPECT_GE(env.logIndex(log, QStringLiteral("Formato mala.rtm")), 0);
+
+    writeFile(fa1002, readFile(sourcePath(QStringLiteral("data/cfdi/FA1002.xml"))));
+    ASSERT_EQ(env.run(S({"tipo", "set"}) << ncr << (QStringLiteral("Formato=") + sourcePath(QStringLiteral("data/templates/notacredito.rtm"))))
+                  .exitCode,
+              0);
+    r = env.run(S({"automatico"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 2, procesados 2, PDF 2,"))) << r.out.toStdString();
+    EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1002.pdf", "FA1002.xml", "FA1003.pdf", "FA1003.xml", "NC51.pdf", "NC51.xml"}));
+    EXPECT_TRUE(pdfText(QDir(env.almacen).filePath(QStringLiteral("FA1002.pdf"))).contains(QStringLiteral("Distribuidora López")));
+}
+
+TEST(Automatico, AMissingFolderEndsThePass)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    env.copia(QStringLiteral("FA1001.xml"));
+    ASSERT_TRUE(QDir(env.almacen).removeRecursively());
+    const RunResult r = env.run(S({"automatico"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No existe la carpeta ") + env.almacen)) << r.err.toStdString();
+    const QStringList log = env.log();
+    EXPECT_GE(env.logIndex(log, QStringLiteral("No existe la carpeta ")), 0);
+    EXPECT_EQ(env.logIndex(log, QStringLiteral("Termina Proceso Automatico")), -1);
+}

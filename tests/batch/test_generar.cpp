@@ -1,0 +1,139 @@
+// The manual run through `brevantinvoice generar`: the demo company, its AdminPAQ database through
+// ODBC and CFDI files in a folder, each run a process of its own.
+#include "support/BatchEnv.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace brevant::test;
+
+namespace {
+
+QString lastLine(const QString& out)
+{
+    const QStringList l = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return l.isEmpty() ? QString() : l.back();
+}
+
+QString pdfText(const QString& pdf)
+{
+    return toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+}
+
+} // namespace
+
+// A file that does not load, between good ones, gets nothing of the file before it; a file
+// AdminPAQ does not know gets no copy and no PDF; neither is counted.
+TEST(Generar, FiscalRunSkipsWhatCannotBeProcessedAndKeepsTheNextDocumentRight)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    const QString fa1001 = env.copia(QStringLiteral("FA1001.xml"));
+    const QString roto = QDir(env.origen).filePath(QStringLiteral("FA1500.xml"));
+    writeFile(roto, readFile(fa1001).left(900)); // cut in the middle of an attribute
+    QByteArray desconocido = readFile(fa1001);
+    desconocido.replace("folio=\"1001\"", "folio=\"9999\"");
+    const QString fa9999 = QDir(env.origen).filePath(QStringLiteral("FA9999.xml"));
+    writeFile(fa9999, desconocido);
+    const QString fa1002 = env.copia(QStringLiteral("FA1002.xml"));
+
+    const RunResult r = env.run(QStringList{QStringLiteral("generar"), QStringLiteral("--tipo"),
+                                            QString::number(env.tipo(QStringLiteral("FAC"))), fa1001, roto, fa9999, fa1002});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(lastLine(r.out), QStringLiteral("Proceso finalizado exitosamente se generaron 4 de 4"));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Documentos 4, procesados 2, PDF 2,"))) << r.out.toStdString();
+    EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1002.pdf", "FA1002.xml"}));
+    EXPECT_EQ(readFile(QDir(env.almacen).filePath(QStringLiteral("FA1002.xml"))), readFile(fa1002));
+    const QString texto = pdfText(QDir(env.almacen).filePath(QStringLiteral("FA1002.pdf")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("Distribuidora López"))) << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("Ferretería Núñez")));
+
+    const QStringList log = env.log();
+    int i = env.logIndex(log, QStringLiteral("Inicia Generacion de Documentos Digitales"));
+    ASSERT_GE(i, 0);
+    for (const char* l : {"Inicia Lectura de Archivo de Transformacion", "Termina Lectura de Archivo de Transformacion",
+                          "Inicia Lectura Formato Documento", "Termina Lectura Formato Documento", "Inicia Lectura XML",
+                          "Termina Lectura XML", "Termina Lectura ClientDataSetXML.XMLData",
+                          "Termina Lectura DataSourceConcepto.DataSet", "Termina Lectura DataSourceRetencion.DataSet",
+                          "Termina Lectura DataSourceTraslado.DataSet", "Inicia Generacion PDF", "Termina Generacion PDF",
+                          "No se genero " /* FA9999 */, "Inicia Generacion PDF", "Proceso finalizado exitosamente",
+                          "Termina Generacion de Documentos Digitales", "Termina Generacion de Documentos"}) {
+        const int next = env.logIndex(log, QString::fromUtf8(l), i + 1);
+        ASSERT_GT(next, i) << l << "\n" << log.join(QLatin1Char('\n')).toStdString();
+        i = next;
+    }
+    EXPECT_GE(env.logIndex(log, QStringLiteral("No se genero ") + env.almacen + QStringLiteral("/FA9999.pdf")), 0);
+}
+
+TEST(Generar, FolioRangesAndTheirCountLines)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    const QString rem = QString::number(env.tipo(QStringLiteral("REM")));
+    const QString base = QString::number(env.tipo(QStringLiteral("REM")), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    struct Case {
+        const char* del;
+        const char* al;
+        QStringList pdfs;
+        const char* conteo;
+    };
+    const Case cases[] = {
+        {"10", "8", {}, "Proceso finalizado exitosamente se generaron 0 de 0"},
+        // each bound cut to its whole part: 7 and 8; folio 8 exists, 9 does not (no PDF, not counted)
+        {"7.9", "9.2", {base + "RE7.pdf", base + "RE8.pdf"}, "Proceso finalizado exitosamente se generaron 3 de 3"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& f : env.enAlmacen())
+            QFile::remove(QDir(env.almacen).filePath(f));
+        const RunResult r = env.run(QStringList{QStringLiteral("generar"), QStringLiteral("--tipo"), rem, QStringLiteral("--serie"),
+                                                QStringLiteral("RE"), QStringLiteral("--del"), QString::fromUtf8(c.del),
+                                                QStringLiteral("--al"), QString::fromUtf8(c.al)});
+        EXPECT_EQ(r.exitCode, 0) << c.del << r.err.toStdString();
+        EXPECT_EQ(lastLine(r.out), QString::fromUtf8(c.conteo)) << r.out.toStdString();
+        EXPECT_EQ(env.enAlmacen(), c.pdfs) << c.del;
+    }
+    EXPECT_TRUE(pdfText(QDir(env.almacen).filePath(base + QStringLiteral("RE7.pdf"))).contains(QStringLiteral("Multímetro digital")));
+}
+
+// A failing upload is logged and counted: the count line tells how many documents got through.
+TEST(Generar, AFailingStageIsCountedInTheCountLine)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare({QStringLiteral("SubeFTP=T")}), QString());
+    const QString a = env.copia(QStringLiteral("FA1001.xml")), b = env.copia(QStringLiteral("FA1003.xml"));
+    const RunResult r = env.run(QStringList{QStringLiteral("generar"), QStringLiteral("--tipo"),
+                                            QString::number(env.tipo(QStringLiteral("FAC"))), a, b});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(lastLine(r.out), QStringLiteral("El Proceso de generacion fallo solo se generaron 0 de 2"));
+    // The PDFs are still made: the upload comes after them.
+    EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1003.pdf", "FA1003.xml"}));
+}
+
+TEST(Generar, WrongWordsAreRefusedBeforeAnythingRuns)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    const QString fac = QString::number(env.tipo(QStringLiteral("FAC"))), rem = QString::number(env.tipo(QStringLiteral("REM")));
+    const QString xml = env.copia(QStringLiteral("FA1001.xml"));
+    struct Case {
+        QStringList args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {S({"generar"}) << xml, 2},                                              // no --tipo
+        {S({"generar", "--tipo", "x"}) << xml, 2},                               // not an ID
+        {S({"generar", "--tipo", "999"}) << xml, 1},                             // no such type
+        {S({"generar", "--tipo"}) << fac, 2},                                    // fiscal without files
+        {S({"generar", "--tipo"}) << fac << S({"--del", "1", "--al", "2"}), 2},  // fiscal with folios
+        {S({"generar", "--tipo"}) << rem << S({"--del", "1"}), 2},               // no --al
+        {S({"generar", "--tipo"}) << rem << S({"--del", "a", "--al", "2"}), 2},  // not a number
+        {S({"generar", "--tipo"}) << rem << S({"--del", "1", "--al", "2"}) << xml, 2},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = env.run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << r.err.toStdString();
+    }
+    EXPECT_TRUE(env.enAlmacen().isEmpty());
+}

@@ -1,0 +1,140 @@
+// A pass killed at any moment and run again: every document processed exactly once, complete,
+// and nothing half-written under a final name.
+#include "support/BatchEnv.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+using namespace brevant::test;
+
+namespace {
+
+// Starts `automatico` and kills it with SIGKILL once it has begun its `after`-th document.
+// False when the pass ended by itself first.
+bool killAfter(const BatchEnv& env, int after)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment extra = env.demo.env();
+    for (const QString& k : extra.keys())
+        e.insert(k, extra.value(k));
+    p.setProcessEnvironment(e);
+    p.start(binaryPath(), {QStringLiteral("automatico")});
+    if (!p.waitForStarted(20000))
+        return false;
+    int seen = 0;
+    QByteArray pending;
+    while (p.state() == QProcess::Running) {
+        p.waitForReadyRead(100);
+        pending += p.readAllStandardError();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            if (pending.left(nl).contains(" · documento "))
+                ++seen;
+            pending.remove(0, nl + 1);
+        }
+        if (seen >= after) {
+            p.kill();
+            p.waitForFinished(20000);
+            return true;
+        }
+    }
+    p.waitForFinished(20000);
+    return false;
+}
+
+} // namespace
+
+TEST(Interrupcion, APassKilledAnywhereLeavesEachDocumentDoneOrPending)
+{
+    constexpr int documentos = 16;
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    ASSERT_EQ(env.generaFacturas(documentos), QString());
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    int kills = 0;
+    for (int round = 0; round < 5; ++round) {
+        // At most what is still pending, so that each round kills a pass in the middle.
+        const int pendientes = documentos - int(env.enAlmacen().filter(QStringLiteral(".xml")).size());
+        if (pendientes <= 1)
+            break;
+        if (killAfter(env, std::uniform_int_distribution<int>(1, pendientes)(random)))
+            ++kills;
+    }
+    EXPECT_GE(kills, 2);
+
+    const RunResult r = env.run(S({"automatico"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList esperados;
+    for (int i = 1; i <= documentos; ++i)
+        esperados << QStringLiteral("FAG%1.pdf").arg(i) << QStringLiteral("FAG%1.xml").arg(i);
+    esperados.sort();
+    // No temporary or partial file is left beside them.
+    EXPECT_EQ(env.enAlmacen(), esperados);
+    for (int i = 1; i <= documentos; ++i) {
+        const QString xml = QStringLiteral("FAG%1.xml").arg(i);
+        EXPECT_EQ(readFile(QDir(env.almacen).filePath(xml)), readFile(QDir(env.origen).filePath(xml))) << xml.toStdString();
+        const QString pdf = QDir(env.almacen).filePath(QStringLiteral("FAG%1.pdf").arg(i));
+        EXPECT_TRUE(toolOutput(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("Pages:"))) << pdf.toStdString();
+    }
+    // A further pass finds nothing to do.
+    const RunResult again = env.run(S({"automatico"}));
+    EXPECT_TRUE(again.out.startsWith(QStringLiteral("Documentos 0,"))) << again.out.toStdString();
+}
+
+// The service runs passes on its timer and stops on SIGTERM between documents, leaving the rest
+// pending; it does not start while automatic sending is off.
+TEST(Interrupcion, TheServiceStopsBetweenDocumentsOnSigterm)
+{
+    constexpr int documentos = 30;
+    BatchEnv env;
+    ASSERT_EQ(env.prepare({}, {S({"settings", "set", "Milisegundos para proceso automatico", "200"})}), QString());
+    ASSERT_EQ(env.generaFacturas(documentos), QString());
+
+    RunResult r = env.run(S({"servicio"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("EnvioAutomatico"))) << r.err.toStdString();
+    ASSERT_EQ(env.run(S({"settings", "set", "EnvioAutomatico", "T"})).exitCode, 0);
+
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment extra = env.demo.env();
+    for (const QString& k : extra.keys())
+        e.insert(k, extra.value(k));
+    p.setProcessEnvironment(e);
+    p.start(binaryPath(), {QStringLiteral("servicio")});
+    ASSERT_TRUE(p.waitForStarted(20000));
+    QByteArray err;
+    while (!err.contains(" · documento 2 de ") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    // The pass in hand ended early, with its summary, and no other pass followed.
+    ASSERT_EQ(out.count(QLatin1Char('\n')), 1) << out.toStdString();
+    const int hechos = int(env.enAlmacen().filter(QStringLiteral(".xml")).size());
+    EXPECT_GE(hechos, 1);
+    EXPECT_LT(hechos, documentos);
+    EXPECT_EQ(env.enAlmacen().filter(QStringLiteral(".pdf")).size(), hechos);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Documentos %1, procesados %1,").arg(hechos))) << out.toStdString();
+    EXPECT_GE(env.logIndex(env.log(), QStringLiteral("Proceso Automatico detenido")), 0);
+
+    // The next pass takes up the rest.
+    r = env.run(S({"automatico"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos %1,").arg(documentos - hechos))) << r.out.toStdString();
+    EXPECT_EQ(env.enAlmacen().size(), 2 * documentos);
+}

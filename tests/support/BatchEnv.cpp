@@ -1,0 +1,158 @@
+#include "support/BatchEnv.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+namespace brevant::test {
+
+namespace {
+
+QStringList csvFields(const QString& line)
+{
+    QStringList out;
+    QString cur;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
+                cur += c, ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                cur += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            out << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out << cur;
+    return out;
+}
+
+} // namespace
+
+BatchEnv::BatchEnv()
+    : almacen(demo.box.file(QStringLiteral("almacen"))), origen(demo.box.file(QStringLiteral("origen")))
+{
+    QDir().mkpath(almacen);
+    QDir().mkpath(origen);
+}
+
+QString BatchEnv::prepare(const QStringList& companyFields, const QList<QStringList>& extra)
+{
+    QStringList fields = {QStringLiteral("ALmacenDIgital=") + almacen, QStringLiteral("EmpresaFTPC=7"),
+                          QStringLiteral("EnvioEMail=F")};
+    fields << companyFields;
+    const QString templates = sourcePath(QStringLiteral("data/templates/"));
+    QList<QStringList> commands = {
+        S({"settings", "set", "xtrFile"}) << sourcePath(QStringLiteral("data/Transformation.xtr")),
+        S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura", "DocumentoDigital=T", "PrefijoXML=FA"})
+            << (QStringLiteral("Directorio=") + origen) << (QStringLiteral("Formato=") + templates + QStringLiteral("factura.rtm")),
+        S({"tipo", "add", "IdDocuemnto=NCR", "Documento=Nota de Credito", "DocumentoDigital=T", "PrefijoXML=NC"})
+            << (QStringLiteral("Directorio=") + origen) << (QStringLiteral("Formato=") + templates + QStringLiteral("notacredito.rtm")),
+        S({"tipo", "add", "IdDocuemnto=REM", "Documento=Remision", "DocumentoDigital=F"})
+            << (QStringLiteral("Formato=") + templates + QStringLiteral("remision.rtm")),
+    };
+    commands << extra;
+    return demo.prepare(fields, commands);
+}
+
+int BatchEnv::tipo(const QString& concepto) const
+{
+    const RunResult r = run(S({"tipo", "list"}));
+    for (const QString& line : r.out.split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.contains(concepto))
+            return f.value(0).toInt();
+    }
+    return -1;
+}
+
+QString BatchEnv::copia(const QString& demoFile, const QString& como) const
+{
+    const QString to = QDir(origen).filePath(como.isEmpty() ? demoFile : como);
+    QFile::remove(to);
+    QFile::copy(sourcePath(QStringLiteral("data/cfdi/") + demoFile), to);
+    return to;
+}
+
+QString BatchEnv::generaFacturas(int n, int desde) const
+{
+    // Clone FA 1001 (document 101 and its lines) as series FG, folios desde .. desde + n - 1.
+    QString script = QStringLiteral(
+        "CREATE TEMP TABLE d AS SELECT * FROM MGW10008 WHERE CIDDOCUM01 = 101;\n"
+        "CREATE TEMP TABLE m AS SELECT * FROM MGW10010 WHERE CIDDOCUM01 = 101;\n"
+        "CREATE TEMP TABLE n(i INTEGER);\n"
+        "WITH RECURSIVE s(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM s WHERE i < %2) INSERT INTO n SELECT i FROM s;\n"
+        "CREATE TEMP TABLE dd AS SELECT * FROM d, n;\n"
+        "UPDATE dd SET CIDDOCUM01 = 200000 + i, CSERIEDO01 = 'FG', CFOLIO = i;\n"
+        "ALTER TABLE dd DROP COLUMN i;\n"
+        "INSERT INTO MGW10008 SELECT * FROM dd;\n"
+        "CREATE TEMP TABLE mm AS SELECT * FROM m, n;\n"
+        "UPDATE mm SET CIDDOCUM01 = 200000 + i, CIDMOVIM01 = 10000000 + i * 10 + CNUMEROM01;\n"
+        "ALTER TABLE mm DROP COLUMN i;\n"
+        "INSERT INTO MGW10010 SELECT * FROM mm;\n")
+                         .arg(desde)
+                         .arg(desde + n - 1);
+    const QString e = demo.dsn.execSql(script);
+    if (!e.isEmpty())
+        return e;
+    const QByteArray xml = readFile(sourcePath(QStringLiteral("data/cfdi/FA1001.xml")));
+    for (int i = desde; i < desde + n; ++i) {
+        QByteArray x = xml;
+        x.replace("serie=\"FA\" folio=\"1001\"", "serie=\"FG\" folio=\"" + QByteArray::number(i) + "\"");
+        writeFile(QDir(origen).filePath(QStringLiteral("FAG%1.xml").arg(i)), x);
+    }
+    return {};
+}
+
+QString BatchEnv::remisionDeHoy() const
+{
+    return demo.dsn.execSql(QStringLiteral("UPDATE MGW10008 SET CFECHA = '%1 09:00:00' WHERE CIDDOCUM01 = 106;")
+                                .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+}
+
+QStringList BatchEnv::enAlmacen() const
+{
+    return QDir(almacen).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QStringList BatchEnv::log() const
+{
+    return QString::fromLocal8Bit(readFile(demo.box.logFile())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+int BatchEnv::logIndex(const QStringList& log, const QString& start, int from) const
+{
+    for (int i = from; i < log.size(); ++i)
+        if (log[i].startsWith(start))
+            return i;
+    return -1;
+}
+
+QStringList BatchEnv::seguimiento() const
+{
+    const RunResult r = run(S({"seguimiento", "--csv"}));
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return {};
+    const QStringList head = csvFields(lines.front());
+    QStringList out;
+    for (const QString& l : lines.mid(1)) {
+        const QStringList f = csvFields(l);
+        QStringList v;
+        for (const char* c : {"Tipodoc", "Documento", "Axml", "Apdf", "Enviomail", "Enviadoamail", "CargaFTP"})
+            v << f.value(int(head.indexOf(QLatin1String(c))));
+        out << v.join(QLatin1Char('|'));
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace brevant::test

@@ -1,0 +1,46 @@
+#pragma once
+// The demo company set up for the batch runs: a digital store, a source folder of CFDI files and
+// three document types (FAC fiscal with prefix FA, NCR fiscal with prefix NC, REM not fiscal).
+#include "support/DemoCompany.h"
+
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace brevant::test {
+
+class BatchEnv {
+public:
+    DemoCompany demo;
+    QString almacen; // the company's digital store
+    QString origen;  // the fiscal types' source folder
+
+    BatchEnv();
+    // The store, the company (with companyFields) and its types; then extra commands. Empty when done.
+    QString prepare(const QStringList& companyFields = {}, const QList<QStringList>& extra = {});
+    // ID of the document type with this concept (after prepare).
+    int tipo(const QString& concepto) const;
+
+    RunResult run(const QStringList& args) const { return demo.run(args); }
+    // A demo CFDI file copied into the source folder, under another name when `como` is given.
+    QString copia(const QString& demoFile, const QString& como = {}) const;
+    // n invoices of series "FG" from folio `desde` on: AdminPAQ rows cloned from FA 1001 and their CFDI
+    // files FAG<folio>.xml in the source folder (the FAC type's prefix). Empty when done.
+    QString generaFacturas(int n, int desde = 1) const;
+    // RE 7 dated today, so that the automatic process (three days back) takes it up; RE 8 stays old.
+    QString remisionDeHoy() const;
+    // File names in the digital store, sorted.
+    QStringList enAlmacen() const;
+    // The run log's lines (each the message, a blank and the time) of the last command.
+    QStringList log() const;
+    // Index of the first log line from `from` on that starts with `start`; -1 when none.
+    int logIndex(const QStringList& log, const QString& start, int from = 0) const;
+    // Tracking rows as "Tipodoc|Documento|Axml|Apdf|Enviomail|Enviadoamail|CargaFTP", sorted.
+    QStringList seguimiento() const;
+};
+
+} // namespace brevant::test
