@@ -41,7 +41,7 @@ bool killAfter(const BatchEnv& env, int after)
         if (seen >= after) {
             p.kill();
             p.waitForFinished(20000);
-            return true;
+            return p.exitStatus() == QProcess::CrashExit;
         }
     }
     p.waitForFinished(20000);
@@ -52,7 +52,7 @@ bool killAfter(const BatchEnv& env, int after)
 
 TEST(Interrupcion, APassKilledAnywhereLeavesEachDocumentDoneOrPending)
 {
-    constexpr int documentos = 16;
+    constexpr int documentos = 40;
     BatchEnv env;
     ASSERT_EQ(env.prepare(), QString());
     ASSERT_EQ(env.generaFacturas(documentos), QString());
@@ -61,12 +61,12 @@ TEST(Interrupcion, APassKilledAnywhereLeavesEachDocumentDoneOrPending)
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     int kills = 0;
-    for (int round = 0; round < 5; ++round) {
-        // At most what is still pending, so that each round kills a pass in the middle.
+    for (int round = 0; round < 4; ++round) {
+        // Within the first half of what is still pending, so that each round kills a pass in the middle.
         const int pendientes = documentos - int(env.enAlmacen().filter(QStringLiteral(".xml")).size());
-        if (pendientes <= 1)
+        if (pendientes < 2)
             break;
-        if (killAfter(env, std::uniform_int_distribution<int>(1, pendientes)(random)))
+        if (killAfter(env, std::uniform_int_distribution<int>(1, (pendientes + 1) / 2)(random)))
             ++kills;
     }
     EXPECT_GE(kills, 2);
