@@ -1,0 +1,100 @@
+// Timer1 and the pass in the data module itself: the switch, a tick or "Todos" during a pass, and
+// the operator's company after it.
+#include "batch/DataModule.h"
+#include "store/LocalStore.h"
+#include "support/BatchEnv.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace brevant;
+using namespace brevant::test;
+
+TEST(Timer, IntervalTexts)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"60000", 60000}, {" 500 ", 500}, {"", 3600000}, {"abc", 3600000}, {"1.5", 3600000}, {"0", 3600000}, {"-5", 3600000},
+    };
+    for (const auto& [texto, ms] : cases)
+        EXPECT_EQ(TDataModuleBrevantInvoice::IntervaloAutomatico(QString::fromUtf8(texto)), ms) << texto;
+}
+
+namespace {
+
+// Records what a pass tells, and tries to start another one while it runs.
+struct Observador : Progreso {
+    TDataModuleBrevantInvoice* dm = nullptr;
+    int inicios = 0, fines = 0, documentos = 0;
+    bool timerDuranteLaPasada = false;
+    void enCurso(bool corriendo) override { corriendo ? ++inicios : ++fines; }
+    void documento(const AvanceDocumento&) override
+    {
+        ++documentos;
+        timerDuranteLaPasada = timerDuranteLaPasada || dm->Timer1.isActive();
+        dm->ProcesoAutomatico(); // "Todos" during a pass
+        dm->Timer1Timer();       // a tick during a pass
+        dm->GenerarDocumento(false);
+    }
+};
+
+} // namespace
+
+TEST(Timer, APassRunsAloneWithTheTimerOffAndGivesBackTheOperatorsCompany)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare({}, {S({"empresa", "add", "Otra", "Alias=ODBCBrevantInvoice", "ALmacenDIgital=/nonexistent"}),
+                               S({"empresa", "selecciona", "Otra"}),
+                               S({"tipo", "add", "IdDocuemnto=FAC", "DocumentoDigital=T", "PrefijoXML=FA"}),
+                               S({"empresa", "selecciona", "Demo"})}),
+              QString());
+    env.copia(QStringLiteral("FA1001.xml"));
+    env.copia(QStringLiteral("NC51.xml"));
+    env.demo.box.applyToProcess();
+    env.demo.dsn.applyToProcess();
+
+    HeadlessPrompts prompts;
+    TDataModuleBrevantInvoice dm(prompts);
+    dm.start();
+    ASSERT_EQ(dm.empresaValor(QStringLiteral("Empresa")).toString(), QStringLiteral("Demo"));
+    ASSERT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("REM")));
+    Observador obs;
+    obs.dm = &dm;
+    dm.setProgreso(&obs);
+
+    // Switched off: "Todos" still runs a pass, and the timer stays off.
+    dm.ConfiguraTimer1(60000);
+    EXPECT_FALSE(dm.Timer1.isActive());
+    dm.ProcesoAutomatico();
+    EXPECT_EQ(obs.inicios, 1);
+    EXPECT_EQ(obs.fines, 1);
+    EXPECT_EQ(obs.documentos, 2);
+    EXPECT_FALSE(obs.timerDuranteLaPasada);
+    EXPECT_FALSE(dm.Timer1.isActive());
+    // The second company's digital store does not exist: the pass ended there, shown and logged.
+    EXPECT_TRUE(dm.resumen().error.startsWith(QStringLiteral("No existe la carpeta /nonexistent")));
+    EXPECT_EQ(prompts.messages.value(0), dm.resumen().error);
+    EXPECT_EQ(dm.resumen().procesados, 2);
+    EXPECT_EQ(dm.empresaValor(QStringLiteral("Empresa")).toString(), QStringLiteral("Demo"));
+    EXPECT_EQ(dm.tipoValor(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("REM"));
+    EXPECT_FALSE(dm.enProceso());
+
+    // Switched on: the tick starts a pass; during it the timer is off, after it on again.
+    dm.CambiaEnvioAutomatico(true);
+    EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("EnvioAutomatico")), QStringLiteral("T"));
+    dm.ConfiguraTimer1(20);
+    EXPECT_TRUE(dm.Timer1.isActive());
+    env.copia(QStringLiteral("FA1002.xml"));
+    QElapsedTimer waited;
+    waited.start();
+    while (obs.fines < 2 && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(obs.inicios, 2);
+    EXPECT_EQ(obs.documentos, 3);
+    EXPECT_FALSE(obs.timerDuranteLaPasada);
+    EXPECT_TRUE(dm.Timer1.isActive());
+    dm.CambiaEnvioAutomatico(false);
+    EXPECT_FALSE(dm.Timer1.isActive());
+    dm.setProgreso(nullptr);
+}
