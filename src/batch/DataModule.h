@@ -138,6 +138,11 @@ public:
     bool EnviaFTP(const QString& pArchivoXML, const QString& pArchivoPDF);
     // Registers the document with the web service (when due) and in the tracking table; never throws.
     void RegistraDocumento(const delivery::DocumentoRegistro& d);
+    // Registra at the active company's WEBService with the fourteen texts; the answer as decimal text.
+    // Throws Error.
+    QString RegistraPaginaWeb(const QStringList& pTextos);
+    // Why the last EnviaMail did not send; empty when it sent.
+    const QString& errorEnvioMail() const { return m_errorMail; }
 
     // ---- batch runs
     // Who watches the manual runs and the passes of the automatic process (not owned; a silent
@@ -196,6 +201,7 @@ private:
     cfdi::CfdiIntake m_cfdi{m_log};
     report::Report m_report;
     report::GeneradorPdf m_generadorPdf{m_log};
+    QString m_errorMail;
 };
 
 } // namespace brevant

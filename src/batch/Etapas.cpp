@@ -11,14 +11,5 @@ QString noDisponible(const char* etapa)
 } // namespace
 
 void TDataModuleBrevantInvoice::EnviaImpresora(bool) { throw Error(noDisponible("EnviaImpresora")); }
-void TDataModuleBrevantInvoice::EnviaMail(const QString&, const QString&, const QString&)
-{
-    EscribeLog(noDisponible("EnviaMail"));
-}
-bool TDataModuleBrevantInvoice::EnviaFTP(const QString&, const QString&) { throw Error(noDisponible("EnviaFTP")); }
-void TDataModuleBrevantInvoice::RegistraDocumento(const delivery::DocumentoRegistro&)
-{
-    EscribeLog(noDisponible("RegistraDocumento"));
-}
 
 } // namespace brevant

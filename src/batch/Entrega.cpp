@@ -1,0 +1,76 @@
+// Delivery stages of one document: mail, portal upload, web registration and tracking row.
+#include "batch/DataModule.h"
+
+#include "delivery/EnviaFTP.h"
+#include "delivery/EnviaMail.h"
+#include "delivery/RegistraDocumento.h"
+#include "delivery/WSSoap.h"
+#include "store/LocalStore.h"
+
+namespace brevant {
+
+void TDataModuleBrevantInvoice::EnviaMail(const QString& pArchivoXML, const QString& pArchivoPDF,
+                                          const QString& pDestinatarios)
+{
+    const auto config = [this] {
+        delivery::ConfigCorreo c;
+        c.Email = empresaValor(QStringLiteral("Email")).toString();
+        c.CCp = empresaValor(QStringLiteral("CCp")).toString();
+        c.Usuariomail = empresaValor(QStringLiteral("Usuariomail")).toString();
+        c.Passwordmail = empresaValor(QStringLiteral("Passwordmail")).toString();
+        c.Servidorpop3 = empresaValor(QStringLiteral("Servidorpop3")).toString();
+        c.Puertopop3 = empresaValor(QStringLiteral("Puertopop3")).toInt();
+        c.Autentificacion = empresaValor(QStringLiteral("Autentificacion")).toBool();
+        c.EnvioEMail = empresaValor(QStringLiteral("EnvioEMail")).toBool();
+        c.AsuntoMail = tipoValor(QStringLiteral("AsuntoMail")).toString();
+        c.MensajeEmail = tipoValor(QStringLiteral("MensajeEmail")).toString();
+        return c;
+    };
+    const delivery::ResultadoMail r = delivery::EnviaMail(config, delivery::OpcionesRed::desde(m_instalacion), m_log,
+                                                          pArchivoXML, pArchivoPDF, pDestinatarios);
+    m_errorMail = r.error;
+}
+
+bool TDataModuleBrevantInvoice::EnviaFTP(const QString& pArchivoXML, const QString& pArchivoPDF)
+{
+    Secretos secretos(Secretos::archivoClave(m_instalacion));
+    const delivery::ConfigPortal portal = delivery::leePortal(m_instalacion, secretos);
+    const QString codigo = empresaValor(QStringLiteral("EmpresaFTPC")).toString();
+    return delivery::EnviaFTP(portal, codigo, delivery::OpcionesRed::desde(m_instalacion), m_log, pArchivoXML, pArchivoPDF,
+                              [this](const QString& mensaje) {
+                                  // Headless there is nobody to close a box: the run log keeps the message.
+                                  if (dynamic_cast<HeadlessPrompts*>(&m_prompts))
+                                      EscribeLog(mensaje);
+                                  m_prompts.message(mensaje, MessageKind::Warning);
+                              });
+}
+
+QString TDataModuleBrevantInvoice::RegistraPaginaWeb(const QStringList& pTextos)
+{
+    return delivery::RegistraPaginaWeb(empresaValor(QStringLiteral("WEBService")).toString(), pTextos,
+                                       delivery::OpcionesRed::desde(m_instalacion),
+                                       delivery::OpcionesServicio::desde(m_instalacion));
+}
+
+void TDataModuleBrevantInvoice::RegistraDocumento(const delivery::DocumentoRegistro& d)
+{
+    delivery::ContextoRegistro ctx;
+    try {
+        ctx.subeFTP = empresaValor(QStringLiteral("SubeFTP")).toBool();
+    } catch (const Error& e) {
+        EscribeLog(e.message());
+    }
+    ctx.local = m_settings.LeeRegistro(QStringLiteral("Local")) == QLatin1String("T");
+    ctx.credenciales = [this] {
+        return std::pair(empresaValor(QStringLiteral("UsuarioWS")).toString(), empresaValor(QStringLiteral("Password")).toString());
+    };
+    ctx.registraPaginaWeb = [this](const QStringList& t) { return RegistraPaginaWeb(t); };
+    ctx.guardaFila = [this](const QVariantMap& fila) {
+        if (m_store && !m_store->abierta(Tabla::Seguimiento))
+            m_store->abre(Tabla::Seguimiento);
+        registraSeguimiento(fila);
+    };
+    delivery::RegistraDocumento(d, ctx, m_log);
+}
+
+} // namespace brevant

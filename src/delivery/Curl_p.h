@@ -1,0 +1,43 @@
+#pragma once
+// One libcurl easy handle with the settings every client of ours shares. Internal to delivery.
+#include "delivery/Red.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <curl/curl.h>
+
+namespace brevant::delivery {
+
+class Curl {
+public:
+    Curl();
+    ~Curl();
+    Curl(const Curl&) = delete;
+    Curl& operator=(const Curl&) = delete;
+
+    CURL* h() const { return m_h; }
+    // Time-outs, no proxy, IPv4, certificate checks against the system's authorities plus archivoCA.
+    void aplica(const OpcionesRed& red);
+    // Keeps the server's refusals (replies 4xx/5xx) for the error text; what we send is never kept,
+    // so the AUTH line and the password cannot end up in any text.
+    void registraRespuestas();
+    // Runs the transfer; throws Error with curl's text and the server's last refusal.
+    void ejecuta(const QString& contexto);
+    const QString& ultimaNegativa() const { return m_negativa; }
+    // Never let these texts into an error message (the password and its AUTH encodings).
+    void secretos(const QString& usuario, const QString& password);
+
+private:
+    static int depura(CURL*, curl_infotype type, char* data, size_t size, void* self);
+    CURL* m_h;
+    char m_error[CURL_ERROR_SIZE];
+    QString m_negativa;
+    QStringList m_secretos;
+};
+
+// Text with every secret replaced by asterisks.
+QString sinSecretos(QString texto, const QStringList& secretos);
+
+} // namespace brevant::delivery

@@ -1,0 +1,69 @@
+#pragma once
+// E-mail delivery of one document: PDF and XML to the customer over SMTP (libcurl), as MIME.
+#include "delivery/Red.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace brevant {
+class RunLog;
+}
+
+namespace brevant::delivery {
+
+// What the mail reads from the company record and the current document-type record.
+struct ConfigCorreo {
+    QString Email;
+    QString CCp;
+    QString Usuariomail;
+    QString Passwordmail;
+    QString Servidorpop3;
+    int Puertopop3 = 0;
+    bool Autentificacion = false;
+    bool EnvioEMail = false;
+    QString AsuntoMail;   // document type
+    QString MensajeEmail; // document type
+};
+
+// The message of one call, before it is sent. Throws Error for an address that cannot be sent to.
+class MensajeCorreo {
+public:
+    MensajeCorreo(const ConfigCorreo& c, const QString& pArchivoXML, const QString& pArchivoPDF,
+                  const QString& pDestinatarios);
+
+    QString remitente;
+    QStringList para, copia; // copia is also the Reply-To
+    QString asunto;
+    QString cuerpo;
+    QStringList adjuntos; // existing files, PDF first
+
+    // The envelope recipients: To, then Cc.
+    QStringList destinatarios() const { return para + copia; }
+    // Date, From, Reply-To, To, Cc, Subject, Message-ID and mailer lines, each without CR LF.
+    QList<QByteArray> encabezados() const;
+    // The whole single-part message (only without attachments).
+    QByteArray textoPlano() const;
+
+private:
+    QByteArray m_fecha, m_id;
+};
+
+struct ResultadoMail {
+    bool enviado = false;
+    QString error; // the logged failure, empty when sent
+};
+
+// Logs "Inicia Envio Mail" ... "Termina Envio Mail" (or only the missing-XML line); never throws.
+// config is read after the first line, so that a setting that cannot be read is a logged failure too.
+ResultadoMail EnviaMail(const std::function<ConfigCorreo()>& config, const OpcionesRed& red, RunLog& log,
+                        const QString& pArchivoXML, const QString& pArchivoPDF, const QString& pDestinatarios);
+
+// Header helpers, RFC 2047 / 2231.
+QByteArray encabezadoTexto(const QByteArray& nombre, const QString& valor);
+QByteArray quotedPrintable(const QString& texto);
+
+} // namespace brevant::delivery

@@ -1,0 +1,20 @@
+#pragma once
+// Network settings shared by the mail, FTP and web-service clients.
+#include <QString>
+
+namespace brevant {
+class InstallationSettings;
+}
+
+namespace brevant::delivery {
+
+struct OpcionesRed {
+    int conexionMs = 30000; // connecting, TLS handshake included
+    int esperaMs = 30000;   // waiting for one server reply (or a stalled transfer)
+    QString archivoCA;      // extra trusted authorities, on top of the system's
+
+    // [Red] TiempoConexion, TiempoEspera (milliseconds) and ArchivoCA of the installation file.
+    static OpcionesRed desde(const InstallationSettings& inst);
+};
+
+} // namespace brevant::delivery
