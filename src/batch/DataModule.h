@@ -10,8 +10,10 @@
 #include "report/Report.h"
 #include "delivery/DocumentoRegistro.h"
 #include "batch/Progreso.h"
+#include "delivery/Portal.h"
 
 #include <QDate>
+#include <QMap>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -143,6 +145,10 @@ public:
     QString RegistraPaginaWeb(const QStringList& pTextos);
     // Why the last EnviaMail did not send; empty when it sent.
     const QString& errorEnvioMail() const { return m_errorMail; }
+    // The portal's FTP account (installation-wide), password unsealed; Error when the key cannot open it.
+    delivery::ConfigPortal LeePortal() const;
+    // Changes host (may carry ":port"), usuario, password (sealed) and ftps of the portal account.
+    void EscribePortal(const QMap<QString, QString>& pCambios);
 
     // ---- batch runs
     // Who watches the manual runs and the passes of the automatic process (not owned; a silent

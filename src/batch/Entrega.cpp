@@ -31,10 +31,21 @@ void TDataModuleBrevantInvoice::EnviaMail(const QString& pArchivoXML, const QStr
     m_errorMail = r.error;
 }
 
-bool TDataModuleBrevantInvoice::EnviaFTP(const QString& pArchivoXML, const QString& pArchivoPDF)
+delivery::ConfigPortal TDataModuleBrevantInvoice::LeePortal() const
 {
     Secretos secretos(Secretos::archivoClave(m_instalacion));
-    const delivery::ConfigPortal portal = delivery::leePortal(m_instalacion, secretos);
+    return delivery::leePortal(m_instalacion, secretos);
+}
+
+void TDataModuleBrevantInvoice::EscribePortal(const QMap<QString, QString>& pCambios)
+{
+    Secretos secretos(Secretos::archivoClave(m_instalacion));
+    delivery::escribePortal(m_instalacion, secretos, pCambios);
+}
+
+bool TDataModuleBrevantInvoice::EnviaFTP(const QString& pArchivoXML, const QString& pArchivoPDF)
+{
+    const delivery::ConfigPortal portal = LeePortal();
     const QString codigo = empresaValor(QStringLiteral("EmpresaFTPC")).toString();
     return delivery::EnviaFTP(portal, codigo, delivery::OpcionesRed::desde(m_instalacion), m_log, pArchivoXML, pArchivoPDF,
                               [this](const QString& mensaje) {

@@ -1,0 +1,215 @@
+// Delivery from the command line: mail, portal upload and its account, tracking registration.
+#include "app/cli/Cli.h"
+#include "batch/DataModule.h"
+#include "core/Error.h"
+#include "store/LocalStore.h"
+
+#include <QDateTime>
+#include <QFile>
+
+namespace brevant {
+namespace {
+
+QString leeEntrada()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw Error(QStringLiteral("no se pudo leer la entrada estándar"));
+    QString v = QString::fromUtf8(in.readAll());
+    if (v.endsWith(QLatin1Char('\n')))
+        v.chop(1);
+    if (v.endsWith(QLatin1Char('\r')))
+        v.chop(1);
+    return v;
+}
+
+TDataModuleBrevantInvoice& conEmpresa(CliContext& ctx)
+{
+    TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
+    if (!dm.hayEmpresaActiva())
+        throw Error(QStringLiteral("no hay empresa activa (brevantinvoice empresa selecciona NOMBRE)"));
+    return dm;
+}
+
+// A log line without its time stamp (as many blank-separated words as the stamp has now).
+QString sinHora(const QString& linea)
+{
+    const int palabras = int(RunLog::timestamp(QDateTime::currentDateTime()).count(QLatin1Char(' '))) + 1;
+    qsizetype corte = linea.size();
+    for (int i = 0; i < palabras && corte > 0; ++i)
+        corte = linea.lastIndexOf(QLatin1Char(' '), corte - 1);
+    return corte > 0 ? linea.left(corte) : linea;
+}
+
+// The failures a run logged since line `desde`: the line after each "Inicia X" that is not "Termina X".
+QStringList fallas(const RunLog& log, qsizetype desde)
+{
+    QStringList out;
+    const QStringList& l = log.lines();
+    for (qsizetype i = desde; i + 1 < l.size(); ++i)
+        if (l[i].startsWith(QLatin1String("Inicia ")) && !l[i + 1].startsWith(QLatin1String("Termina ")) &&
+            !l[i + 1].startsWith(QLatin1String("Inicia ")))
+            out << sinHora(l[i + 1]);
+    return out;
+}
+
+} // namespace
+
+BREVANT_COMMAND("mail", "mail --para LIST [--xml FILE] --pdf FILE [--tipo ID]",
+                "mails the PDF (and XML) of a document to LIST (\";\"-separated) with the active company's settings")
+{
+    Args a(ctx.args, {QStringLiteral("--para="), QStringLiteral("--xml="), QStringLiteral("--pdf="), QStringLiteral("--tipo=")});
+    a.expectPositional(0, 0);
+    const QString para = a.required(QStringLiteral("--para")), pdf = a.required(QStringLiteral("--pdf"));
+    TDataModuleBrevantInvoice& dm = conEmpresa(ctx);
+    if (a.has(QStringLiteral("--tipo"))) {
+        bool ok = false;
+        const int id = a.value(QStringLiteral("--tipo")).toInt(&ok);
+        if (!ok)
+            throw UsageError(QStringLiteral("--tipo lleva el ID de un tipo de documento"));
+        if (!dm.seleccionaTipoPorId(id))
+            throw Error(QStringLiteral("la empresa activa no tiene el tipo de documento %1").arg(id));
+    } else if (const QList<Fila> tipos = dm.store()->tiposActivos(); !tipos.isEmpty()) {
+        dm.seleccionaTipoPorId(tipos.front().value(QStringLiteral("ID")).toInt());
+    }
+    dm.EnviaMail(a.value(QStringLiteral("--xml")), pdf, para);
+    if (!dm.errorEnvioMail().isEmpty())
+        throw Error(dm.errorEnvioMail());
+    ctx.out << "enviado\n";
+    return 0;
+}
+
+BREVANT_COMMAND("ftp", "ftp [--xml FILE] --pdf FILE",
+                "uploads XML and PDF to BrevantInvoice/<EmpresaFTPC> on the portal (brevantinvoice portal set)")
+{
+    Args a(ctx.args, {QStringLiteral("--xml="), QStringLiteral("--pdf=")});
+    a.expectPositional(0, 0);
+    const QString pdf = a.required(QStringLiteral("--pdf"));
+    TDataModuleBrevantInvoice& dm = conEmpresa(ctx);
+    const qsizetype desde = dm.gLog.size();
+    if (!dm.EnviaFTP(a.value(QStringLiteral("--xml")), pdf)) {
+        QStringList motivo;
+        for (const QString& l : dm.gLog.lines().mid(desde))
+            if (!l.startsWith(QLatin1String("Inicia ")) && !l.startsWith(QLatin1String("Termina ")))
+                motivo << sinHora(l);
+        throw Error(motivo.isEmpty() ? QString::fromUtf8("no se cargó") : motivo.join(QStringLiteral("; ")));
+    }
+    ctx.out << "cargado\n";
+    return 0;
+}
+
+BREVANT_COMMAND("portal", "portal set [host=HOST[:PORT]] [usuario=NAME] [password=-] [ftps=T|F]\nportal show",
+                "the portal's FTP account for every company (password read from standard input, shown masked)")
+{
+    Args a(ctx.args, {});
+    a.expectPositional(1, 10);
+    const QStringList words = a.positional();
+    TDataModuleBrevantInvoice& dm = ctx.dataModule();
+    if (words[0] == QLatin1String("show")) {
+        a.expectPositional(1, 1);
+        const delivery::ConfigPortal p = dm.LeePortal();
+        ctx.out << "host\t" << p.direccion() << "\n"
+                << "usuario\t" << p.usuario << "\n"
+                << "password\t" << (p.password.isEmpty() ? QString() : QStringLiteral("********")) << "\n"
+                << "ftps\t" << (p.ftps ? "T" : "F") << "\n"
+                << "archivo\t" << dm.instalacion().path() << "\n";
+        return 0;
+    }
+    if (words[0] != QLatin1String("set") || words.size() < 2)
+        throw UsageError(QStringLiteral("portal set DATO=VALOR ... o portal show"));
+    QMap<QString, QString> cambios;
+    for (const QString& w : words.mid(1)) {
+        const qsizetype eq = w.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            throw UsageError(QStringLiteral("se esperaba DATO=VALOR: %1").arg(w));
+        const QString k = w.left(eq).toLower();
+        QString v = w.mid(eq + 1);
+        if (k == QLatin1String("password")) {
+            // Never from the command line: it would stay in the shell history and the process list.
+            if (v != QLatin1String("-"))
+                throw UsageError(QStringLiteral("la contraseña se lee de la entrada estándar: password=-"));
+            v = leeEntrada();
+        } else if (k != QLatin1String("host") && k != QLatin1String("usuario") && k != QLatin1String("ftps")) {
+            throw UsageError(QStringLiteral("dato del portal desconocido: %1 (host, usuario, password, ftps)").arg(w.left(eq)));
+        }
+        cambios.insert(k, v);
+    }
+    dm.EscribePortal(cambios);
+    return 0;
+}
+
+BREVANT_COMMAND("registra", "registra pEmpresa=N pTipoDoc=TEXT pDocumento=TEXT ... pCliente=TEXT",
+                "registers a document with the web service (when due) and in the tracking table; the twenty values by name")
+{
+    Args a(ctx.args, {});
+    delivery::DocumentoRegistro d;
+    const auto numero = [](const QString& n, const QString& v) {
+        bool ok = false;
+        const double x = v.isEmpty() ? 0 : v.toDouble(&ok);
+        if (!ok && !v.isEmpty())
+            throw UsageError(QStringLiteral("%1 lleva un número: %2").arg(n, v));
+        return x;
+    };
+    const auto logico = [](const QString& n, const QString& v) {
+        if (v.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (v.isEmpty() || v.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0)
+            return false;
+        throw UsageError(QStringLiteral("%1 lleva T o F: %2").arg(n, v));
+    };
+    // Empty or 0 is the zero time (not written).
+    const auto fecha = [](const QString& n, const QString& v) {
+        if (v.isEmpty() || v == QLatin1String("0"))
+            return QDateTime();
+        QDateTime t = QDateTime::fromString(v, Qt::ISODate);
+        if (!t.isValid())
+            t = QDateTime(QDate::fromString(v, Qt::ISODate), QTime(0, 0));
+        if (!t.isValid())
+            throw UsageError(QStringLiteral("%1 lleva una fecha AAAA-MM-DD o AAAA-MM-DDTHH:MM:SS: %2").arg(n, v));
+        return t;
+    };
+    for (const QString& w : a.positional()) {
+        const qsizetype eq = w.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            throw UsageError(QStringLiteral("se esperaba NOMBRE=VALOR: %1").arg(w));
+        const QString n = w.left(eq), v = w.mid(eq + 1);
+        const QString k = n.toLower();
+        if (k == QLatin1String("pempresa")) {
+            bool ok = false;
+            d.pEmpresa = v.toInt(&ok);
+            if (!ok)
+                throw UsageError(QStringLiteral("pEmpresa lleva un número entero: %1").arg(v));
+        } else if (k == QLatin1String("ptipodoc")) d.pTipoDoc = v;
+        else if (k == QLatin1String("pdocumento")) d.pDocumento = v;
+        else if (k == QLatin1String("pimporte")) d.pImporte = numero(n, v);
+        else if (k == QLatin1String("pimpuesto")) d.pImpuesto = numero(n, v);
+        else if (k == QLatin1String("ptotal")) d.pTotal = numero(n, v);
+        else if (k == QLatin1String("ppagado")) d.pPagado = logico(n, v);
+        else if (k == QLatin1String("pestado")) d.pEstado = v;
+        else if (k == QLatin1String("parchivoxml")) d.pArchivoXML = v;
+        else if (k == QLatin1String("parchivopdf")) d.pArchivoPDF = v;
+        else if (k == QLatin1String("penviomail")) d.pEnvioMail = logico(n, v);
+        else if (k == QLatin1String("penviadoamail")) d.pEnviadoAMail = v;
+        else if (k == QLatin1String("phoraenviomail")) d.pHoraEnvioMail = fecha(n, v);
+        else if (k == QLatin1String("pcargaftp")) d.pCargaFTP = logico(n, v);
+        else if (k == QLatin1String("phoracarga")) d.pHoraCarga = fecha(n, v);
+        else if (k == QLatin1String("prfc")) d.pRFC = v;
+        else if (k == QLatin1String("prazon")) d.pRazon = v;
+        else if (k == QLatin1String("pfecha")) d.pFecha = fecha(n, v);
+        else if (k == QLatin1String("pvencimiento")) d.pVencimiento = fecha(n, v);
+        else if (k == QLatin1String("pcliente")) d.pCliente = v;
+        else throw UsageError(QStringLiteral("valor desconocido: %1").arg(n));
+    }
+    if (d.pTipoDoc.isEmpty() || d.pDocumento.isEmpty())
+        throw UsageError(QStringLiteral("pTipoDoc y pDocumento forman la clave del registro"));
+    TDataModuleBrevantInvoice& dm = conEmpresa(ctx);
+    const qsizetype desde = dm.gLog.size();
+    dm.RegistraDocumento(d);
+    const QStringList f = fallas(dm.gLog, desde);
+    if (!f.isEmpty())
+        throw Error(f.join(QStringLiteral("; ")));
+    ctx.out << "registrado\n";
+    return 0;
+}
+
+} // namespace brevant
