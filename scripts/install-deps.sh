@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-dejavu-core fontconfig
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-aiosmtpd python3-pyftpdlib python3-spyne python3-xlrd python3-lxml
+  python3 python3-aiosmtpd python3-pyftpdlib python3-openssl python3-spyne python3-xlrd python3-lxml
   openssl ca-certificates cups cups-client cups-bsd printer-driver-cups-pdf
   poppler-utils zbar-tools wkhtmltopdf cups-ipp-utils python3-openpyxl libreoffice-calc-nogui
   xvfb xauth hyperfine

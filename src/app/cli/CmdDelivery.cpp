@@ -55,7 +55,7 @@ QStringList fallas(const RunLog& log, qsizetype desde)
 
 } // namespace
 
-BREVANT_COMMAND("mail", "mail --para LIST [--xml FILE] --pdf FILE [--tipo ID]",
+BREVANT_TEXT_COMMAND("mail", "mail --para LIST [--xml FILE] --pdf FILE [--tipo ID]",
                 "mails the PDF (and XML) of a document to LIST (\";\"-separated) with the active company's settings")
 {
     Args a(ctx.args, {QStringLiteral("--para="), QStringLiteral("--xml="), QStringLiteral("--pdf="), QStringLiteral("--tipo=")});
@@ -79,7 +79,7 @@ BREVANT_COMMAND("mail", "mail --para LIST [--xml FILE] --pdf FILE [--tipo ID]",
     return 0;
 }
 
-BREVANT_COMMAND("ftp", "ftp [--xml FILE] --pdf FILE",
+BREVANT_TEXT_COMMAND("ftp", "ftp [--xml FILE] --pdf FILE",
                 "uploads XML and PDF to BrevantInvoice/<EmpresaFTPC> on the portal (brevantinvoice portal set)")
 {
     Args a(ctx.args, {QStringLiteral("--xml="), QStringLiteral("--pdf=")});
@@ -98,7 +98,7 @@ BREVANT_COMMAND("ftp", "ftp [--xml FILE] --pdf FILE",
     return 0;
 }
 
-BREVANT_COMMAND("portal", "portal set [host=HOST[:PORT]] [usuario=NAME] [password=-] [ftps=T|F]\nportal show",
+BREVANT_TEXT_COMMAND("portal", "portal set [host=HOST[:PORT]] [usuario=NAME] [password=-] [ftps=T|F]\nportal show",
                 "the portal's FTP account for every company (password read from standard input, shown masked)")
 {
     Args a(ctx.args, {});
@@ -138,7 +138,7 @@ BREVANT_COMMAND("portal", "portal set [host=HOST[:PORT]] [usuario=NAME] [passwor
     return 0;
 }
 
-BREVANT_COMMAND("registra", "registra pEmpresa=N pTipoDoc=TEXT pDocumento=TEXT ... pCliente=TEXT",
+BREVANT_TEXT_COMMAND("registra", "registra pEmpresa=N pTipoDoc=TEXT pDocumento=TEXT ... pCliente=TEXT",
                 "registers a document with the web service (when due) and in the tracking table; the twenty values by name")
 {
     Args a(ctx.args, {});

@@ -1,0 +1,162 @@
+// Delivery: the tracking stage without the web call into a table of 100,000 rows, building one mail,
+// and sending a mail with a 200 KB PDF to a local SMTP server.
+#include "core/RunLog.h"
+#include "core/Settings.h"
+#include "delivery/EnviaMail.h"
+#include "delivery/RegistraDocumento.h"
+#include "store/LocalStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace brevant;
+
+namespace {
+
+struct Almacen {
+    QTemporaryDir dir;
+    InstallationSettings inst{dir.filePath(QStringLiteral("instalacion.ini"))};
+    std::unique_ptr<LocalStore> store;
+    explicit Almacen(int filas)
+    {
+        const QString datos = dir.filePath(QStringLiteral("datos"));
+        LocalStore::creaTablas(datos);
+        store = std::make_unique<LocalStore>(inst, dir.filePath(QStringLiteral("clave.key")));
+        store->setDirectorio(datos);
+        store->abre(Tabla::Seguimiento);
+        QSqlQuery q(store->db());
+        q.exec(QStringLiteral("BEGIN"));
+        q.prepare(QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento, Total) VALUES (7, 'Factura', ?, 1.5)"));
+        for (int i = 0; i < filas; ++i) {
+            q.addBindValue(QStringLiteral("FA%1").arg(i));
+            q.exec();
+        }
+        QSqlQuery(store->db()).exec(QStringLiteral("COMMIT"));
+    }
+};
+
+delivery::DocumentoRegistro documento(int n)
+{
+    delivery::DocumentoRegistro d;
+    d.pEmpresa = 7;
+    d.pTipoDoc = QStringLiteral("Factura");
+    d.pDocumento = QStringLiteral("FA%1").arg(n);
+    d.pImporte = 1000;
+    d.pImpuesto = 160;
+    d.pTotal = 1160;
+    d.pArchivoXML = d.pDocumento + QStringLiteral(".xml");
+    d.pArchivoPDF = d.pDocumento + QStringLiteral(".pdf");
+    d.pEnvioMail = true;
+    d.pEnviadoAMail = QStringLiteral("a@cliente.test;");
+    d.pHoraEnvioMail = QDateTime::currentDateTime();
+    d.pRFC = QStringLiteral("XAXX-010101-000");
+    d.pRazon = QStringLiteral("Cliente de prueba");
+    d.pFecha = QDateTime(QDate(2026, 12, 30), QTime());
+    d.pVencimiento = QDateTime(QDate(2027, 1, 29), QTime());
+    d.pCliente = QStringLiteral("C0001");
+    return d;
+}
+
+// A 200 KB PDF-like file.
+QString pdf200(const QTemporaryDir& dir)
+{
+    const QString p = dir.filePath(QStringLiteral("FA1001.pdf"));
+    QFile f(p);
+    f.open(QIODevice::WriteOnly);
+    QByteArray b(200 * 1024, '\0');
+    for (int i = 0; i < b.size(); ++i)
+        b[i] = char((i * 31) % 251);
+    f.write(b);
+    return p;
+}
+
+delivery::ConfigCorreo correo(int port)
+{
+    delivery::ConfigCorreo c;
+    c.Email = QStringLiteral("facturas@empresa.test");
+    c.CCp = QStringLiteral("copia@empresa.test");
+    c.Servidorpop3 = QStringLiteral("127.0.0.1");
+    c.Puertopop3 = port;
+    c.EnvioEMail = true;
+    c.AsuntoMail = QString::fromUtf8("Factura electrónica FA1001");
+    c.MensajeEmail = QString::fromUtf8("Estimado cliente:\nAdjuntamos su factura electrónica.\nGracias.");
+    return c;
+}
+
+} // namespace
+
+// Half of the documents are new, half already have their row; the service is not due.
+static void BM_RegistraDocumento(benchmark::State& state)
+{
+    const int filas = int(state.range(0));
+    Almacen a(filas);
+    RunLog log;
+    delivery::ContextoRegistro ctx;
+    ctx.guardaFila = [&](const QVariantMap& f) { a.store->registraSeguimiento(f); };
+    int i = 0;
+    for (auto _ : state) {
+        const int n = (i % 2 == 0) ? (i * 7919) % filas : filas + i;
+        delivery::RegistraDocumento(documento(n), ctx, log);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistraDocumento)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Everything of the message that is ours: addresses, subject, headers, body encoding.
+static void BM_ConstruyeMensaje(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString pdf = pdf200(dir);
+    const delivery::ConfigCorreo c = correo(25);
+    for (auto _ : state) {
+        delivery::MensajeCorreo m(c, QString(), pdf, QStringLiteral("a@cliente.test;b@cliente.test;"));
+        benchmark::DoNotOptimize(m.encabezados());
+        benchmark::DoNotOptimize(delivery::quotedPrintable(m.cuerpo));
+    }
+}
+BENCHMARK(BM_ConstruyeMensaje)->Unit(benchmark::kMicrosecond);
+
+// One whole mail with a 200 KB PDF to aiosmtpd on 127.0.0.1 (connect, send, disconnect).
+static void BM_EnviaMail200KB(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString pdf = pdf200(dir);
+    QProcess peer;
+    peer.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BREVANT_SOURCE_DIR "/tests/support/smtp_peer.py"),
+                                                     QStringLiteral("--dir"), dir.filePath(QStringLiteral("recibidos"))});
+    QByteArray line;
+    while (!line.contains('\n') && peer.waitForReadyRead(20000))
+        line += peer.readAllStandardOutput();
+    const int port = line.startsWith("READY ") ? line.mid(6).trimmed().toInt() : 0;
+    if (port <= 0) {
+        state.SkipWithError("smtp_peer.py did not start");
+        return;
+    }
+    const delivery::ConfigCorreo c = correo(port);
+    RunLog log;
+    for (auto _ : state) {
+        const delivery::ResultadoMail r = delivery::EnviaMail([&] { return c; }, {}, log, QString(), pdf, QStringLiteral("a@cliente.test"));
+        if (!r.enviado) {
+            state.SkipWithError(r.error.toStdString().c_str());
+            break;
+        }
+    }
+    peer.closeWriteChannel();
+    peer.waitForFinished(5000);
+}
+BENCHMARK(BM_EnviaMail200KB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
