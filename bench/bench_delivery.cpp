@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -29,14 +28,11 @@ struct Almacen {
         store = std::make_unique<LocalStore>(inst, dir.filePath(QStringLiteral("clave.key")));
         store->setDirectorio(datos);
         store->abre(Tabla::Seguimiento);
-        QSqlQuery q(store->db());
-        q.exec(QStringLiteral("BEGIN"));
-        q.prepare(QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento, Total) VALUES (7, 'Factura', ?, 1.5)"));
-        for (int i = 0; i < filas; ++i) {
-            q.addBindValue(QStringLiteral("FA%1").arg(i));
-            q.exec();
-        }
-        QSqlQuery(store->db()).exec(QStringLiteral("COMMIT"));
+        store->ejecuta(QStringLiteral("BEGIN"));
+        for (int i = 0; i < filas; ++i)
+            store->ejecuta(QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento, Total) "
+                                          "VALUES (7, 'Factura', 'FA%1', 1.5)").arg(i));
+        store->ejecuta(QStringLiteral("COMMIT"));
     }
 };
 
