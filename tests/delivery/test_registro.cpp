@@ -55,7 +55,7 @@ protected:
     QList<Fila> rows() const { return dm->store()->filas(Tabla::Seguimiento); }
     bool logged(const QString& start) const
     {
-        for (const QString& l : dm->gLog.lines())
+        for (const QString& l : dm->gLog().lines())
             if (l.startsWith(start))
                 return true;
         return false;
@@ -138,10 +138,10 @@ TEST_F(Registro, OneRowPerDocumentWhoseTimesSurviveAZeroSecondPass)
         EXPECT_EQ(r[0].value(QStringLiteral("HoraCarga")).toDateTime(), documento().pHoraCarga);
     }
     EXPECT_TRUE(logged(QStringLiteral("El servicio web respondió con un error SOAP: Documento rechazado")));
-    EXPECT_TRUE(dm->gLog.lines().back().startsWith(QStringLiteral("Termina Registro Local")));
+    EXPECT_TRUE(dm->gLog().lines().back().startsWith(QStringLiteral("Termina Registro Local")));
 
     // The service password is in no log line and in no table file in the clear.
-    for (const QString& l : dm->gLog.lines())
+    for (const QString& l : dm->gLog().lines())
         EXPECT_FALSE(l.contains(ClaveWS)) << l.toStdString();
     for (const QString& f : QDir(box.file(QStringLiteral("datos"))).entryList(QDir::Files))
         EXPECT_FALSE(readFile(box.file(QStringLiteral("datos/")) + f).contains(ClaveWS.toUtf8())) << f.toStdString();
@@ -169,7 +169,7 @@ TEST_F(Registro, TheServiceIsCalledOnlyWhenDue)
     soap->stop();
     dm->RegistraDocumento(d);
     EXPECT_EQ(rows()[0].value(QStringLiteral("Estatus")).toString(), QStringLiteral("0"));
-    EXPECT_TRUE(dm->gLog.lines().back().startsWith(QStringLiteral("Termina Registro Local")));
+    EXPECT_TRUE(dm->gLog().lines().back().startsWith(QStringLiteral("Termina Registro Local")));
 }
 
 TEST_F(Registro, AFailedWriteLeavesNoRowAndIsLogged)
@@ -178,7 +178,7 @@ TEST_F(Registro, AFailedWriteLeavesNoRowAndIsLogged)
           {QStringLiteral("CREATE TRIGGER lleno BEFORE INSERT ON DocumentosIdIv BEGIN SELECT RAISE(ABORT, 'disco lleno'); END")});
     dm->RegistraDocumento(documento());
     EXPECT_TRUE(rows().isEmpty());
-    const QStringList& l = dm->gLog.lines();
+    const QStringList& l = dm->gLog().lines();
     ASSERT_GE(l.size(), 2);
     EXPECT_TRUE(l[l.size() - 2].startsWith(QStringLiteral("Inicia Registro Local")));
     EXPECT_TRUE(l.back().contains(QStringLiteral("disco lleno"))) << l.back().toStdString();

@@ -86,10 +86,10 @@ BREVANT_TEXT_COMMAND("ftp", "ftp [--xml FILE] --pdf FILE",
     a.expectPositional(0, 0);
     const QString pdf = a.required(QStringLiteral("--pdf"));
     TDataModuleBrevantInvoice& dm = conEmpresa(ctx);
-    const qsizetype desde = dm.gLog.size();
+    const qsizetype desde = dm.gLog().size();
     if (!dm.EnviaFTP(a.value(QStringLiteral("--xml")), pdf)) {
         QStringList motivo;
-        for (const QString& l : dm.gLog.lines().mid(desde))
+        for (const QString& l : dm.gLog().lines().mid(desde))
             if (!l.startsWith(QLatin1String("Inicia ")) && !l.startsWith(QLatin1String("Termina ")))
                 motivo << sinHora(l);
         throw Error(motivo.isEmpty() ? QString::fromUtf8("no se cargó") : motivo.join(QStringLiteral("; ")));
@@ -203,9 +203,9 @@ BREVANT_TEXT_COMMAND("registra", "registra pEmpresa=N pTipoDoc=TEXT pDocumento=T
     if (d.pTipoDoc.isEmpty() || d.pDocumento.isEmpty())
         throw UsageError(QStringLiteral("pTipoDoc y pDocumento forman la clave del registro"));
     TDataModuleBrevantInvoice& dm = conEmpresa(ctx);
-    const qsizetype desde = dm.gLog.size();
+    const qsizetype desde = dm.gLog().size();
     dm.RegistraDocumento(d);
-    const QStringList f = fallas(dm.gLog, desde);
+    const QStringList f = fallas(dm.gLog(), desde);
     if (!f.isEmpty())
         throw Error(f.join(QStringLiteral("; ")));
     ctx.out << "registrado\n";
