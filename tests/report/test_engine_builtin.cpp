@@ -2,6 +2,7 @@
 #include "InvoiceFixture.h"
 
 #include "report/PageModelText.h"
+#include "report/PngExporter.h"
 #include "report/Report.h"
 #include "support/TestSupport.h"
 
@@ -143,4 +144,57 @@ TEST(BuiltinLayouts, TheDocumentedExampleLoadsAndFills)
     EXPECT_TRUE(t.contains(QStringLiteral("OCHOCIENTOS CINCUENTA Y TRES PESOS 80/100 M.N.\n")));
     EXPECT_FALSE(t.contains(QStringLiteral("M.N. M.N.")));
     EXPECT_EQ(b.qrCalls, 1);
+}
+
+// Long documents print as a person would: every line and the summary whole, the summary with the
+// last lines, and no page with only its header and a fragment.
+TEST(BuiltinLayouts, BandsStayWholeAndTheTotalsStayWithTheLastLines)
+{
+    struct Case {
+        const char* layout;
+        int lines;
+        size_t pages;
+    };
+    const Case cases[] = {
+        {"factura", 1, 1},     {"factura", 29, 2},     {"factura", 30, 2},     {"factura", 31, 2},
+        {"factura", 60, 3},    {"factura", 500, 17},   {"notacredito", 1, 1},  {"notacredito", 29, 2},
+        {"notacredito", 30, 2}, {"notacredito", 31, 2}, {"notacredito", 60, 3}, {"notacredito", 500, 17},
+        {"remision", 1, 1},    {"remision", 29, 1},    {"remision", 30, 1},    {"remision", 31, 1},
+        {"remision", 60, 2},   {"remision", 500, 14},
+    };
+    const QStringList products{QStringLiteral("Tornillo hexagonal 1/2\""), QStringLiteral("Llave española 3/4\""),
+                               QStringLiteral("Martillo de uña"), QStringLiteral("Agua purificada 1 L"),
+                               QStringLiteral("Cinta aislante 19 mm")};
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.layout) + " " + std::to_string(c.lines);
+        Builtin b(c.lines);
+        b.report.loadBuiltIn(QString::fromLatin1(c.layout));
+        const PageModel m = b.report.fill();
+        EXPECT_EQ(m.pages.size(), c.pages) << name;
+        // BREVANT_PAGES_DIR=folder keeps the pages as PNG files, to look at them
+        if (const QString dir = qEnvironmentVariable("BREVANT_PAGES_DIR"); !dir.isEmpty() && c.lines < 100)
+            PngExporter::write(m, QStringLiteral("%1/%2-%3").arg(dir, QString::fromLatin1(c.layout)).arg(c.lines), 50);
+        const QString last = QString::fromLatin1(c.layout) == QLatin1String("remision") ? QStringLiteral("Recibí de conformidad")
+                                                                                          : QStringLiteral("FIRMA");
+        int lines = 0;
+        std::vector<size_t> summaryStart, summaryEnd;
+        for (size_t p = 0; p < m.pages.size(); ++p) {
+            int here = 0;
+            for (const PageItem& it : m.pages[p].items) {
+                if (products.contains(it.text))
+                    ++here;
+                if (it.text == QLatin1String("Subtotal"))
+                    summaryStart.push_back(p);
+                if (it.text == last)
+                    summaryEnd.push_back(p);
+            }
+            EXPECT_GT(here, 0) << name << ", page " << p + 1 << " holds no document line";
+            lines += here;
+        }
+        EXPECT_EQ(lines, c.lines) << name;
+        ASSERT_EQ(summaryStart.size(), 1u) << name;
+        ASSERT_EQ(summaryEnd.size(), 1u) << name;
+        EXPECT_EQ(summaryStart[0], m.pages.size() - 1) << name;
+        EXPECT_EQ(summaryEnd[0], summaryStart[0]) << name << ": the summary is split";
+    }
 }
