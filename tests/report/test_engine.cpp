@@ -486,3 +486,79 @@ TEST(ReportEngine, ImagesFromAFileBesideTheTemplateAndFromAField)
         EXPECT_TRUE(e.message().contains(QStringLiteral("t.rtm, línea 2: no se pudo leer la imagen \"falta.png\""))) << e.message().toStdString();
     }
 }
+
+// Keeping bands together: a heading never stays alone at the bottom of a page, a kept-together band
+// moves to the next page with every row of its subreport, and a page sum counts what the page shows.
+TEST(ReportEngine, BandsKeptTogetherMoveWholeAndPageSumsFollowThem)
+{
+    const QString head = QString::fromUtf8(R"(
+<report name="K" units="mm" master="Lineas" pageWidth="150" pageHeight="150" margins="10">
+  <variable name="TotalPagina" calc="sum" field="importe" reset="page"/>
+  <pageHeader height="10"><label x="0" y="0" width="60" height="5">Encabezado</label></pageHeader>
+  <group name="Cliente" breakOn="cliente"><header height="6" %1>
+    <expression x="0" y="0" width="60" height="5" expression="'Cliente ' + Lineas.cliente"/>
+  </header></group>
+  <detail height="5">
+    <field x="0" y="0" width="70" height="5" field="descripcion"/>
+    <field x="80" y="0" width="40" height="5" field="importe"/>
+  </detail>
+  <summary height="10" %2>
+    <label x="0" y="0" width="60" height="2">Conceptos</label>
+    <subreport x="0" y="2" width="130" height="0" pipeline="Conceptos">
+      <detail height="5"><field x="0" y="0" width="70" height="5" field="descripcion"/></detail>
+    </subreport>
+    <label x="0" y="4" width="60" height="5">Fin</label>
+  </summary>
+  <pageFooter height="6"><field x="0" y="0" width="60" height="5" variable="TotalPagina"/></pageFooter>
+</report>)");
+    struct KeepCase {
+        const char* header;
+        const char* summary;
+        int headerPage, firstLinePage, lastLinePage, summaryPage; // 0-based
+    };
+    // 114 mm of body a page: customer A's 42 lines fill two pages leaving room for B's heading but
+    // not for B's first line (line 43); the summary with its ten concepts needs 60 mm.
+    const KeepCase cases[] = {
+        {"", R"(keepTogether="false")", 1, 2, 3, -1},                          // the summary splits
+        {R"(keepWithNext="true")", "", 2, 2, 3, 4},                            // the heading goes with line 43
+        {R"(keepWithNext="true")", R"(keepWithPrevious="true")", 2, 2, 4, 4}, // line 84 goes with the summary
+    };
+    for (const KeepCase& c : cases) {
+        Fixture f;
+        f.rows = lines(84, {QStringLiteral("A"), QStringLiteral("B")});
+        f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+        for (int i = 1; i <= 10; ++i)
+            addConcept(*f.doc, QStringLiteral("Concepto %1").arg(i), i);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("k.rtm"));
+        writeFile(file, head.arg(QString::fromLatin1(c.header), QString::fromLatin1(c.summary)).toUtf8());
+        f.report.load(file);
+        const PageModel m = f.report.fill();
+        const std::string name = std::string(c.header) + " " + c.summary;
+        auto pageOf = [&](const QString& text) {
+            for (size_t p = 0; p < m.pages.size(); ++p)
+                if (texts(m.pages[p]).contains(text))
+                    return int(p);
+            return -1;
+        };
+        EXPECT_EQ(pageOf(QStringLiteral("Cliente B")), c.headerPage) << name;
+        EXPECT_EQ(pageOf(QStringLiteral("Artículo número 43")), c.firstLinePage) << name;
+        EXPECT_EQ(pageOf(QStringLiteral("Artículo número 84")), c.lastLinePage) << name;
+        if (c.summaryPage >= 0) {
+            for (int i = 1; i <= 10; ++i)
+                EXPECT_EQ(pageOf(QStringLiteral("Concepto %1").arg(i)), c.summaryPage) << name << " " << i;
+            EXPECT_EQ(pageOf(QStringLiteral("Fin")), c.summaryPage) << name;
+        } else {
+            EXPECT_LT(pageOf(QStringLiteral("Concepto 1")), pageOf(QStringLiteral("Concepto 10"))) << name;
+        }
+        // every footer sums the lines printed on its own page
+        for (const Page& p : m.pages) {
+            double sum = 0;
+            const QStringList t = texts(p);
+            for (const QString& s : t)
+                if (s.startsWith(QStringLiteral("Artículo número ")))
+                    sum += s.mid(16).toInt() * 10.5;
+            EXPECT_EQ(t.last(), Decimal::fromDouble(sum).toString()) << name;
+        }
+    }
+}
