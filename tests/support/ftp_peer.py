@@ -7,11 +7,13 @@ Serves DIR as the home directory of the one account U/P (read and write) on an e
 prints "READY <port>" on standard output. --mkdir creates directories under DIR first (for example
 BrevantInvoice/7). With --cert/--key the control and data connections must use TLS (AUTH TLS, PROT P).
 What is received is DIR itself; every command is appended to DIR/../ftp-commands.log (PASS masked).
-Stops on SIGTERM or when standard input closes.
+Stops on SIGTERM, or when standard input closes if it is a pipe (as a test's is; from a
+script, start it with </dev/null and stop it with kill).
 """
 import argparse
 import os
 import signal
+import stat
 import sys
 import threading
 
@@ -76,7 +78,8 @@ def main():
         os._exit(0)
 
     signal.signal(signal.SIGTERM, stop)
-    threading.Thread(target=lambda: (sys.stdin.read(), stop()), daemon=True).start()
+    if stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
+        threading.Thread(target=lambda: (sys.stdin.read(), stop()), daemon=True).start()
     server.serve_forever(handle_exit=False)
 
 

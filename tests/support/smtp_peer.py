@@ -7,13 +7,16 @@ Listens on an ephemeral port and prints "READY <port>" on standard output once i
 With --cert/--key it offers STARTTLS and requires it before AUTH and MAIL; without them it offers
 no STARTTLS. With --user/--password, AUTH (PLAIN, LOGIN) is required and only that pair is accepted.
 Every message received is written to OUT/N.eml (the DATA as received) and OUT/N.json
-({"from", "rcpt", "tls", "login"}), N = 1, 2, ... Stops on SIGTERM or when standard input closes.
+({"from", "rcpt", "tls", "login"}), N = 1, 2, ...
+Stops on SIGTERM, or when standard input closes if it is a pipe (as a test's is; from a
+script, start it with </dev/null and stop it with kill).
 """
 import argparse
 import asyncio
 import json
 import os
 import signal
+import stat
 import ssl
 import sys
 
@@ -62,7 +65,8 @@ def main():
     port = server.sockets[0].getsockname()[1]
     print("READY %d" % port, flush=True)
     loop.add_signal_handler(signal.SIGTERM, loop.stop)
-    loop.add_reader(sys.stdin.fileno(), lambda: loop.stop() if not os.read(sys.stdin.fileno(), 4096) else None)
+    if stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
+        loop.add_reader(sys.stdin.fileno(), lambda: loop.stop() if not os.read(sys.stdin.fileno(), 4096) else None)
     loop.run_forever()
     server.close()
 

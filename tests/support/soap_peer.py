@@ -13,12 +13,14 @@ The answer comes from the file OUT/respuesta, read per request (default "1"):
   http404           -> HTTP 404 without a SOAP body
   basura            -> HTTP 200 with a body that is not XML
   lento             -> no answer for 30 s
-Stops on SIGTERM or when standard input closes.
+Stops on SIGTERM, or when standard input closes if it is a pipe (as a test's is; from a
+script, start it with </dev/null and stop it with kill).
 """
 import argparse
 import json
 import os
 import signal
+import stat
 import sys
 import threading
 import time
@@ -98,7 +100,8 @@ def main():
         os._exit(0)
 
     signal.signal(signal.SIGTERM, stop)
-    threading.Thread(target=lambda: (sys.stdin.read(), stop()), daemon=True).start()
+    if stat.S_ISFIFO(os.fstat(sys.stdin.fileno()).st_mode):
+        threading.Thread(target=lambda: (sys.stdin.read(), stop()), daemon=True).start()
     server.serve_forever()
 
 
