@@ -489,15 +489,16 @@ private:
 
     // ------------------------------------------------------------ bands
 
-    bool printable(const Band& b)
+    bool printable(int printWhen, int line)
     {
-        if (b.printWhen < 0)
+        if (printWhen < 0)
             return true;
-        const QVariant v = evaluate(b.printWhen, b.line);
+        const QVariant v = evaluate(printWhen, line);
         if (v.metaType().id() == QMetaType::QString)
             return !v.toString().isEmpty() && v.toString() != QLatin1String("False") && v.toString() != QLatin1String("false");
         return v.toBool();
     }
+    bool printable(const Band& b) { return printable(b.printWhen, b.line); }
 
     // Lays out and places a body band. A band with subreports is laid out in pieces around them;
     // kept together, the pieces and the subreports' bands are gathered into one block first.
@@ -512,7 +513,7 @@ private:
         }
         std::vector<const Component*> subs;
         for (const Component& c : b.components)
-            if (c.kind == CompKind::Subreport)
+            if (c.kind == CompKind::Subreport && printable(c.printWhen, c.line))
                 subs.push_back(&c);
         if (subs.empty()) {
             submit(layout(b, b.components, b.height), x, b);
@@ -642,6 +643,8 @@ private:
         std::vector<Placed> placed;
         placed.reserve(comps.size());
         for (const Component& c : comps) {
+            if (!printable(c.printWhen, c.line))
+                continue;
             Placed p{&c, std::min(c.rect.top(), c.rect.bottom()), std::max(c.rect.top(), c.rect.bottom())};
             if ((c.kind == CompKind::Memo || c.wrap) && c.kind != CompKind::Line) {
                 const QString text = componentText(c);

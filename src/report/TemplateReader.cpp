@@ -430,6 +430,8 @@ private:
         Component k;
         k.line = c.line;
         k.name = c.attr(QStringLiteral("name"));
+        if (c.has(QStringLiteral("printWhen")))
+            k.printWhen = expression(c.attr(QStringLiteral("printWhen")), c.line);
         const QString& tag = c.tag;
         if (tag == QLatin1String("line")) {
             k.kind = CompKind::Line;

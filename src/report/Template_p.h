@@ -43,6 +43,7 @@ struct Component {
     FieldRef source;  // data field / memo / image bound to a field
     int expression = -1;
     int variable = -1; // data field showing a calculated variable
+    int printWhen = -1; // expression; the component prints only when it is true
     bool wrap = false; // memo: laid out on several lines
     bool stretch = true; // memo: grows with its text (when its band stretches)
     // Image

@@ -24,7 +24,7 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
     for (const char* n : {"mgw10008_cseriedo01", "mgw10002_ccodigoc01", "mgw10002_crfc", "mgw10002_crazonso01",
                           "mgw10005_cnombrep01", "mgw10011_ctelefono1", "mgw10011_cnombrec01", "mgw10011_cnumeroe01",
                           "mgw10011_ccolonia", "mgw10011_cciudad", "mgw10011_cestado", "mgw10011_ccodigop01",
-                          "mgw10001_cnombrea01", "mgw10034_cdescrip01", "mgw10008_cobserva01", "mgw10008_creferen01",
+                          "mgw10001_cnombrea01", "mgw10034_cnombrem01", "mgw10034_cdescrip01", "mgw10008_cobserva01", "mgw10008_creferen01",
                           "NombreLargoCliente", "ImporteconLetra", "mgw10032_cnumeros01",
                           "mgw10025_cnumerol01", "mgw10025_cpedimento", "mgw10025_caduana", "mgw10005paquetes_cnombrep01"})
         cols.push_back({QString::fromLatin1(n), FieldKind::Text, 255});
@@ -70,6 +70,7 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
         r.setValue(QStringLiteral("mgw10011_cestado"), QStringLiteral("Nuevo León"));
         r.setValue(QStringLiteral("mgw10011_ccodigop01"), QStringLiteral("64000"));
         r.setValue(QStringLiteral("mgw10001_cnombrea01"), QStringLiteral("Mostrador"));
+        r.setValue(QStringLiteral("mgw10034_cnombrem01"), QStringLiteral("Peso Mexicano"));
         r.setValue(QStringLiteral("mgw10034_cdescrip01"), QStringLiteral("M.N."));
         r.setValue(QStringLiteral("ImporteconLetra"), QStringLiteral("OCHOCIENTOS CINCUENTA Y TRES PESOS 80/100 M.N."));
         r.setValue(QStringLiteral("mgw10002_cdiascre01"), 30);
@@ -91,11 +92,12 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
                           "DomicilioFiscal_estado", "DomicilioFiscal_pais", "DomicilioFiscal_codigoPostal", "Receptor_rfc",
                           "Receptor_nombre", "Domicilio_calle", "Domicilio_noExterior", "Domicilio_noInterior",
                           "Domicilio_colonia", "Domicilio_municipio", "Domicilio_estado", "Domicilio_codigoPostal", "UUID",
-                          "selloSAT", "i_LOGOEMPRESA"})
+                          "selloSAT", "i_LOGOEMPRESA", "ImpLocTrasladado", "ImpLocRetenido"})
         hdr.push_back({QString::fromLatin1(n), FieldKind::Memo});
     hdr.push_back({QStringLiteral("noAprobacion"), FieldKind::Integer});
     hdr.push_back({QStringLiteral("anoAprobacion"), FieldKind::Integer});
-    hdr.push_back({QStringLiteral("total"), FieldKind::Decimal});
+    for (const char* n : {"total", "TasadeTraslado", "TrasladosLocales_Importe", "TasadeRetencion", "RetencionesLocales_Importe"})
+        hdr.push_back({QString::fromLatin1(n), FieldKind::Decimal});
     f.factura = std::make_unique<MemoryRecordSet>(QStringLiteral("ClientDataSetXML"), hdr);
     MemoryRecordSet& h = *f.factura;
     h.appendRow();

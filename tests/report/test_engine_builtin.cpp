@@ -59,7 +59,7 @@ TEST(BuiltinLayouts, InvoiceShowsEveryPartOfTheDocument)
                           "OCHOCIENTOS CINCUENTA Y TRES PESOS 80/100 M.N.\n", "Cadena Original", "Sello Digital", "PAGARE",
                           "FIRMA", "CREDITO:", "DIAS", "PAGO EN UNA SOLA EXHIBICION", "C0001", "DEPOSITOS Y TRANSFERENCIAS",
                           "ESTE DOCUMENTO ES UNA REPRESENTACION IMPRESA DE UN CFD", "81 8340 1200", "Documento FA1001",
-                          "Página 1 de 1", "16/01/2012", "No y año de Aprobación", "No. de Certificado", "Lugar y Fecha",
+                          "Página 1 de 1", "16/01/2012", "No. de Certificado", "Lugar y Fecha", "Folio Fiscal",
                           "Cliente", "Razon Social:", "Direccion:", "Ciudad:", "Telefono:", "R.F.C.:", "C.P.:",
                           "en Monterrey, Nuevo León el día"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
@@ -84,6 +84,103 @@ TEST(BuiltinLayouts, InvoiceShowsEveryPartOfTheDocument)
         f.write(pageModelText(m).toUtf8());
     } else {
         EXPECT_EQ(QString::fromUtf8(test::readFile(golden)).toStdString(), pageModelText(m).toStdString());
+    }
+}
+
+// The header of a CFD 2.x (approval, no stamp) or of a stamped CFDI 3.2.
+void comoVersion(MemoryRecordSet& h, bool timbrado)
+{
+    h.setValue(QStringLiteral("version"), timbrado ? QStringLiteral("3.2") : QStringLiteral("2.0"));
+    if (timbrado) {
+        h.setValue(QStringLiteral("CadenaOriginalCCDS"),
+                   QStringLiteral("||1.0|6F3A2B1C-0D4E-4F5A-8B9C-112233445566|2012-01-16T10:26:02|sello|00001000000102345678||"));
+        return;
+    }
+    h.setValue(QStringLiteral("UUID"), QVariant());
+    h.setValue(QStringLiteral("selloSAT"), QVariant());
+    h.setValue(QStringLiteral("CadenaOriginalCCDS"), QStringLiteral("|||"));
+    h.setValue(QStringLiteral("noAprobacion"), 12345);
+    h.setValue(QStringLiteral("anoAprobacion"), 2011);
+}
+
+TEST(BuiltinLayouts, StampItemsPrintOnlyForAStampedDocument)
+{
+    for (const char* layout : {"factura", "notacredito"}) {
+        for (const bool timbrado : {false, true}) {
+            const std::string caso = std::string(layout) + (timbrado ? " CFDI 3.2" : " CFD 2.0");
+            Builtin b(2);
+            comoVersion(*b.data.factura, timbrado);
+            b.report.loadBuiltIn(QString::fromLatin1(layout));
+            const PageModel m = b.report.fill();
+            const QString t = allText(m);
+            EXPECT_EQ(t.contains(QStringLiteral("Folio Fiscal")), timbrado) << caso;
+            EXPECT_EQ(t.contains(QStringLiteral("6F3A2B1C-0D4E-4F5A-8B9C-112233445566")), timbrado) << caso;
+            EXPECT_EQ(t.contains(QStringLiteral("Sello del SAT")), timbrado) << caso;
+            EXPECT_EQ(t.contains(QStringLiteral("Cadena Original del complemento")), timbrado) << caso;
+            EXPECT_FALSE(t.contains(QStringLiteral("|||"))) << caso;
+            EXPECT_EQ(t.contains(QStringLiteral("No y año de Aprobación")), !timbrado) << caso;
+            EXPECT_EQ(t.contains(QStringLiteral("\n12345\n")), !timbrado) << caso;
+            EXPECT_TRUE(t.contains(QStringLiteral("Sello Digital"))) << caso;
+            // the QR code carries the stamp's UUID: none without it, and no request for one
+            EXPECT_EQ(b.qrCalls, timbrado ? 1 : 0) << caso;
+            if (QLatin1String(layout) != QLatin1String("factura"))
+                continue;
+            const QString golden = test::sourcePath(QStringLiteral("tests/data/report/factura-%1.txt")
+                                                        .arg(timbrado ? QStringLiteral("cfdi32") : QStringLiteral("cfd20")));
+            if (qEnvironmentVariableIsSet("BREVANT_UPDATE_GOLDEN")) {
+                QFile f(golden);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(pageModelText(m).toUtf8());
+            } else {
+                EXPECT_EQ(QString::fromUtf8(test::readFile(golden)).toStdString(), pageModelText(m).toStdString()) << caso;
+            }
+        }
+    }
+}
+
+TEST(BuiltinLayouts, TotalClearOfItsBoxBandsUnderTheirFramesAndTheCurrencyNamed)
+{
+    for (const char* layout : {"factura", "notacredito", "remision"}) {
+        Builtin b(2);
+        MemoryRecordSet& c = *b.data.compaq;
+        for (bool ok = c.first(); ok; ok = c.next()) {
+            c.setValue(QStringLiteral("mgw10034_cnombrem01"), QStringLiteral("Dólar Americano"));
+            c.setValue(QStringLiteral("mgw10034_cdescrip01"), QStringLiteral("USD"));
+        }
+        c.first();
+        b.report.loadBuiltIn(QString::fromLatin1(layout));
+        const PageModel m = b.report.fill();
+        ASSERT_EQ(m.pages.size(), 1u) << layout;
+        const std::vector<PageItem>& items = m.pages[0].items;
+        EXPECT_TRUE(allText(m).contains(QStringLiteral("Dólar Americano (USD)"))) << layout;
+        // the shaded box of the total and its caption, a clear gap between them
+        const PageItem* caption = nullptr;
+        for (const PageItem& it : items)
+            if (it.kind == ItemKind::Text && it.text == QLatin1String("Total"))
+                caption = &it;
+        ASSERT_TRUE(caption) << layout;
+        bool box = false;
+        for (const PageItem& it : items) {
+            const QRectF r = it.rectMm.normalized();
+            if (it.kind == ItemKind::Rect && it.fillColor.isValid() && r.top() <= caption->rectMm.center().y()
+                && r.bottom() >= caption->rectMm.center().y()) {
+                box = true;
+                EXPECT_GE(r.left() - caption->rectMm.right(), 1.0) << layout;
+            }
+        }
+        EXPECT_TRUE(box) << layout;
+        // a grey band along the top of a frame is painted before the frame, which stays whole
+        for (size_t i = 0; i < items.size(); ++i) {
+            const PageItem& band = items[i];
+            if (band.kind != ItemKind::Rect || !band.fillColor.isValid() || band.penWidthMm > 0)
+                continue;
+            for (size_t j = 0; j < items.size(); ++j) {
+                const PageItem& frame = items[j];
+                if (frame.kind == ItemKind::Rect && frame.penWidthMm > 0 && !frame.fillColor.isValid()
+                    && qAbs(frame.rectMm.top() - band.rectMm.top()) < 0.01 && qAbs(frame.rectMm.left() - band.rectMm.left()) < 0.01)
+                    EXPECT_LT(i, j) << layout << " band at y " << band.rectMm.top();
+            }
+        }
     }
 }
 

@@ -117,7 +117,7 @@ TEST(PlantillaCommand, RendersEveryDemoFiscalDocumentWithItsCfdiAndADecodableQr)
         {"FAC", "FA", "1004", "factura", "3.2", "Servicios Integrales del Bajío, S.A.", "Pintura vinílica 19 L",
          "TRES MIL OCHOCIENTOS VEINTIDOS PESOS 20/100 M.N.", "CBD020304K51SIB1111118A23822.2000005E4D3C2B-1A09-4F8E-B7D6-C5B4A3928170"},
         {"NCR", "NC", "51", "notacredito", "2.0", "Ferretería Núñez y Hermanos, S.A. de C.V.", "Devolución Tornillo hexagonal 1/2\"",
-         "CIENTO CUARENTA Y CINCO PESOS 00/100 M.N.", "CBD020304K51FNH920315T47145.000000"},
+         "CIENTO CUARENTA Y CINCO PESOS 00/100 M.N.", ""}, // a CFD 2.x has no stamp, so no QR code
     };
     for (const Doc& doc : docs) {
         const QString key = QString::fromLatin1(doc.serie) + QString::fromLatin1(doc.folio);
@@ -135,7 +135,7 @@ TEST(PlantillaCommand, RendersEveryDemoFiscalDocumentWithItsCfdiAndADecodableQr)
         for (const QString& s : {QStringLiteral("Documento ") + key, QString::fromUtf8(doc.customer), QString::fromUtf8(doc.line),
                                  QString::fromUtf8(doc.words), cadena, QStringLiteral("Cadena Original"), QStringLiteral("Sello Digital")})
             EXPECT_TRUE(text.contains(s)) << key.toStdString() << ": " << s.toStdString();
-        // the QR code drawn into "ppImageCFDI" decodes to the document's payload
+        // the QR code drawn into "ppImageCFDI" decodes to the document's payload (none on an unstamped one)
         const QString png = d.box.file(key);
         toolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
         const QString qr = toolOutput(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png + QStringLiteral(".png")}).trimmed();
