@@ -155,6 +155,22 @@ TEST_F(Ftp, FailuresAreErrorsWithTheServersReplyAndTheNextUploadStillWorks)
     EXPECT_EQ(readFile(remote(QStringLiteral("FA1001.pdf"))), pdfBytes);
 }
 
+TEST_F(Ftp, ASilentServerIsGivenUpAfterTheReplyTimeOut)
+{
+    SilentServer mudo;
+    ASSERT_GT(mudo.port(), 0);
+    OpcionesRed r;
+    r.conexionMs = 2000;
+    r.esperaMs = 1000;
+    try {
+        upload(portal(mudo.port()), QStringLiteral("7"), xml, pdf, r);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("timeout"), Qt::CaseInsensitive) || e.message().contains(QStringLiteral("timed out")))
+            << e.message().toStdString();
+    }
+}
+
 TEST_F(Ftp, MissingPdfTouchesNothing)
 {
     const QString falta = tmp.filePath(QStringLiteral("local/FA3.pdf"));

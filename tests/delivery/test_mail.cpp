@@ -278,6 +278,21 @@ TEST_F(Mail, FailuresAreLoggedBetweenTheTwoLinesAndNothingIsSent)
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("plano/1.eml"))));
 }
 
+TEST_F(Mail, ASilentServerIsGivenUpAfterTheReplyTimeOut)
+{
+    SilentServer mudo;
+    ASSERT_GT(mudo.port(), 0);
+    OpcionesRed red;
+    red.conexionMs = 2000;
+    red.esperaMs = 1000;
+    const ResultadoMail r = EnviaMail([&] { return config(mudo.port(), true); }, red, log, xml, pdf, QStringLiteral("a@cliente.test"));
+    EXPECT_FALSE(r.enviado);
+    const QStringList m = messages();
+    ASSERT_EQ(m.size(), 3);
+    EXPECT_TRUE(m[1].contains(QStringLiteral("timeout"), Qt::CaseInsensitive) || m[1].contains(QStringLiteral("timed out"))) << m[1].toStdString();
+    EXPECT_EQ(m[2], QStringLiteral("Termina Envio Mail"));
+}
+
 TEST_F(Mail, MissingXmlSendsNothingAndLogsOneLine)
 {
     const QString falta = tmp.filePath(QStringLiteral("FA9.xml"));

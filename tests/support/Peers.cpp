@@ -2,6 +2,11 @@
 
 #include "support/TestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace brevant::test {
 
 PythonPeer::PythonPeer(const QString& script, const QStringList& args) : m_p(std::make_unique<QProcess>())
@@ -42,6 +47,25 @@ void PythonPeer::stop()
             m_p->waitForFinished();
         }
     }
+}
+
+SilentServer::SilentServer()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 8) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+        return;
+    m_port = ntohs(a.sin_port);
+}
+
+SilentServer::~SilentServer()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 QString makeCertificates(const QString& dir)

@@ -36,6 +36,21 @@ private:
     QString m_error;
 };
 
+// A server on 127.0.0.1 that lets clients connect (the kernel accepts them) and never says a word:
+// for the clients' reply time-outs.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 // tests/support/certs.sh into dir: ca.pem, server.pem/.key for 127.0.0.1, otra-ca.pem.
 // Empty when it worked, else what failed.
 QString makeCertificates(const QString& dir);
