@@ -18,6 +18,15 @@ TDataModuleBrevantInvoice::TDataModuleBrevantInvoice(Prompts& prompts, SettingsS
     wireReport();
     Timer1.setInterval(IntervaloPredeterminado);
     QObject::connect(&Timer1, &QTimer::timeout, [this] { Timer1Timer(); });
+    ComboSeleccionDocuemento.DataField = QStringLiteral("ID");
+    ComboSeleccionDocuemento.DataFieldValue = QStringLiteral("IdDocuemnto");
+    ComboSeleccionDocuemento.DataFieldValue2 = QStringLiteral("Documento");
+    ComboSeleccionDocuemento.Etiqueta1 = QStringLiteral("Tipo");
+    ComboSeleccionDocuemento.Etiqueta2 = QStringLiteral("Descripcion");
+    ComboSeleccionDocuemento.MuestraDosCombos = true;
+    ComboSeleccionDocuemento.MuestraBoton = false;
+    ComboSeleccionDocuemento.AnchoCombo1 = 180;
+    ComboSeleccionDocuemento.AnchoCombo2 = 360;
 }
 
 TDataModuleBrevantInvoice::~TDataModuleBrevantInvoice()

@@ -1,6 +1,7 @@
 #pragma once
 // The central data module: owns every long-lived object for the life of the process.
 // Windows and headless commands call its operations; they hold no processing of their own.
+#include "core/ComboSeleccion.h"
 #include "core/Error.h"
 #include "core/Prompts.h"
 #include "core/RunLog.h"
@@ -54,6 +55,10 @@ public:
     Prompts& prompts() { return m_prompts; }
     const SettingsStore& settings() const { return m_settings; }
     const InstallationSettings& instalacion() const { return m_instalacion; }
+
+    // The document-type picker of a manual run (keyed by ID, "Tipo" and "Descripcion"); its DataSource
+    // is the active company's document types when it is used.
+    TComboSeleccion ComboSeleccionDocuemento;
 
     // ---- local store
     // The local database DatosBrevantInvoice (companies, document types, tracking); null before start().

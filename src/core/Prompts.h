@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace brevant {
@@ -23,6 +24,7 @@ struct PickerSpec {
     bool MuestraBoton = false;
     int AnchoCombo1 = 180;
     int AnchoCombo2 = 360;
+    std::function<void()> OnBoton; // the "+" button
 };
 
 struct FolioRange {

@@ -1,28 +1,51 @@
 #include "app/gui/Gui.h"
 
 #include "app/gui/MainWindow.h"
+#include "app/gui/Splash.h"
 #include "app/gui/WidgetPrompts.h"
-#include "core/Error.h"
 #include "batch/DataModule.h"
+#include "core/Error.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QMessageBox>
+
+#include <exception>
+#include <memory>
 
 namespace brevant {
 
 int runGui(int argc, char** argv)
 {
+    // The settings key is fixed in the settings store; the application comes next.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BrevantInvoice"));
+    {
+        // Shown and painted once, then gone before the data module starts (it may ask questions).
+        TFormSplash splash{InstallationSettings()};
+        splash.show();
+        splash.repaint();
+        QApplication::processEvents();
+    }
+    QApplication::setApplicationDisplayName(QStringLiteral("BrevantInvoice"));
     WidgetPrompts prompts;
     try {
         TDataModuleBrevantInvoice dm(prompts);
-        dm.start();
-        TFormBrevantInvoicePrincipal window(dm);
-        window.show();
-        return app.exec();
+        int rc = 0;
+        {
+            dm.start();
+            TFormBrevantInvoicePrincipal window(dm);
+            prompts.setParentWindow(&window);
+            window.show();
+            rc = app.exec();
+            prompts.setParentWindow(nullptr);
+        }
+        return rc; // the data module goes after the main window, saving the run log
     } catch (const Error& e) {
         QMessageBox::critical(nullptr, QStringLiteral("BrevantInvoice"), e.message());
+        return 1;
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("BrevantInvoice"), QString::fromLocal8Bit(e.what()));
         return 1;
     }
 }

@@ -1,21 +1,179 @@
 #include "app/gui/MainWindow.h"
 
-#include "core/Helpers.h"
+#include "app/gui/FormConsultas.h"
+#include "app/gui/FormDocumentos.h"
+#include "app/gui/FormEmpresas.h"
+#include "app/gui/FormVistaPrevia.h"
+#include "app/gui/Imagenes.h"
 #include "batch/DataModule.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
+#include "store/LocalStore.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <exception>
 
 namespace brevant {
 
 TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInvoice& dm, QWidget* parent)
     : QMainWindow(parent), m_dm(dm)
 {
+    setObjectName(QStringLiteral("FormBrevantInvoicePrincipal"));
+    creaMenu();
+    auto* imagen = new QLabel(this);
+    imagen->setPixmap(imagenPrincipal(QSize(511, 271)));
+    imagen->setScaledContents(true);
+    imagen->setMinimumSize(1, 1);
+    setCentralWidget(imagen);
+    // The hidden file list of the original design; folders are listed by the data module itself.
+    m_fileList = new QListWidget(this);
+    m_fileList->setObjectName(QStringLiteral("gFileListBox"));
+    m_fileList->hide();
+
+    const SettingsStore& s = m_dm.settings();
+    const bool automatico = m_dm.EnvioAutomatico();
+    comando(QStringLiteral("EnvioAutomatico1"))->setChecked(automatico);
+    comando(QStringLiteral("DomicilioFiscalDoc1"))
+        ->setChecked(s.LeeRegistro(QStringLiteral("Tipodoc")) == QLatin1String("1"));
+    s.EscribeRegistro(QStringLiteral("EnvioAutomatico"), s.LeeRegistro(QStringLiteral("EnvioAutomatico")));
+    s.EscribeRegistro(QStringLiteral("Local"), s.LeeRegistro(QStringLiteral("Local")));
+    // The timer is on exactly when "EnvioAutomatico" is "T", with the interval read once, now.
+    m_dm.ConfiguraTimer1(TDataModuleBrevantInvoice::IntervaloAutomatico(
+        s.LeeRegistro(QStringLiteral("Milisegundos para proceso automatico"), true, &m_dm.prompts())));
+
     QStringList version;
     InformacionVersion(QCoreApplication::applicationFilePath(), version);
     setWindowTitle(QStringLiteral("BrevantInvoice ") + version.value(2));
-    setCentralWidget(new QLabel(QStringLiteral("BrevantInvoice"), this));
-    resize(511, 271);
+
+    // Client area 511 by 271 below the menu, centred on the screen.
+    resize(511, 271 + menuBar()->sizeHint().height());
+    if (QScreen* sc = QGuiApplication::primaryScreen())
+        move(sc->availableGeometry().center() - rect().center());
+}
+
+QAction* TFormBrevantInvoicePrincipal::comando(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+void TFormBrevantInvoicePrincipal::ejecuta(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const Error& e) {
+        QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), e.message());
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+QAction* TFormBrevantInvoicePrincipal::agrega(QMenu* menu, const QString& caption, const QString& name,
+                                              const std::function<void()>& run)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (run)
+        connect(a, &QAction::triggered, this, [this, run] { ejecuta(run); });
+    return a;
+}
+
+void TFormBrevantInvoicePrincipal::creaMenu()
+{
+    QMenu* sistema = menuBar()->addMenu(QStringLiteral("Sistema"));
+    agrega(sistema, QStringLiteral("Empresas"), QStringLiteral("ActionEmpresas"), [this] { ActionEmpresasExecute(); });
+    agrega(sistema, QStringLiteral("Selecciona Empresa"), QStringLiteral("ActionSeleccionaEmpresa"),
+           [this] { m_dm.SeleccionaEmpresa(); });
+    agrega(sistema, QStringLiteral("Ejecuta Query"), QStringLiteral("ActionQuery"), [this] { ActionQueryExecute(); });
+    agrega(sistema, QStringLiteral("Genera Log"), QStringLiteral("ActionLog"), [this] { ActionLogExecute(); });
+    QAction* envio = agrega(sistema, QStringLiteral("Envio Automatico"), QStringLiteral("EnvioAutomatico1"), {});
+    envio->setCheckable(true);
+    connect(envio, &QAction::triggered, this, [this](bool c) { ejecuta([this, c] { EnvioAutomatico1Click(c); }); });
+    QAction* domicilio = agrega(sistema, QStringLiteral("Domicilio Fiscal Doc"), QStringLiteral("DomicilioFiscalDoc1"), {});
+    domicilio->setCheckable(true);
+    connect(domicilio, &QAction::triggered, this,
+            [this](bool c) { ejecuta([this, c] { DomicilioFiscalDoc1Click(c); }); });
+    agrega(sistema, QStringLiteral("Actualiza DB"), QStringLiteral("ActionModificaDB"), [this] {
+        m_dm.ModificaEstructura();
+        m_dm.SeleccionaEmpresa();
+    });
+
+    QMenu* documentos = menuBar()->addMenu(QStringLiteral("Documentos"));
+    agrega(documentos, QStringLiteral("Generar"), QStringLiteral("ActionGeneraDocumentos"),
+           [this] { m_dm.GenerarDocumento(false); });
+    agrega(documentos, QStringLiteral("Imprimir"), QStringLiteral("ActionImprimeDocumentos"),
+           [this] { m_dm.GenerarDocumento(true); });
+    agrega(documentos, QStringLiteral("Todos"), QStringLiteral("ActionAutomatico"), [this] { m_dm.ProcesoAutomatico(); });
+
+    QMenu* reportes = menuBar()->addMenu(QStringLiteral("Reportes"));
+    agrega(reportes, QStringLiteral("Seguimiento"), QStringLiteral("ActionreporteTraking"),
+           [this] { ActionreporteTrakingExecute(); });
+    reportes->addSeparator();
+    agrega(reportes, QStringLiteral("Vista previa de formato"), QStringLiteral("ActionVistaPrevia"),
+           [this] { ActionVistaPreviaExecute(); });
+}
+
+void TFormBrevantInvoicePrincipal::EnvioAutomatico1Click(bool checked)
+{
+    m_dm.CambiaEnvioAutomatico(checked);
+}
+
+void TFormBrevantInvoicePrincipal::DomicilioFiscalDoc1Click(bool checked)
+{
+    m_dm.settings().EscribeRegistro(QStringLiteral("Tipodoc"), checked ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TFormBrevantInvoicePrincipal::ActionLogExecute()
+{
+    const std::optional<QString> file =
+        m_dm.prompts().saveFile(QStringLiteral("Genera Log"), QStringLiteral("Texto (*.txt);;Todos (*)"), QStringLiteral("txt"));
+    if (file)
+        m_dm.gLog().saveTo(*file);
+}
+
+void TFormBrevantInvoicePrincipal::ActionEmpresasExecute()
+{
+    if (LocalStore* store = m_dm.store()) {
+        store->abre(Tabla::Empresas);
+        store->abre(Tabla::Tipos);
+        TFormEmpresas window(m_dm, this);
+        window.exec();
+    }
+    m_dm.SeleccionaEmpresa();
+}
+
+void TFormBrevantInvoicePrincipal::ActionQueryExecute()
+{
+    if (!m_dm.hayEmpresaActiva())
+        throw Error(QStringLiteral("No hay empresa activa"));
+    m_dm.DireccionaODBC(m_dm.empresaValor(QStringLiteral("Alias")).toString());
+    struct Cierra {
+        TDataModuleBrevantInvoice& dm;
+        ~Cierra() { dm.CierraAdminPaq(); }
+    } cierra{m_dm};
+    TFormConsultas window(m_dm, this);
+    window.exec();
+}
+
+void TFormBrevantInvoicePrincipal::ActionreporteTrakingExecute()
+{
+    if (LocalStore* store = m_dm.store())
+        store->abre(Tabla::Seguimiento);
+    TFormDocumentos window(m_dm, this);
+    window.exec();
+}
+
+void TFormBrevantInvoicePrincipal::ActionVistaPreviaExecute()
+{
+    TFormVistaPrevia window(m_dm, this);
+    window.exec();
 }
 
 } // namespace brevant

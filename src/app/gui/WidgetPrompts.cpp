@@ -1,7 +1,11 @@
 #include "app/gui/WidgetPrompts.h"
 
+#include "app/gui/FormComboSeleccion.h"
+#include "app/gui/FormFolios.h"
+
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,14 +18,14 @@ namespace brevant {
 QString WidgetPrompts::inputBox(const QString& caption, const QString& prompt, const QString& proposal)
 {
     bool ok = false;
-    const QString v = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, proposal, &ok);
+    const QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, proposal, &ok);
     return ok ? v : proposal;
 }
 
 std::optional<QString> WidgetPrompts::inputQuery(const QString& caption, const QString& prompt, const QString& start)
 {
     bool ok = false;
-    const QString v = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, start, &ok);
+    const QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, start, &ok);
     if (!ok)
         return std::nullopt;
     return v;
@@ -30,42 +34,51 @@ std::optional<QString> WidgetPrompts::inputQuery(const QString& caption, const Q
 QStringList WidgetPrompts::openFiles(const QString& caption, const QString& filter, bool multi)
 {
     if (multi)
-        return QFileDialog::getOpenFileNames(nullptr, caption, QString(), filter);
-    const QString f = QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
+        return QFileDialog::getOpenFileNames(parentWindow(), caption, QString(), filter);
+    const QString f = QFileDialog::getOpenFileName(parentWindow(), caption, QString(), filter);
     return f.isEmpty() ? QStringList() : QStringList{f};
 }
 
-std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QString& filter, const QString&)
+std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QString& filter, const QString& defaultExt)
 {
-    const QString f = QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
+    QString f = QFileDialog::getSaveFileName(parentWindow(), caption, QString(), filter);
     if (f.isEmpty())
         return std::nullopt;
+    if (!defaultExt.isEmpty() && QFileInfo(f).suffix().isEmpty())
+        f += QLatin1Char('.') + defaultExt;
     return f;
 }
 
 std::optional<QString> WidgetPrompts::chooseDirectory(const QString& caption, const QString& start)
 {
-    const QString d = QFileDialog::getExistingDirectory(nullptr, caption, start);
+    const QString d = QFileDialog::getExistingDirectory(parentWindow(), caption, start);
     if (d.isEmpty())
         return std::nullopt;
     return d;
 }
 
-std::optional<QString> WidgetPrompts::pickRecord(const PickerSpec&, RecordSet&)
+std::optional<QString> WidgetPrompts::pickRecord(const PickerSpec& picker, RecordSet& choices)
 {
-    return std::nullopt; // the picker window comes with the GUI
+    TFormComboSeleccion window(picker, &choices, parentWindow());
+    window.exec();
+    if (window.MaestroKey.isEmpty())
+        return std::nullopt;
+    return window.MaestroKey;
 }
 
 std::optional<FolioRange> WidgetPrompts::folios()
 {
-    return std::nullopt; // the folio dialog comes with the GUI
+    TFormFolios dialog(parentWindow()); // a new one every time: empty series, two zeros
+    if (!dialog.DameFolios())
+        return std::nullopt;
+    return FolioRange{dialog.serie(), dialog.folioDesde(), dialog.folioHasta()};
 }
 
 int WidgetPrompts::selectCompany(const QStringList& names)
 {
     if (names.isEmpty())
         return -1; // nothing to choose: no company becomes active
-    CompanySelectionDialog dialog(names);
+    CompanySelectionDialog dialog(names, parentWindow());
     dialog.exec(); // no cancel: closing in any way keeps the selected entry
     return dialog.selectedIndex();
 }
@@ -103,9 +116,9 @@ QComboBox* CompanySelectionDialog::combo() const
 void WidgetPrompts::message(const QString& text, MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::Error: QMessageBox::critical(nullptr, QStringLiteral("BrevantInvoice"), text); break;
-    case MessageKind::Warning: QMessageBox::warning(nullptr, QStringLiteral("BrevantInvoice"), text); break;
-    default: QMessageBox::information(nullptr, QStringLiteral("BrevantInvoice"), text); break;
+    case MessageKind::Error: QMessageBox::critical(parentWindow(), QStringLiteral("BrevantInvoice"), text); break;
+    case MessageKind::Warning: QMessageBox::warning(parentWindow(), QStringLiteral("BrevantInvoice"), text); break;
+    default: QMessageBox::information(parentWindow(), QStringLiteral("BrevantInvoice"), text); break;
     }
 }
 

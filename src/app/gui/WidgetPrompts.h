@@ -2,6 +2,7 @@
 #include "core/Prompts.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QComboBox;
 
@@ -21,6 +22,10 @@ private:
 // Prompts shown as Qt dialogs.
 class WidgetPrompts : public Prompts {
 public:
+    // The window the dialogs stand over (none before the main window exists).
+    void setParentWindow(QWidget* w) { m_parent = w; }
+    QWidget* parentWindow() const { return m_parent.data(); }
+
     QString inputBox(const QString& caption, const QString& prompt, const QString& proposal) override;
     std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& start) override;
     QStringList openFiles(const QString& caption, const QString& filter, bool multi) override;
@@ -31,6 +36,9 @@ public:
     int selectCompany(const QStringList& names) override;
     void message(const QString& text, MessageKind kind) override;
     bool printDialog(PrintRequest& request) override;
+
+private:
+    QPointer<QWidget> m_parent;
 };
 
 } // namespace brevant

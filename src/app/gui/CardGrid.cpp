@@ -1,0 +1,392 @@
+#include "app/gui/CardGrid.h"
+
+#include "core/Error.h"
+#include "core/Prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QEvent>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace brevant {
+
+namespace {
+
+constexpr int AnchoTarjeta = 470;
+
+// A multi-line editor that posts when it loses the focus.
+class MemoEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<void()> alSalir;
+
+protected:
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QPlainTextEdit::focusOutEvent(e);
+        if (document()->isModified() && alSalir) {
+            document()->setModified(false);
+            alSalir();
+        }
+    }
+};
+
+QToolButton* boton(QWidget* parent, QStyle::StandardPixmap icono, const QString& texto, const QString& ayuda)
+{
+    auto* b = new QToolButton(parent);
+    if (texto.isEmpty())
+        b->setIcon(parent->style()->standardIcon(icono));
+    else
+        b->setText(texto);
+    b->setToolTip(ayuda);
+    b->setAutoRaise(true);
+    b->setMinimumSize(26, 24);
+    return b;
+}
+
+} // namespace
+
+CardGrid::CardGrid(LocalStore& store, Tabla tabla, std::vector<FilaTarjeta> filas, Prompts& prompts, QWidget* parent)
+    : QWidget(parent), m_store(store), m_tabla(tabla), m_filas(std::move(filas)), m_prompts(prompts)
+{
+    auto* nav = new QHBoxLayout;
+    nav->setSpacing(2);
+    QToolButton* primero = boton(this, QStyle::SP_MediaSkipBackward, {}, QStringLiteral("Primero"));
+    QToolButton* anterior = boton(this, QStyle::SP_MediaSeekBackward, {}, QStringLiteral("Anterior"));
+    QToolButton* siguiente = boton(this, QStyle::SP_MediaSeekForward, {}, QStringLiteral("Siguiente"));
+    QToolButton* ultimo = boton(this, QStyle::SP_MediaSkipForward, {}, QStringLiteral("Último"));
+    QToolButton* nuevo = boton(this, {}, QStringLiteral("+"), QStringLiteral("Agregar"));
+    QToolButton* quita = boton(this, {}, QStringLiteral("−"), QStringLiteral("Borrar"));
+    QToolButton* refresca = boton(this, QStyle::SP_BrowserReload, {}, QStringLiteral("Refrescar"));
+    nuevo->setObjectName(QStringLiteral("Agregar"));
+    quita->setObjectName(QStringLiteral("Borrar"));
+    for (QToolButton* b : {primero, anterior, siguiente, ultimo, nuevo, quita, refresca})
+        nav->addWidget(b);
+    m_posicion = new QLabel(this);
+    nav->addSpacing(8);
+    nav->addWidget(m_posicion);
+    nav->addStretch(1);
+    connect(primero, &QToolButton::clicked, this, [this] { seleccion(0); });
+    connect(anterior, &QToolButton::clicked, this, [this] { seleccion(m_actual - 1); });
+    connect(siguiente, &QToolButton::clicked, this, [this] { seleccion(m_actual + 1); });
+    connect(ultimo, &QToolButton::clicked, this, [this] { seleccion(cuenta() - 1); });
+    connect(nuevo, &QToolButton::clicked, this, [this] { agrega(); });
+    connect(quita, &QToolButton::clicked, this, [this] { borra(); });
+    connect(refresca, &QToolButton::clicked, this, [this] { recarga(); });
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_contenido = new QWidget;
+    m_fila = new QHBoxLayout(m_contenido);
+    m_fila->setContentsMargins(6, 6, 6, 6);
+    m_fila->setSpacing(10);
+    m_fila->addStretch(1);
+    m_scroll->setWidget(m_contenido);
+
+    // An editor getting the focus makes its card's row current.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (int i = 0; now && i < int(m_tarjetas.size()); ++i)
+            if (m_tarjetas[i]->isAncestorOf(now))
+                seleccion(i);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(nav);
+    layout->addWidget(m_scroll, 1);
+}
+
+void CardGrid::setFiltro(std::optional<int> idEmpresa)
+{
+    m_filtrada = true;
+    m_filtro = idEmpresa;
+    recarga();
+}
+
+void CardGrid::setOpciones(const QString& campo, const QStringList& opciones)
+{
+    m_opciones.insert(campo, opciones);
+}
+
+QString CardGrid::titulo(const QString& campo) const
+{
+    for (const FilaTarjeta& f : m_filas)
+        if (f.campo.compare(campo, Qt::CaseInsensitive) == 0) {
+            if (!f.titulo.isEmpty())
+                return f.titulo;
+            const CampoDef* c = definicion(m_tabla).campo(f.campo);
+            return c && !c->etiqueta.isEmpty() ? c->etiqueta : f.campo;
+        }
+    return {};
+}
+
+std::optional<int> CardGrid::idActual() const
+{
+    if (m_actual < 0 || m_actual >= cuenta())
+        return std::nullopt;
+    return m_ids[m_actual];
+}
+
+void CardGrid::recarga()
+{
+    const std::optional<int> antes = idActual();
+    for (QWidget* t : m_tarjetas)
+        delete t;
+    m_tarjetas.clear();
+    m_ids.clear();
+    QList<Fila> filas;
+    if (!m_filtrada)
+        filas = m_store.filas(m_tabla);
+    else if (m_filtro)
+        filas = m_store.filas(m_tabla, QStringLiteral("IDEMPRESASIdIv = ?"), {*m_filtro});
+    for (const Fila& f : filas) {
+        const int id = f.value(QStringLiteral("ID")).toInt();
+        m_ids.push_back(id);
+        QWidget* t = creaTarjeta(id, f);
+        m_tarjetas.push_back(t);
+        m_fila->insertWidget(m_fila->count() - 1, t);
+    }
+    int nuevo = 0;
+    for (int i = 0; i < cuenta(); ++i)
+        if (antes && m_ids[i] == *antes)
+            nuevo = i;
+    m_actual = cuenta() ? nuevo : -1;
+    marcaActual();
+    emit actualCambia(idActual());
+}
+
+void CardGrid::seleccion(int index)
+{
+    if (cuenta() == 0)
+        return;
+    index = std::clamp(index, 0, cuenta() - 1);
+    if (index == m_actual)
+        return;
+    m_actual = index;
+    marcaActual();
+    emit actualCambia(idActual());
+}
+
+void CardGrid::marcaActual()
+{
+    for (int i = 0; i < int(m_tarjetas.size()); ++i) {
+        auto* f = static_cast<QFrame*>(m_tarjetas[i]);
+        f->setProperty("actual", i == m_actual);
+        f->setStyleSheet(i == m_actual ? QStringLiteral("QFrame#Tarjeta { border: 2px solid palette(highlight); border-radius: 4px; }")
+                                       : QStringLiteral("QFrame#Tarjeta { border: 1px solid palette(mid); border-radius: 4px; }"));
+    }
+    m_posicion->setText(cuenta() ? QStringLiteral("%1 de %2").arg(m_actual + 1).arg(cuenta()) : QStringLiteral("Sin registros"));
+    if (m_actual >= 0)
+        m_scroll->ensureWidgetVisible(m_tarjetas[m_actual], 10, 0);
+}
+
+QWidget* CardGrid::creaTarjeta(int id, const Fila& fila)
+{
+    auto* tarjeta = new QFrame(m_contenido);
+    tarjeta->setObjectName(QStringLiteral("Tarjeta"));
+    tarjeta->setFixedWidth(AnchoTarjeta);
+    tarjeta->setProperty("id", id);
+    auto* form = new QFormLayout(tarjeta);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setContentsMargins(10, 10, 10, 10);
+    form->setVerticalSpacing(4);
+    for (const FilaTarjeta& f : m_filas) {
+        QWidget* e = creaEditor(tarjeta, id, f, fila);
+        auto* etiqueta = new QLabel(titulo(f.campo), tarjeta);
+        etiqueta->setBuddy(e);
+        form->addRow(etiqueta, e);
+    }
+    return tarjeta;
+}
+
+QWidget* CardGrid::creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, const Fila& fila)
+{
+    const CampoDef* def = definicion(m_tabla).campo(f.campo);
+    const QString campo = def ? def->nombre : f.campo;
+    const QVariant v = fila.value(campo);
+    auto activa = [this, id] {
+        for (int i = 0; i < cuenta(); ++i)
+            if (m_ids[i] == id)
+                seleccion(i);
+    };
+    QWidget* w = nullptr;
+    switch (f.editor) {
+    case EditorCampo::Logico: {
+        auto* c = new QCheckBox(tarjeta);
+        c->setChecked(v.toBool());
+        connect(c, &QCheckBox::toggled, this, [this, id, campo, activa](bool on) {
+            activa();
+            guarda(id, campo, on);
+        });
+        w = c;
+        break;
+    }
+    case EditorCampo::Memo: {
+        auto* m = new MemoEdit(tarjeta);
+        m->setPlainText(v.toString());
+        m->document()->setModified(false);
+        m->setFixedHeight(64);
+        m->setTabChangesFocus(true);
+        m->alSalir = [this, id, campo, m] { guarda(id, campo, m->toPlainText()); };
+        w = m;
+        break;
+    }
+    case EditorCampo::ListaEditable:
+    case EditorCampo::Lista: {
+        auto* c = new QComboBox(tarjeta);
+        const bool editable = f.editor == EditorCampo::ListaEditable;
+        c->setEditable(editable);
+        QStringList opciones = m_opciones.value(campo);
+        if (!editable)
+            opciones.prepend(QString());
+        if (!v.toString().isEmpty() && !opciones.contains(v.toString()))
+            opciones << v.toString();
+        c->addItems(opciones);
+        c->setCurrentText(v.toString());
+        if (!editable)
+            c->setCurrentIndex(int(opciones.indexOf(v.toString())));
+        c->setCurrentText(v.toString());
+        auto post = [this, id, campo, c, activa] {
+            activa();
+            guarda(id, campo, c->currentText());
+        };
+        connect(c, &QComboBox::activated, this, post);
+        if (editable)
+            connect(c->lineEdit(), &QLineEdit::editingFinished, this, [c, post] {
+                if (c->lineEdit()->isModified()) {
+                    c->lineEdit()->setModified(false);
+                    post();
+                }
+            });
+        w = c;
+        break;
+    }
+    default: {
+        auto* e = new QLineEdit(tarjeta);
+        if (f.editor == EditorCampo::Clave) {
+            // A stored secret is never shown: the box stays empty and only what is typed is stored.
+            e->setEchoMode(QLineEdit::Password);
+            if (!v.toString().isEmpty())
+                e->setPlaceholderText(QStringLiteral("(guardada)"));
+        } else {
+            e->setText(v.toString());
+            e->setCursorPosition(0);
+        }
+        if (f.editor == EditorCampo::Numero) {
+            auto* val = new QDoubleValidator(e);
+            val->setLocale(QLocale::c());
+            e->setValidator(val);
+            e->setAlignment(Qt::AlignRight);
+        }
+        connect(e, &QLineEdit::editingFinished, this, [this, id, campo, e, activa] {
+            if (!e->isModified())
+                return;
+            e->setModified(false);
+            activa();
+            guarda(id, campo, e->text());
+        });
+        w = e;
+        if (f.editor == EditorCampo::Carpeta || f.editor == EditorCampo::Archivo) {
+            auto* caja = new QWidget(tarjeta);
+            auto* h = new QHBoxLayout(caja);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(2);
+            auto* elige = new QToolButton(caja);
+            elige->setText(QStringLiteral("…"));
+            h->addWidget(e, 1);
+            h->addWidget(elige);
+            const bool carpeta = f.editor == EditorCampo::Carpeta;
+            connect(elige, &QToolButton::clicked, this, [this, id, campo, e, carpeta, activa] {
+                activa();
+                QString elegido;
+                if (carpeta) {
+                    elegido = m_prompts.chooseDirectory(titulo(campo), e->text()).value_or(QString());
+                } else {
+                    const QStringList f = m_prompts.openFiles(
+                        titulo(campo), QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false);
+                    elegido = f.value(0);
+                }
+                if (elegido.isEmpty())
+                    return;
+                e->setText(elegido);
+                guarda(id, campo, elegido);
+            });
+            w = caja;
+            e->setObjectName(campo);
+        }
+        break;
+    }
+    }
+    if (!w->objectName().size())
+        w->setObjectName(campo);
+    w->setProperty("campo", campo);
+    return w;
+}
+
+QWidget* CardGrid::editor(int index, const QString& campo) const
+{
+    if (index < 0 || index >= int(m_tarjetas.size()))
+        return nullptr;
+    const CampoDef* def = definicion(m_tabla).campo(campo);
+    return m_tarjetas[index]->findChild<QWidget*>(def ? def->nombre : campo);
+}
+
+void CardGrid::guarda(int id, const QString& campo, const QVariant& valor)
+{
+    try {
+        m_store.modifica(m_tabla, id, Fila{{campo, valor}});
+    } catch (const Error& e) {
+        QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), e.message());
+    }
+}
+
+void CardGrid::agrega()
+{
+    try {
+        if (m_tabla == Tabla::Empresas) {
+            m_store.agrega(m_tabla, m_store.nuevaEmpresa());
+        } else {
+            if (!m_filtro)
+                return; // a document type needs its company
+            m_store.agrega(m_tabla, LocalStore::nuevoTipo(*m_filtro));
+        }
+    } catch (const Error& e) {
+        QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), e.message());
+        return;
+    }
+    recarga();
+    seleccion(cuenta() - 1);
+}
+
+void CardGrid::borra()
+{
+    const std::optional<int> id = idActual();
+    if (!id)
+        return;
+    try {
+        m_store.borra(m_tabla, *id); // no confirmation
+    } catch (const Error& e) {
+        QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), e.message());
+        return;
+    }
+    const int era = m_actual;
+    recarga();
+    seleccion(std::min(era, cuenta() - 1));
+}
+
+} // namespace brevant

@@ -1,0 +1,39 @@
+#pragma once
+// "FormConsultas": SQL typed by the operator run on the active company's AdminPAQ database.
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace brevant {
+
+class GridDatos;
+class RecordSet;
+class TDataModuleBrevantInvoice;
+
+class TFormConsultas : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormConsultas(TDataModuleBrevantInvoice& dm, QWidget* parent = nullptr);
+
+    // "Ejecutar": the text as a statement without a result set. "Consultar": the text as a query, its
+    // result in the grid. Errors go to the error box; the grid keeps its last content.
+    void Ejecutar();
+    void Consultar();
+    // Rebuilds the grid's columns from the bound record set.
+    void llenagrid();
+    // The blank panel: the grid to the export file.
+    void exportaPanel();
+    static QString archivoExportacion();
+
+    QPlainTextEdit* MemoSQL() const { return m_memo; }
+    GridDatos* grid() const { return m_grid; }
+
+private:
+    TDataModuleBrevantInvoice& m_dm;
+    RecordSet* m_dataSource = nullptr;
+    QPlainTextEdit* m_memo;
+    GridDatos* m_grid;
+};
+
+} // namespace brevant

@@ -1,0 +1,268 @@
+#include "app/gui/FormVistaPrevia.h"
+
+#include "batch/DataModule.h"
+#include "core/Error.h"
+#include "report/PagePainter.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTime>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace brevant {
+
+namespace {
+constexpr double PuntosPorMm = 96.0 / 25.4; // 100 % is the paper at screen size
+
+QToolButton* elige(QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(QStringLiteral("…"));
+    return b;
+}
+} // namespace
+
+TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+{
+    setWindowTitle(QStringLiteral("Vista previa de formato"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    m_formato = new QLineEdit(this);
+    m_cfdi = new QLineEdit(this);
+    m_serie = new QLineEdit(this);
+    m_folio = new QLineEdit(this);
+    m_concepto = new QLineEdit(this);
+    m_formato->setObjectName(QStringLiteral("Formato"));
+    m_cfdi->setObjectName(QStringLiteral("ArchivoCfdi"));
+    m_serie->setFixedWidth(70);
+    m_folio->setFixedWidth(90);
+    m_concepto->setFixedWidth(90);
+    m_formato->setPlaceholderText(QStringLiteral("Formato .rtm (vacío: el formato integrado)"));
+    m_cfdi->setPlaceholderText(QStringLiteral("Archivo XML del CFDI"));
+    QToolButton* eligeFormato = elige(this);
+    QToolButton* eligeCfdi = elige(this);
+    auto* mostrar = new QPushButton(QStringLiteral("Mostrar"), this);
+    mostrar->setDefault(true);
+
+    auto* datos = new QGridLayout;
+    datos->setHorizontalSpacing(8);
+    datos->addWidget(new QLabel(QStringLiteral("Formato"), this), 0, 0);
+    datos->addWidget(m_formato, 0, 1, 1, 6);
+    datos->addWidget(eligeFormato, 0, 7);
+    datos->addWidget(new QLabel(QStringLiteral("CFDI"), this), 1, 0);
+    datos->addWidget(m_cfdi, 1, 1, 1, 6);
+    datos->addWidget(eligeCfdi, 1, 7);
+    datos->addWidget(new QLabel(QStringLiteral("Serie"), this), 2, 0);
+    datos->addWidget(m_serie, 2, 1);
+    datos->addWidget(new QLabel(QStringLiteral("Folio"), this), 2, 2);
+    datos->addWidget(m_folio, 2, 3);
+    datos->addWidget(new QLabel(QStringLiteral("Concepto"), this), 2, 4);
+    datos->addWidget(m_concepto, 2, 5);
+    datos->addWidget(mostrar, 2, 6, 1, 2, Qt::AlignRight);
+    datos->setColumnStretch(6, 1);
+
+    auto* anterior = new QToolButton(this);
+    anterior->setArrowType(Qt::LeftArrow);
+    auto* siguiente = new QToolButton(this);
+    siguiente->setArrowType(Qt::RightArrow);
+    m_paginaLabel = new QLabel(this);
+    m_paginaLabel->setMinimumWidth(110);
+    m_paginaLabel->setAlignment(Qt::AlignCenter);
+    m_zoomBox = new QComboBox(this);
+    for (int z : {50, 75, 100, 125, 150, 200})
+        m_zoomBox->addItem(QStringLiteral("%1 %").arg(z), z / 100.0);
+    m_zoomBox->setCurrentIndex(2);
+    m_estado = new QLabel(this);
+    m_estado->setWordWrap(true);
+    auto* barra = new QHBoxLayout;
+    barra->addWidget(anterior);
+    barra->addWidget(m_paginaLabel);
+    barra->addWidget(siguiente);
+    barra->addSpacing(12);
+    barra->addWidget(new QLabel(QStringLiteral("Zoom"), this));
+    barra->addWidget(m_zoomBox);
+    barra->addSpacing(12);
+    barra->addWidget(m_estado, 1);
+
+    m_hoja = new QLabel;
+    m_hoja->setAlignment(Qt::AlignCenter);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidget(m_hoja);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_hoja->setBackgroundRole(QPalette::Dark);
+    m_hoja->setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(datos);
+    layout->addLayout(barra);
+    layout->addWidget(m_scroll, 1);
+    resize(980, 760);
+
+    connect(eligeFormato, &QToolButton::clicked, this, [this] {
+        const QStringList f = m_dm.prompts().openFiles(QStringLiteral("Formato"),
+                                                       QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false);
+        if (!f.isEmpty()) {
+            setFormato(f.front());
+            muestra();
+        }
+    });
+    connect(eligeCfdi, &QToolButton::clicked, this, [this] {
+        const QStringList f =
+            m_dm.prompts().openFiles(QStringLiteral("CFDI"), QStringLiteral("CFDI (*.xml);;Todos los archivos (*)"), false);
+        if (!f.isEmpty()) {
+            setCfdi(f.front());
+            muestra();
+        }
+    });
+    connect(mostrar, &QPushButton::clicked, this, [this] { muestra(); });
+    connect(anterior, &QToolButton::clicked, this, [this] { irAPagina(m_pagina - 1); });
+    connect(siguiente, &QToolButton::clicked, this, [this] { irAPagina(m_pagina + 1); });
+    connect(m_zoomBox, &QComboBox::currentIndexChanged, this, [this](int i) { setZoom(m_zoomBox->itemData(i).toDouble()); });
+    // Editors often save by writing a new file: wait a moment, then render and watch the path again.
+    m_espera.setSingleShot(true);
+    m_espera.setInterval(250);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_espera.start(); });
+    connect(&m_espera, &QTimer::timeout, this, [this] {
+        vigila();
+        muestra();
+    });
+    pinta();
+}
+
+void TFormVistaPrevia::setFormato(const QString& file)
+{
+    m_formato->setText(file);
+    vigila();
+}
+
+void TFormVistaPrevia::setCfdi(const QString& file)
+{
+    m_cfdi->setText(file);
+}
+
+void TFormVistaPrevia::setDocumento(const QString& serie, const QString& folio, const QString& concepto)
+{
+    m_serie->setText(serie);
+    m_folio->setText(folio);
+    m_concepto->setText(concepto);
+}
+
+void TFormVistaPrevia::vigila()
+{
+    if (!m_watcher.files().isEmpty())
+        m_watcher.removePaths(m_watcher.files());
+    const QString f = m_formato->text().trimmed();
+    if (!f.isEmpty() && QFileInfo::exists(f))
+        m_watcher.addPath(f);
+}
+
+QString TFormVistaPrevia::error() const
+{
+    return m_estado->property("error").toString();
+}
+
+bool TFormVistaPrevia::muestra()
+{
+    const bool documento = !m_folio->text().trimmed().isEmpty() || !m_concepto->text().trimmed().isEmpty();
+    QString falla;
+    try {
+        if (!m_cfdi->text().trimmed().isEmpty())
+            m_dm.CargaCfdiPlantilla(m_cfdi->text().trimmed());
+        if (documento) {
+            if (!m_dm.hayEmpresaActiva())
+                throw Error(QStringLiteral("No hay empresa activa"));
+            m_dm.DireccionaODBC(m_dm.empresaValor(QStringLiteral("Alias")).toString());
+            m_dm.LeeDatosAdminPaqPorConcepto(m_serie->text(), m_folio->text().trimmed(), m_concepto->text().trimmed());
+        }
+        m_dm.CargaFormato(m_formato->text().trimmed());
+        m_modelo = m_dm.LlenaReporte();
+    } catch (const Error& e) {
+        falla = e.message();
+    } catch (const std::exception& e) {
+        falla = QString::fromLocal8Bit(e.what());
+    }
+    if (documento)
+        m_dm.CierraAdminPaq();
+    m_estado->setProperty("error", falla);
+    if (!falla.isEmpty()) {
+        m_estado->setStyleSheet(QStringLiteral("color: #b00020;"));
+        m_estado->setText(falla);
+        return false;
+    }
+    ++m_renderizados;
+    m_estado->setStyleSheet(QString());
+    m_estado->setText(QStringLiteral("Formato %1 — %2")
+                          .arg(m_formato->text().trimmed().isEmpty() ? QStringLiteral("integrado")
+                                                                     : QFileInfo(m_formato->text()).fileName(),
+                               QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    m_pagina = std::clamp(m_pagina, 0, std::max(0, paginas() - 1));
+    pinta();
+    emit renderizado();
+    return true;
+}
+
+void TFormVistaPrevia::setZoom(double factor)
+{
+    m_zoom = std::clamp(factor, 0.1, 8.0);
+    const int i = m_zoomBox->findData(m_zoom);
+    if (i >= 0 && i != m_zoomBox->currentIndex()) {
+        const QSignalBlocker b(m_zoomBox);
+        m_zoomBox->setCurrentIndex(i);
+    }
+    pinta();
+}
+
+void TFormVistaPrevia::irAPagina(int index)
+{
+    if (paginas() == 0)
+        return;
+    m_pagina = std::clamp(index, 0, paginas() - 1);
+    pinta();
+}
+
+QImage TFormVistaPrevia::imagenPagina() const
+{
+    if (m_pagina < 0 || m_pagina >= paginas())
+        return {};
+    const report::Page& page = m_modelo.pages[m_pagina];
+    const double dpm = PuntosPorMm * m_zoom;
+    QImage img(QSize(qRound(page.sizeMm.width() * dpm), qRound(page.sizeMm.height() * dpm)), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    report::PintaPagina(p, page, dpm);
+    return img;
+}
+
+void TFormVistaPrevia::pinta()
+{
+    m_paginaLabel->setText(paginas() ? QStringLiteral("Página %1 de %2").arg(m_pagina + 1).arg(paginas())
+                                     : QStringLiteral("Sin páginas"));
+    const QImage img = imagenPagina();
+    if (img.isNull()) {
+        m_hoja->setPixmap(QPixmap());
+        return;
+    }
+    // The sheet with a thin shadow, on the dark desk.
+    QImage hoja(img.size() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+    hoja.fill(Qt::transparent);
+    QPainter p(&hoja);
+    p.fillRect(QRect(QPoint(4, 4), img.size()), QColor(0, 0, 0, 90));
+    p.drawImage(0, 0, img);
+    p.end();
+    m_hoja->setPixmap(QPixmap::fromImage(hoja));
+}
+
+} // namespace brevant
