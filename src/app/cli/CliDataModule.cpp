@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "batch/DataModule.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 
 #include <cerrno>
@@ -67,7 +68,11 @@ int runCli(int argc, char** argv)
     if (inv.cmd->draws) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        // Windows need the widgets application.
+        if (inv.cmd->name == QLatin1String("capturas"))
+            app = std::make_unique<QApplication>(argc, argv);
+        else
+            app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -134,6 +134,18 @@ QString CardGrid::titulo(const QString& campo) const
     return {};
 }
 
+int CardGrid::altoCompleto() const
+{
+    int alto = 0;
+    for (QWidget* t : m_tarjetas)
+        alto = std::max(alto, t->sizeHint().height());
+    if (!alto)
+        alto = 120;
+    const int nav = m_posicion->sizeHint().height() + 12;
+    return alto + nav + 2 * m_fila->contentsMargins().top() + 2 * m_scroll->frameWidth() +
+           m_scroll->horizontalScrollBar()->sizeHint().height();
+}
+
 std::optional<int> CardGrid::idActual() const
 {
     if (m_actual < 0 || m_actual >= cuenta())
@@ -158,7 +170,7 @@ void CardGrid::recarga()
         m_ids.push_back(id);
         QWidget* t = creaTarjeta(id, f);
         m_tarjetas.push_back(t);
-        m_fila->insertWidget(m_fila->count() - 1, t);
+        m_fila->insertWidget(m_fila->count() - 1, t, 0, Qt::AlignTop);
     }
     int nuevo = 0;
     for (int i = 0; i < cuenta(); ++i)
@@ -240,7 +252,7 @@ QWidget* CardGrid::creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, co
         auto* m = new MemoEdit(tarjeta);
         m->setPlainText(v.toString());
         m->document()->setModified(false);
-        m->setFixedHeight(64);
+        m->setFixedHeight(50);
         m->setTabChangesFocus(true);
         m->alSalir = [this, id, campo, m] { guarda(id, campo, m->toPlainText()); };
         w = m;

@@ -43,6 +43,8 @@ public:
     void seleccion(int index);
     // The editor of a field on the card of row index (tests and screenshots).
     QWidget* editor(int index, const QString& campo) const;
+    // Height that shows a whole card with the navigator above it.
+    int altoCompleto() const;
     // The caption shown for a field.
     QString titulo(const QString& campo) const;
 

@@ -102,8 +102,9 @@ TFormEmpresas::TFormEmpresas(TDataModuleBrevantInvoice& dm, QWidget* parent) : Q
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(arriba);
     split->addWidget(abajo);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({m_empresas->altoCompleto() + 24, m_documentos->altoCompleto() + 24});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split);
     setWindowState(Qt::WindowMaximized);

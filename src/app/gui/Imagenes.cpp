@@ -1,5 +1,6 @@
 #include "app/gui/Imagenes.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,12 +56,18 @@ QPixmap dibuja(const QSize& size, bool oscuro)
     const QRectF hoja(size.width() * 0.07, (size.height() - alto) / 2, alto * 0.75, alto);
     dibujaHoja(p, hoja);
     const double x = hoja.right() + size.width() * 0.06;
+    const QRectF zona(x, hoja.top(), size.width() - x - 16, hoja.height());
     QFont titulo(QStringLiteral("DejaVu Sans"));
-    titulo.setPixelSize(int(size.height() * 0.15));
     titulo.setBold(true);
+    // As large as the free width allows.
+    int px = int(size.height() * 0.15);
+    for (; px > 8; --px) {
+        titulo.setPixelSize(px);
+        if (QFontMetrics(titulo).horizontalAdvance(QStringLiteral("BrevantInvoice")) <= zona.width())
+            break;
+    }
     p.setFont(titulo);
     p.setPen(Qt::white);
-    const QRectF zona(x, hoja.top(), size.width() - x - 12, hoja.height());
     p.drawText(zona, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("BrevantInvoice"));
     QFont sub(QStringLiteral("DejaVu Sans"));
     sub.setPixelSize(int(size.height() * 0.062));

@@ -10,6 +10,7 @@ namespace brevant {
 
 // "Selecciona empresa activa": label "Empresa", the list, "Aceptar". Closing it any way keeps the selection.
 class CompanySelectionDialog : public QDialog {
+    Q_OBJECT
 public:
     explicit CompanySelectionDialog(const QStringList& names, QWidget* parent = nullptr);
     int selectedIndex() const;

@@ -1,0 +1,159 @@
+#include "app/gui/Capturas.h"
+
+#include "app/gui/CardGrid.h"
+#include "app/gui/FormComboSeleccion.h"
+#include "app/gui/FormConsultas.h"
+#include "app/gui/FormDocumentos.h"
+#include "app/gui/FormEmpresas.h"
+#include "app/gui/FormFolios.h"
+#include "app/gui/FormVistaPrevia.h"
+#include "app/gui/GridDatos.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/Splash.h"
+#include "app/gui/WidgetPrompts.h"
+#include "batch/DataModule.h"
+#include "core/Error.h"
+#include "core/RecordSet.h"
+#include "store/LocalStore.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTreeView>
+
+namespace brevant {
+
+namespace {
+
+void espera()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+class Capturador {
+public:
+    explicit Capturador(const QString& dir) : m_dir(dir) {}
+    QStringList archivos;
+
+    void guarda(QWidget& w, const QString& nombre, QSize tam = {})
+    {
+        w.setWindowState(Qt::WindowNoState);
+        if (tam.isValid())
+            w.resize(tam);
+        w.show();
+        espera();
+        if (tam.isValid())
+            w.resize(tam);
+        espera();
+        const QString file = m_dir.filePath(nombre + QStringLiteral(".png"));
+        if (!w.grab().save(file))
+            throw Error(QStringLiteral("No se pudo escribir %1").arg(file));
+        archivos << file;
+        w.hide();
+    }
+
+private:
+    QDir m_dir;
+};
+
+} // namespace
+
+QStringList Capturas(TDataModuleBrevantInvoice& dm, const QString& dir)
+{
+    if (!QDir().mkpath(dir))
+        throw Error(QStringLiteral("No se pudo crear la carpeta %1").arg(dir));
+    Capturador c(dir);
+
+    {
+        TFormSplash splash(dm.instalacion());
+        c.guarda(splash, QStringLiteral("splash"));
+    }
+    {
+        TFormBrevantInvoicePrincipal principal(dm);
+        c.guarda(principal, QStringLiteral("principal"));
+    }
+    if (LocalStore* store = dm.store()) {
+        store->abre(Tabla::Empresas);
+        store->abre(Tabla::Tipos);
+        TFormEmpresas empresas(dm);
+        c.guarda(empresas, QStringLiteral("empresas"), QSize(1280, 1000));
+    }
+    {
+        QStringList nombres;
+        if (LocalStore* store = dm.store())
+            for (const Fila& f : store->empresas())
+                nombres << f.value(QStringLiteral("Empresa")).toString();
+        CompanySelectionDialog seleccion(nombres);
+        c.guarda(seleccion, QStringLiteral("selecciona-empresa"));
+    }
+    {
+        const std::unique_ptr<MemoryRecordSet> tipos = dm.tiposRecordSet();
+        TFormComboSeleccion dos(dm.ComboSeleccionDocuemento, tipos.get());
+        dos.combo2()->setCurrentIndex(tipos->isEmpty() ? -1 : 0);
+        c.guarda(dos, QStringLiteral("selector-dos"));
+        PickerSpec uno = dm.ComboSeleccionDocuemento;
+        uno.MuestraDosCombos = false;
+        uno.Titulo = QStringLiteral("Tipo de documento");
+        TFormComboSeleccion solo(uno, tipos.get());
+        solo.combo2()->setCurrentIndex(tipos->recordCount() > 1 ? 1 : -1);
+        c.guarda(solo, QStringLiteral("selector-uno"));
+    }
+    {
+        TFormFolios folios;
+        folios.editSerie()->setText(QStringLiteral("RE"));
+        folios.editDesde()->setText(QStringLiteral("7"));
+        folios.editHasta()->setText(QStringLiteral("8"));
+        c.guarda(folios, QStringLiteral("folios"));
+    }
+    {
+        if (LocalStore* store = dm.store())
+            store->abre(Tabla::Seguimiento);
+        TFormDocumentos documentos(dm);
+        documentos.grid()->agrupaPor(1); // Tipodoc
+        c.guarda(documentos, QStringLiteral("seguimiento"), QSize(1280, 560));
+    }
+    if (dm.hayEmpresaActiva()) {
+        dm.DireccionaODBC(dm.empresaValor(QStringLiteral("Alias")).toString());
+        TFormConsultas consultas(dm);
+        consultas.MemoSQL()->setPlainText(QStringLiteral(
+            "SELECT MGW10008.cseriedo01 AS Serie, MGW10008.cfolio AS Folio, MGW10008.cfecha AS Fecha,\n"
+            "       MGW10008.ctotal AS Total\nFROM MGW10008\nORDER BY MGW10008.cfolio"));
+        try {
+            consultas.Consultar();
+        } catch (const Error& e) {
+            dm.EscribeLog(e.message());
+        }
+        c.guarda(consultas, QStringLiteral("consultas"), QSize(900, 560));
+        dm.CierraAdminPaq();
+    }
+    {
+        TFormVistaPrevia vista(dm);
+        // The first fiscal document type with a CFDI file in its folder.
+        const std::unique_ptr<MemoryRecordSet> tipos = dm.tiposRecordSet();
+        for (bool ok = tipos->first(); ok; ok = tipos->next()) {
+            if (!static_cast<RecordSet&>(*tipos).value(QStringLiteral("DocumentoDigital")).toBool())
+                continue;
+            const QDir origen(tipos->text(QStringLiteral("Directorio")));
+            const QString prefijo = tipos->text(QStringLiteral("PrefijoXML"));
+            const QStringList xml = origen.entryList({prefijo + QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+            if (xml.isEmpty())
+                continue;
+            vista.setFormato(tipos->text(QStringLiteral("Formato")));
+            vista.setCfdi(origen.filePath(xml.front()));
+            const QString nombre = QFileInfo(xml.front()).completeBaseName();
+            vista.setDocumento(prefijo, nombre.mid(prefijo.size()), tipos->text(QStringLiteral("IdDocuemnto")));
+            break;
+        }
+        vista.muestra();
+        vista.setZoom(0.75);
+        c.guarda(vista, QStringLiteral("vista-previa"), QSize(980, 900));
+    }
+    return c.archivos;
+}
+
+} // namespace brevant

@@ -1,0 +1,118 @@
+// The main window's creation from the settings and its two check items.
+#include "app/gui/MainWindow.h"
+#include "batch/DataModule.h"
+#include "core/Prompts.h"
+#include "core/Settings.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace brevant;
+
+namespace {
+
+struct Principal : ::testing::Test {
+    QTemporaryDir dir;
+    HeadlessPrompts prompts;
+    SettingsStore settings{dir.filePath(QStringLiteral("settings.ini"))};
+    QString lee(const char* n) const { return settings.LeeRegistro(QString::fromLatin1(n)); }
+    void escribe(const char* n, const char* v) const { settings.EscribeRegistro(QString::fromLatin1(n), QString::fromLatin1(v)); }
+    void SetUp() override { qputenv("BREVANT_LOGFILE", dir.filePath(QStringLiteral("log.txt")).toLocal8Bit()); }
+};
+
+} // namespace
+
+TEST_F(Principal, TimerAndCheckItemsFollowTheSettingsAtCreation)
+{
+    struct Caso {
+        const char* envio;
+        const char* tipodoc;
+        const char* ms;
+        bool timer;
+        bool domicilio;
+        int intervalo;
+    };
+    const Caso casos[] = {
+        {"T", "1", "60000", true, true, 60000},
+        {"t", "0", "abc", false, false, 3600000}, // only "T" switches on; a bad interval is one hour
+        {"", "", "", false, false, 3600000},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.envio);
+        escribe("EnvioAutomatico", c.envio);
+        escribe("Tipodoc", c.tipodoc);
+        escribe("Milisegundos para proceso automatico", c.ms);
+        TDataModuleBrevantInvoice dm(prompts, settings);
+        TFormBrevantInvoicePrincipal w(dm);
+        EXPECT_EQ(dm.Timer1.isActive(), c.timer);
+        EXPECT_EQ(w.comando(QStringLiteral("EnvioAutomatico1"))->isChecked(), c.timer);
+        EXPECT_EQ(w.comando(QStringLiteral("DomicilioFiscalDoc1"))->isChecked(), c.domicilio);
+        EXPECT_EQ(dm.Timer1.interval(), c.intervalo);
+        EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("BrevantInvoice ")));
+    }
+}
+
+TEST_F(Principal, FirstStartWritesTheMissingSwitches)
+{
+    prompts.answerInput = QStringLiteral("120000");
+    TDataModuleBrevantInvoice dm(prompts, settings);
+    TFormBrevantInvoicePrincipal w(dm);
+    // Both switches now exist in the store, empty.
+    const QString ini = QString::fromUtf8(brevant::test::readFile(dir.filePath(QStringLiteral("settings.ini"))));
+    EXPECT_TRUE(ini.contains(QStringLiteral("EnvioAutomatico=")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("Local=")));
+    EXPECT_EQ(lee("Milisegundos para proceso automatico"), QStringLiteral("120000"));
+    EXPECT_EQ(dm.Timer1.interval(), 120000);
+    EXPECT_FALSE(dm.Timer1.isActive());
+}
+
+TEST_F(Principal, CheckItemsWriteAtOnceAndSwitchTheTimer)
+{
+    escribe("Milisegundos para proceso automatico", "1000");
+    TDataModuleBrevantInvoice dm(prompts, settings);
+    TFormBrevantInvoicePrincipal w(dm);
+    QAction* envio = w.comando(QStringLiteral("EnvioAutomatico1"));
+    QAction* domicilio = w.comando(QStringLiteral("DomicilioFiscalDoc1"));
+    ASSERT_TRUE(envio && domicilio);
+
+    envio->trigger();
+    EXPECT_EQ(lee("EnvioAutomatico"), QStringLiteral("T"));
+    EXPECT_TRUE(dm.Timer1.isActive());
+    envio->trigger();
+    EXPECT_EQ(lee("EnvioAutomatico"), QStringLiteral("F"));
+    EXPECT_FALSE(dm.Timer1.isActive());
+
+    domicilio->trigger();
+    EXPECT_EQ(lee("Tipodoc"), QStringLiteral("1"));
+    domicilio->trigger();
+    EXPECT_EQ(lee("Tipodoc"), QStringLiteral("0"));
+}
+
+TEST_F(Principal, MenuHoldsEveryCommandUnderItsEntry)
+{
+    TDataModuleBrevantInvoice dm(prompts, settings);
+    TFormBrevantInvoicePrincipal w(dm);
+    const QList<QAction*> menus = w.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    const std::pair<const char*, QStringList> esperado[] = {
+        {"Sistema", {"Empresas", "Selecciona Empresa", "Ejecuta Query", "Genera Log", "Envio Automatico",
+                     "Domicilio Fiscal Doc", "Actualiza DB"}},
+        {"Documentos", {"Generar", "Imprimir", "Todos"}},
+        {"Reportes", {"Seguimiento", "Vista previa de formato"}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(menus[i]->text(), QString::fromLatin1(esperado[i].first));
+        QStringList captions;
+        for (QAction* a : menus[i]->menu()->actions())
+            if (!a->isSeparator())
+                captions << a->text();
+        EXPECT_EQ(captions, esperado[i].second);
+    }
+    for (const char* name : {"ActionEmpresas", "ActionSeleccionaEmpresa", "ActionQuery", "ActionLog", "EnvioAutomatico1",
+                             "DomicilioFiscalDoc1", "ActionModificaDB", "ActionGeneraDocumentos",
+                             "ActionImprimeDocumentos", "ActionAutomatico", "ActionreporteTraking"})
+        EXPECT_NE(w.comando(QString::fromLatin1(name)), nullptr) << name;
+}
