@@ -1,11 +1,11 @@
 // The parts of a headless command's context that reach the data module: only the application part
 // of the program has them.
 #include "app/cli/Cli.h"
+#include "app/gui/Gui.h"
 
 #include "core/Error.h"
 #include "batch/DataModule.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 
 #include <cerrno>
@@ -70,7 +70,7 @@ int runCli(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Windows need the widgets application.
         if (inv.cmd->name == QLatin1String("capturas"))
-            app = std::make_unique<QApplication>(argc, argv);
+            app = aplicacionConVentanas(argc, argv);
         else
             app = std::make_unique<QGuiApplication>(argc, argv);
     } else {

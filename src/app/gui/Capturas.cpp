@@ -65,6 +65,15 @@ private:
 
 QStringList Capturas(TDataModuleBrevantInvoice& dm, const QString& dir)
 {
+    // The offscreen platform has no window manager to pass size hints to; that is no news here.
+    static QtMessageHandler anterior = nullptr;
+    anterior = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+        if (!m.contains(QLatin1String("propagateSizeHints")) && anterior)
+            anterior(t, c, m);
+    });
+    struct Restaura {
+        ~Restaura() { qInstallMessageHandler(anterior); }
+    } restaura;
     if (!QDir().mkpath(dir))
         throw Error(QStringLiteral("No se pudo crear la carpeta %1").arg(dir));
     Capturador c(dir);
@@ -81,7 +90,7 @@ QStringList Capturas(TDataModuleBrevantInvoice& dm, const QString& dir)
         store->abre(Tabla::Empresas);
         store->abre(Tabla::Tipos);
         TFormEmpresas empresas(dm);
-        c.guarda(empresas, QStringLiteral("empresas"), QSize(1280, 1000));
+        c.guarda(empresas, QStringLiteral("empresas"), QSize(1480, 1000));
     }
     {
         QStringList nombres;

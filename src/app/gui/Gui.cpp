@@ -15,6 +15,11 @@
 
 namespace brevant {
 
+std::unique_ptr<QCoreApplication> aplicacionConVentanas(int& argc, char** argv)
+{
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 int runGui(int argc, char** argv)
 {
     // The settings key is fixed in the settings store; the application comes next.
