@@ -45,9 +45,8 @@ void TDataModuleBrevantInvoice::EscribePortal(const QMap<QString, QString>& pCam
 
 bool TDataModuleBrevantInvoice::EnviaFTP(const QString& pArchivoXML, const QString& pArchivoPDF)
 {
-    const delivery::ConfigPortal portal = LeePortal();
     const QString codigo = empresaValor(QStringLiteral("EmpresaFTPC")).toString();
-    return delivery::EnviaFTP(portal, codigo, delivery::OpcionesRed::desde(m_instalacion), m_log, pArchivoXML, pArchivoPDF,
+    return delivery::EnviaFTP([this] { return LeePortal(); }, codigo, delivery::OpcionesRed::desde(m_instalacion), m_log, pArchivoXML, pArchivoPDF,
                               [this](const QString& mensaje) {
                                   // Headless there is nobody to close a box: the run log keeps the message.
                                   if (dynamic_cast<HeadlessPrompts*>(&m_prompts))

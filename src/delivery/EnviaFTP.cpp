@@ -112,7 +112,7 @@ private:
 
 } // namespace
 
-bool EnviaFTP(const ConfigPortal& portal, const QString& empresaFTPC, const OpcionesRed& red, RunLog& log,
+bool EnviaFTP(const std::function<ConfigPortal()>& leePortal, const QString& empresaFTPC, const OpcionesRed& red, RunLog& log,
               const QString& pArchivoXML, const QString& pArchivoPDF,
               const std::function<void(const QString&)>& noConectado)
 {
@@ -123,6 +123,7 @@ bool EnviaFTP(const ConfigPortal& portal, const QString& empresaFTPC, const Opci
     log.EscribeLog(QStringLiteral("Inicia Envio FTP"));
     bool resultado = false;
     {
+        const ConfigPortal portal = leePortal();
         ClienteFtp ftp(portal, red); // closes the connection on every way out
         ftp.conecta();
         if (ftp.conectado()) {

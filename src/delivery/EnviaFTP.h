@@ -16,8 +16,8 @@ namespace brevant::delivery {
 // True when both files (or the PDF alone, for an empty pArchivoXML) were stored; false when the PDF
 // is missing or the connection did not stay open (noConectado gets the operator's message then).
 // Every error of the FTP dialogue is thrown as Error with the server's reply; the connection is
-// closed first.
-bool EnviaFTP(const ConfigPortal& portal, const QString& empresaFTPC, const OpcionesRed& red, RunLog& log,
+// closed first. The account is read after "Inicia Envio FTP": one that cannot be read is such an error.
+bool EnviaFTP(const std::function<ConfigPortal()>& portal, const QString& empresaFTPC, const OpcionesRed& red, RunLog& log,
               const QString& pArchivoXML, const QString& pArchivoPDF,
               const std::function<void(const QString&)>& noConectado);
 

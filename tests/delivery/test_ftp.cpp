@@ -63,7 +63,7 @@ protected:
     }
     bool upload(const ConfigPortal& p, const QString& code, const QString& x, const QString& f, const OpcionesRed& r)
     {
-        return EnviaFTP(p, code, r, log, x, f, [this](const QString& m) { avisos << m; });
+        return EnviaFTP([&] { return p; }, code, r, log, x, f, [this](const QString& m) { avisos << m; });
     }
     bool upload(const ConfigPortal& p, const QString& code, const QString& x, const QString& f) { return upload(p, code, x, f, red()); }
 
