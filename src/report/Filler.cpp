@@ -199,6 +199,7 @@ private:
         };
         bindSection(t.report, bindSection);
         m_jsSet.assign(t.exprRefs.size(), 0);
+        m_jsLast.assign(t.exprRefs.size(), QVariant());
     }
 
     QJSValue toJs(RecordSet* rs, int field)
@@ -229,8 +230,15 @@ private:
                 continue;
             const FieldRef& f = m_t.exprRefs[size_t(ref)];
             RecordSet* rs = m_r.m_pipes[f.pipeline];
-            m_js.pipelineObjects[size_t(f.pipeline)].setProperty(f.field, rs && f.index >= 0 ? toJs(rs, f.index) : QJSValue(QString()));
             m_jsSet[size_t(ref)] = m_generation;
+            // Most fields a document's expressions read hold the same value on every line: the
+            // script object keeps it until it changes.
+            const QVariant v = rs && f.index >= 0 ? rs->value(f.index) : QVariant();
+            QVariant& last = m_jsLast[size_t(ref)];
+            if (last.isValid() && last.metaType() == v.metaType() && last == v)
+                continue;
+            last = v.isValid() ? v : QVariant(QString());
+            m_js.pipelineObjects[size_t(f.pipeline)].setProperty(f.field, rs && f.index >= 0 ? toJs(rs, f.index) : QJSValue(QString()));
         }
     }
 
@@ -959,6 +967,7 @@ private:
     long m_serial = 0;
     Block* m_capture = nullptr; // gathering a kept-together band with subreports
     std::vector<long> m_jsSet;
+    std::vector<QVariant> m_jsLast; // the value each field's script property holds
     long m_generation = 1;
     QDateTime m_now;
     double m_y = 0, m_contentTop = 0, m_bottom = 0, m_pageBottom = 0;
