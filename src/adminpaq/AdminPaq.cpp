@@ -327,6 +327,7 @@ void TQueryAdminPaq::open(const QString& connection)
                 values.push_back(*v);
             }
             st.execute(values);
+            m_lastValues = std::move(values);
         }
     } catch (const DbError&) {
         release();
@@ -348,12 +349,26 @@ void TQueryAdminPaq::open(const QString& connection)
         anyCalculated = true;
     }
     if (columns > 0) {
-        while (st.fetch()) {
-            rows->appendRow();
-            for (int i = 0; i < columns; ++i)
-                rows->setValue(i, st.value(i));
+        const auto calculate = [&] {
             if (anyCalculated && m_calc)
                 m_calc(*rows);
+        };
+        const OdbcStatement::Blocks read = st.readBlocks(*rows, calculate);
+        if (read == OdbcStatement::Blocks::Again) {
+            // Value by value, from the start: the statement runs again.
+            rows->clear();
+            if (m_raw || m_parsed.order.isEmpty())
+                st.execDirect(m_parsed.text);
+            else
+                st.execute(m_lastValues);
+        }
+        if (read != OdbcStatement::Blocks::Read) {
+            while (st.fetch()) {
+                rows->appendRow();
+                for (int i = 0; i < columns; ++i)
+                    rows->setValue(i, st.value(i));
+                calculate();
+            }
         }
     }
     st.closeCursor();

@@ -81,6 +81,7 @@ private:
     bool m_raw = false;
     SqlPositional m_parsed;
     std::vector<std::pair<QString, QVariant>> m_params;
+    std::vector<QVariant> m_lastValues; // of the last execution, to run it again
     std::vector<FieldDef> m_calculated;
     std::vector<std::pair<QString, int>> m_sizes;
     Calculo m_calc = nullptr;

@@ -27,6 +27,16 @@ struct OdbcStatement::Impl {
     std::vector<SQL_DATE_STRUCT> dates;
     std::vector<SQLLEN> lengths;
     std::vector<char> buffer = std::vector<char>(4096);
+    // Bound buffers of one block of rows, column by column, kept between executions.
+    struct Bound {
+        SQLSMALLINT ctype = SQL_C_CHAR;
+        SQLLEN width = 0; // bytes per row
+        std::unique_ptr<char[]> data;
+        std::unique_ptr<SQLLEN[]> ind;
+    };
+    std::vector<Bound> bound;
+    std::vector<SQLUSMALLINT> status;
+    SQLULEN fetched = 0;
 };
 
 namespace {
@@ -219,6 +229,9 @@ void OdbcStatement::describe()
         return;
     m_columns.clear();
     m_types.clear();
+    m_sizes.clear();
+    m_impl->bound.clear();
+    m_noBlocks = false;
     for (SQLSMALLINT c = 1; c <= count; ++c) {
         SQLCHAR name[512] = {};
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
@@ -231,6 +244,7 @@ void OdbcStatement::describe()
         d.kind = kindOf(type);
         m_columns.push_back(std::move(d));
         m_types.push_back(type);
+        m_sizes.push_back(size_t(size));
     }
 }
 
@@ -319,6 +333,146 @@ QVariant OdbcStatement::value(int column)
         return QVariant(QString::fromLocal8Bit(data));
     }
     }
+}
+
+namespace {
+
+constexpr SQLULEN kRowset = 32;
+// Wider texts are read value by value: a block of them would take too much room.
+constexpr SQLULEN kWidestBound = 1024;
+
+} // namespace
+
+OdbcStatement::Blocks OdbcStatement::readBlocks(MemoryRecordSet& rows, const std::function<void()>& onRow)
+{
+    if (m_noBlocks)
+        return Blocks::Unsupported;
+    Impl& im = *m_impl;
+    const size_t n = m_columns.size();
+    if (im.bound.size() != n) {
+        im.bound.clear();
+        im.bound.resize(n);
+        for (size_t c = 0; c < n; ++c) {
+            Impl::Bound& b = im.bound[c];
+            switch (m_columns[c].kind) {
+            case FieldKind::Integer: b.ctype = SQL_C_SBIGINT; b.width = sizeof(SQLBIGINT); break;
+            case FieldKind::Boolean: b.ctype = SQL_C_BIT; b.width = 1; break;
+            case FieldKind::Float: b.ctype = SQL_C_DOUBLE; b.width = sizeof(double); break;
+            case FieldKind::Date: b.ctype = SQL_C_TYPE_DATE; b.width = sizeof(SQL_DATE_STRUCT); break;
+            case FieldKind::DateTime: b.ctype = SQL_C_TYPE_TIMESTAMP; b.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
+            case FieldKind::Memo: break;
+            default:
+                // the declared characters; a longer (or multi-byte) text is caught and read again
+                if (m_sizes[c] > 0 && m_sizes[c] <= kWidestBound) {
+                    b.ctype = SQL_C_CHAR;
+                    b.width = SQLLEN(m_sizes[c]) + 1;
+                }
+            }
+            if (b.width == 0) {
+                im.bound.clear();
+                m_noBlocks = true;
+                return Blocks::Unsupported;
+            }
+            b.data.reset(new char[size_t(b.width) * kRowset]);
+            b.ind.reset(new SQLLEN[kRowset]);
+        }
+        im.status.assign(kRowset, 0);
+    }
+    SQLULEN& fetched = im.fetched;
+    auto unbind = [&] {
+        SQLFreeStmt(stmt(m_stmt), SQL_UNBIND);
+        SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    };
+    bool bound = ok(SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_BIND_BY_COLUMN)), 0)) &&
+                 ok(SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowset), 0)) &&
+                 ok(SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) &&
+                 ok(SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_STATUS_PTR, im.status.data(), 0));
+    for (size_t c = 0; bound && c < n; ++c)
+        bound = ok(SQLBindCol(stmt(m_stmt), SQLUSMALLINT(c + 1), im.bound[c].ctype, im.bound[c].data.get(),
+                              im.bound[c].width, im.bound[c].ind.get()));
+    if (!bound) {
+        unbind();
+        m_noBlocks = true;
+        return Blocks::Unsupported;
+    }
+    std::vector<SQLUSMALLINT>& status = im.status;
+    const std::vector<Impl::Bound>& cols = im.bound;
+    for (;;) {
+        fetched = 0;
+        const SQLRETURN r = SQLFetch(stmt(m_stmt));
+        if (r == SQL_NO_DATA)
+            break;
+        if (!ok(r)) {
+            QString state;
+            const QString text = diagnostics(SQL_HANDLE_STMT, stmt(m_stmt), &state);
+            unbind();
+            throw DbError(m_what + QStringLiteral(": ") + (text.isEmpty() ? QStringLiteral("SQLFetch") : text), state, text);
+        }
+        for (SQLULEN i = 0; i < fetched; ++i) {
+            if (status[i] == SQL_ROW_NOROW)
+                continue;
+            if (status[i] == SQL_ROW_ERROR) {
+                unbind();
+                fail(QStringLiteral("SQLFetch"));
+            }
+            rows.appendRow();
+            for (size_t c = 0; c < n; ++c) {
+                const Impl::Bound& b = cols[c];
+                const SQLLEN ind = b.ind[i];
+                const char* at = b.data.get() + size_t(b.width) * i;
+                QVariant v;
+                switch (m_columns[c].kind) {
+                case FieldKind::Integer: {
+                    const bool big = m_types[c] == SQL_BIGINT;
+                    if (ind == SQL_NULL_DATA)
+                        v = QVariant(big ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>());
+                    else if (big)
+                        v = QVariant(qlonglong(*reinterpret_cast<const SQLBIGINT*>(at)));
+                    else
+                        v = QVariant(int(*reinterpret_cast<const SQLBIGINT*>(at)));
+                    break;
+                }
+                case FieldKind::Boolean:
+                    v = ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<bool>()) : QVariant(*at != 0);
+                    break;
+                case FieldKind::Float:
+                    v = ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<double>()) : QVariant(*reinterpret_cast<const double*>(at));
+                    break;
+                case FieldKind::Date: {
+                    const auto& d = *reinterpret_cast<const SQL_DATE_STRUCT*>(at);
+                    v = ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<QDate>()) : QVariant(QDate(d.year, d.month, d.day));
+                    break;
+                }
+                case FieldKind::DateTime: {
+                    const auto& t = *reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(at);
+                    if (ind == SQL_NULL_DATA)
+                        v = QVariant(QMetaType::fromType<QDateTime>());
+                    else
+                        v = QVariant(QDateTime(QDate(t.year, t.month, t.day),
+                                               QTime(t.hour, t.minute, t.second, int(t.fraction / 1000000))));
+                    break;
+                }
+                default:
+                    if (ind == SQL_NULL_DATA) {
+                        v = QVariant(QMetaType::fromType<QString>());
+                    } else if (ind == SQL_NO_TOTAL || ind >= b.width) {
+                        unbind(); // longer than its column says: read again value by value
+                        m_noBlocks = true;
+                        return Blocks::Again;
+                    } else {
+                        v = QVariant(QString::fromLocal8Bit(at, qsizetype(ind)));
+                    }
+                }
+                rows.setValue(int(c), v);
+            }
+            if (onRow)
+                onRow();
+        }
+    }
+    unbind();
+    return Blocks::Read;
 }
 
 void OdbcStatement::closeCursor()

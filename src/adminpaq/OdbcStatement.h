@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,13 @@ public:
     QVariant value(int column);
     void closeCursor();
 
+    // Every row of the result appended to rows (its first columns), a block of rows at a time
+    // into bound buffers; onRow runs after each row. Unsupported: nothing was read, read value by
+    // value. Again: a text was longer than its column says; discard what was appended, run the
+    // statement again and read it value by value. The statement then keeps to that.
+    enum class Blocks { Read, Unsupported, Again };
+    Blocks readBlocks(MemoryRecordSet& rows, const std::function<void()>& onRow);
+
 private:
     struct Impl;
     void describe();
@@ -47,6 +55,8 @@ private:
     void* m_stmt = nullptr;
     std::vector<FieldDef> m_columns;
     std::vector<short> m_types; // SQL data type per column
+    std::vector<size_t> m_sizes; // declared size per column
+    bool m_noBlocks = false;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -308,6 +308,24 @@ TEST_F(AdminPaqTest, LongTextsAreCutTo255)
     EXPECT_EQ(rs.text("NombreLargoCliente"), (name + extra).left(255));
 }
 
+// Rows are read a block at a time into buffers as wide as the columns say; a text longer than its
+// column (SQLite does not hold it to the width) still arrives whole, on this read and the next.
+TEST_F(AdminPaqTest, TextsLongerThanTheirColumnArriveWhole)
+{
+    OdbcDsn larga(QStringLiteral("ODBCMasLarga"));
+    ASSERT_TRUE(larga.error().isEmpty());
+    const QString name = QString(150, QChar(0xF1)) + QString(150, QLatin1Char('N')); // 300 characters, 450 bytes
+    ASSERT_EQ(larga.execSql(QStringLiteral("UPDATE MGW10002 SET CRAZONSO01 = '%1' WHERE CIDCLIEN01 = 4;").arg(name)), QString());
+    larga.applyToProcess();
+    apq.DireccionaODBC(QStringLiteral("ODBCMasLarga"));
+    for (int run = 0; run < 2; ++run) {
+        RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1004"), QStringLiteral("FAC"));
+        ASSERT_EQ(rs.recordCount(), 1);
+        EXPECT_EQ(rs.text("mgw10002_crazonso01"), name) << run;
+    }
+    gDsn->applyToProcess();
+}
+
 TEST_F(AdminPaqTest, FolioQueryListsEverySeriesByFolio)
 {
     EXPECT_EQ(TAdminPaq::TextoQueryFolios().split(QLatin1Char('\n')),
