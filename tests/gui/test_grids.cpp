@@ -6,6 +6,10 @@
 #include "core/Prompts.h"
 #include "core/RecordSet.h"
 #include "support/OdbcDsn.h"
+#include "support/Spreadsheets.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -102,6 +106,30 @@ TEST(Tracking, GroupsCarryTheirOwnSumsAndTheFilterNarrowsThem)
     g.setFiltro(1, QStringLiteral("zz"));
     EXPECT_EQ(g.sumaPie(QStringLiteral("Importe")), QStringLiteral("$ 0.00"));
     EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST(Tracking, ExcelWritesTheRowsAsShownAndAFailedWriteLeavesNothing)
+{
+    GridDatos g;
+    auto rs = seguimiento({{"NCR", "NC1", 50}, {"FAC", "FA1", 1000.5}, {"FAC", "FA2", 20}});
+    g.cargaRecordSet(*rs);
+    g.agrupaPor(0);
+    g.ordenaPor(2, Qt::AscendingOrder);
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("seguimiento.xls"));
+    EnviaEcxel(g, xls);
+    const QJsonArray rows =
+        test::readSpreadsheet(xls).value(QStringLiteral("sheets")).toArray()[0].toObject().value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].toArray()[0], (QJsonObject{{QStringLiteral("s"), QStringLiteral("Tipo documento")}}));
+    // Grouped by type (FAC first), by amount within the group; amounts stay numbers.
+    EXPECT_EQ(rows[1].toArray()[1], (QJsonObject{{QStringLiteral("s"), QStringLiteral("FA2")}}));
+    EXPECT_EQ(rows[2].toArray()[2], (QJsonObject{{QStringLiteral("n"), 1000.5}}));
+    EXPECT_EQ(rows[3].toArray()[1], (QJsonObject{{QStringLiteral("s"), QStringLiteral("NC1")}}));
+
+    const QString noFolder = dir.filePath(QStringLiteral("no/such/folder/x.xls"));
+    EXPECT_ANY_THROW(EnviaEcxel(g, noFolder));
+    EXPECT_FALSE(QFile::exists(noFolder));
 }
 
 TEST(QueryWindow, EachResultRebuildsTheColumnsAndAFailureKeepsTheLastOne)

@@ -4,6 +4,8 @@
 #include "batch/DataModule.h"
 #include "core/Error.h"
 #include "core/RecordSet.h"
+#include "views/Seguimiento.h"
+#include "views/SpreadsheetWriter.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -18,15 +20,9 @@ TFormDocumentos::TFormDocumentos(TDataModuleBrevantInvoice& dm, QWidget* parent)
     setWindowTitle(QStringLiteral("Documentos"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     m_grid = new GridDatos(this);
-    m_grid->setSumas({QStringLiteral("Importe"), QStringLiteral("Impuesto"), QStringLiteral("Total")},
-                     QStringLiteral("$ #,##0.00"));
+    m_grid->setSumas(views::camposSumaSeguimiento(), QStringLiteral("$ #,##0.00"));
     const std::unique_ptr<MemoryRecordSet> rows = dm.seguimientoRecordSet();
-    m_grid->cargaRecordSet(*rows, {QStringLiteral("Emprasidiv"), QStringLiteral("Tipodoc"), QStringLiteral("CLIENTE"),
-                                   QStringLiteral("RFC"), QStringLiteral("RAZON"), QStringLiteral("Documento"),
-                                   QStringLiteral("Importe"), QStringLiteral("Impuesto"), QStringLiteral("Total"),
-                                   QStringLiteral("Pagado"), QStringLiteral("Estatus"), QStringLiteral("Axml"),
-                                   QStringLiteral("Apdf"), QStringLiteral("Enviomail"), QStringLiteral("Enviadoamail"),
-                                   QStringLiteral("HoraEnvioMail"), QStringLiteral("CargaFTP"), QStringLiteral("HoraCarga")});
+    m_grid->cargaRecordSet(*rows, views::camposSeguimiento());
     connect(m_grid, &GridDatos::menuContextual, this, [this](const QPoint& at) {
         QMenu menu(this);
         QAction* excel = menu.addAction(QStringLiteral("Excel"));
@@ -52,9 +48,13 @@ void TFormDocumentos::Excel()
     }
 }
 
-void EnviaEcxel(const GridDatos&, const QString&)
+void EnviaEcxel(const GridDatos& grid, const QString& pFile)
 {
-    throw Error(QStringLiteral("EnviaEcxel no está disponible todavía"));
+    const std::unique_ptr<views::SpreadsheetWriter> w = views::SpreadsheetWriter::create(pFile);
+    w->setHeader(grid.titulos());
+    for (const std::vector<QVariant>& fila : grid.filasMostradas())
+        w->addRow(fila);
+    w->finish();
 }
 
 } // namespace brevant

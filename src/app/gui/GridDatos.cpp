@@ -1,5 +1,6 @@
 #include "app/gui/GridDatos.h"
 
+#include "core/Decimal.h"
 #include "core/Helpers.h"
 #include "core/RecordSet.h"
 
@@ -28,6 +29,12 @@ namespace brevant {
 
 namespace {
 const QString MimeColumna = QStringLiteral("application/x-brevant-columna");
+
+// Amounts may come as exact decimals or as doubles.
+double aDouble(const QVariant& v)
+{
+    return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toDouble() : v.toDouble();
+}
 
 bool esNumero(int tipo)
 {
@@ -309,11 +316,11 @@ QString GridDatos::texto(int columna, const QVariant& v) const
         return {};
     switch (FieldKind(m_columnas[columna].tipo)) {
     case FieldKind::Boolean: return v.toBool() ? QStringLiteral("Sí") : QStringLiteral("No");
-    case FieldKind::Currency: return FormatFloat(QStringLiteral("#,##0.00"), v.toDouble());
+    case FieldKind::Currency: return FormatFloat(QStringLiteral("#,##0.00"), aDouble(v));
     case FieldKind::Date: return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     case FieldKind::DateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     case FieldKind::Float:
-    case FieldKind::Decimal: return QString::number(v.toDouble(), 'g', 15);
+    case FieldKind::Decimal: return QString::number(aDouble(v), 'g', 15);
     default: return v.toString();
     }
 }
@@ -334,7 +341,7 @@ bool GridDatos::menor(int a, int b) const
         if (x.isNull())
             return 0;
         if (esNumero(m_columnas[col].tipo)) {
-            const double dx = x.toDouble(), dy = y.toDouble();
+            const double dx = aDouble(x), dy = aDouble(y);
             return dx < dy ? -1 : (dx > dy ? 1 : 0);
         }
         const auto k = FieldKind(m_columnas[col].tipo);
@@ -384,7 +391,7 @@ QString GridDatos::sumaDe(const QString& campo, const std::vector<int>& filas) c
     // Cents added as whole numbers: no drift over many rows.
     long long centavos = 0;
     for (int f : filas)
-        centavos += llround(m_filas[f][col].toDouble() * 100.0);
+        centavos += llround(aDouble(m_filas[f][col]) * 100.0);
     return FormatFloat(m_formato, double(centavos) / 100.0);
 }
 

@@ -3,6 +3,7 @@
 #include "app/gui/FormConsultas.h"
 #include "app/gui/FormDocumentos.h"
 #include "app/gui/FormEmpresas.h"
+#include "app/gui/FormProgreso.h"
 #include "app/gui/FormVistaPrevia.h"
 #include "app/gui/Imagenes.h"
 #include "batch/DataModule.h"
@@ -28,6 +29,10 @@ TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInv
 {
     setObjectName(QStringLiteral("FormBrevantInvoicePrincipal"));
     creaMenu();
+    // Manual runs and passes of the automatic process report here; the menu waits while one runs.
+    m_progreso = new TFormProgreso(this);
+    connect(m_progreso, &TFormProgreso::corriendo, this, [this](bool r) { menuBar()->setEnabled(!r); });
+    m_dm.setProgreso(m_progreso);
     auto* imagen = new QLabel(this);
     imagen->setPixmap(imagenPrincipal(QSize(511, 271)));
     imagen->setScaledContents(true);
@@ -57,6 +62,11 @@ TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInv
     resize(511, 271 + menuBar()->sizeHint().height());
     if (QScreen* sc = QGuiApplication::primaryScreen())
         move(sc->availableGeometry().center() - rect().center());
+}
+
+TFormBrevantInvoicePrincipal::~TFormBrevantInvoicePrincipal()
+{
+    m_dm.setProgreso(nullptr);
 }
 
 QAction* TFormBrevantInvoicePrincipal::comando(const QString& name) const

@@ -10,12 +10,14 @@ class QMenu;
 namespace brevant {
 
 class TDataModuleBrevantInvoice;
+class TFormProgreso;
 
 // The main window: holds no processing; each command calls one data-module operation.
 class TFormBrevantInvoicePrincipal : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFormBrevantInvoicePrincipal(TDataModuleBrevantInvoice& dm, QWidget* parent = nullptr);
+    ~TFormBrevantInvoicePrincipal() override;
 
     // A command by its name (ActionEmpresas, EnvioAutomatico1, ...); null when there is none.
     QAction* comando(const QString& name) const;
@@ -36,6 +38,7 @@ private:
 
     TDataModuleBrevantInvoice& m_dm;
     QListWidget* m_fileList;
+    TFormProgreso* m_progreso;
 };
 
 } // namespace brevant
