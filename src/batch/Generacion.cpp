@@ -33,18 +33,16 @@ void TDataModuleBrevantInvoice::GenerarDocumento(bool pImpresora)
     });
     try {
         EscribeLog(QStringLiteral("Inicia Generacion de Documentos"));
-        PickerSpec picker;
-        picker.DataField = QStringLiteral("ID");
-        picker.DataFieldValue = QStringLiteral("IdDocuemnto");
-        picker.DataFieldValue2 = QStringLiteral("Documento");
-        picker.Etiqueta1 = QStringLiteral("Tipo");
-        picker.Etiqueta2 = QStringLiteral("Descripcion");
         std::unique_ptr<MemoryRecordSet> tipos = tiposRecordSet();
-        if (const std::optional<QString> id = m_prompts.pickRecord(picker, *tipos)) {
+        ComboSeleccionDocuemento.DataSource = tipos.get();
+        const bool elegido = ComboSeleccionDocuemento.Execute(m_prompts);
+        ComboSeleccionDocuemento.DataSource = nullptr;
+        if (elegido) {
+            const QString id = ComboSeleccionDocuemento.MaestroKey;
             bool ok = false;
-            const int n = id->toInt(&ok);
+            const int n = id.toInt(&ok);
             if (!ok || !seleccionaTipoPorId(n))
-                throw Error(QStringLiteral("La empresa activa no tiene el tipo de documento ") + *id);
+                throw Error(QStringLiteral("La empresa activa no tiene el tipo de documento ") + id);
             if (tipoValor(QStringLiteral("DocumentoDigital")).toBool())
                 GeneraDocumentosDigitales(pImpresora);
             else

@@ -62,9 +62,8 @@ void TFormProgreso::enCurso(bool corriendo)
         m_documento->clear();
         m_archivo->clear();
         m_barra->setRange(0, 0);
-        show();
-        raise();
-        atiende();
+        // Shown with the first document: the run's own questions come first, and a pass with
+        // nothing to do shows nothing.
     } else {
         hide();
     }
@@ -78,6 +77,10 @@ void TFormProgreso::revisando(const QString& empresa, const QString& tipo)
 
 void TFormProgreso::documento(const AvanceDocumento& avance)
 {
+    if (!isVisible()) {
+        show();
+        raise();
+    }
     m_documento->setText(QStringLiteral("Documento %1 de %2").arg(avance.numero).arg(avance.total));
     const QString nombre = QFileInfo(avance.archivo).fileName();
     m_archivo->setText(nombre.isEmpty() ? avance.archivo : nombre);

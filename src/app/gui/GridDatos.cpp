@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDrag>
+#include <QFontMetrics>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -467,7 +468,6 @@ void GridDatos::llenaNivel(QStandardItem* padre, const std::vector<int>& filas, 
                 it->setBackground(m_vista->palette().color(QPalette::Midlight));
                 pie << it;
             }
-            pie[0]->setText(pie[0]->text().isEmpty() ? QStringLiteral("Suma") : pie[0]->text());
             cabeza->appendRow(pie);
         }
     }
@@ -499,6 +499,29 @@ void GridDatos::reconstruye()
     if (anchos.size() == m_modelo->columnCount())
         for (int c = 0; c < anchos.size(); ++c)
             m_vista->header()->resizeSection(c, anchos[c]);
+
+    // Summed columns are at least as wide as their widest sum.
+    if (!m_sumas.isEmpty()) {
+        QFont negrita = m_vista->font();
+        negrita.setBold(true);
+        const QFontMetrics fm(negrita);
+        std::vector<int> ancho(m_columnas.size(), 0);
+        std::function<void(const QModelIndex&)> mide = [&](const QModelIndex& padre) {
+            for (int r = 0; r < m_modelo->rowCount(padre); ++r) {
+                for (int c = 0; c < int(m_columnas.size()); ++c)
+                    if (m_sumas.contains(m_columnas[c].campo, Qt::CaseInsensitive))
+                        ancho[c] = std::max(ancho[c], fm.horizontalAdvance(m_modelo->index(r, c, padre).data().toString()));
+                mide(m_modelo->index(r, 0, padre));
+            }
+        };
+        mide(QModelIndex());
+        for (int c = 0; c < int(m_columnas.size()); ++c)
+            if (m_sumas.contains(m_columnas[c].campo, Qt::CaseInsensitive))
+                ancho[c] = std::max(ancho[c], fm.horizontalAdvance(sumaDe(m_columnas[c].campo, filas)));
+        for (int c = 0; c < int(m_columnas.size()); ++c)
+            if (ancho[c] + 18 > m_vista->header()->sectionSize(c))
+                m_vista->header()->resizeSection(c, ancho[c] + 18);
+    }
 
     QList<QWidget*> pies;
     if (!m_sumas.isEmpty()) {

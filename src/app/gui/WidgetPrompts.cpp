@@ -31,16 +31,32 @@ std::optional<QString> WidgetPrompts::inputQuery(const QString& caption, const Q
     return v;
 }
 
-QStringList WidgetPrompts::openFiles(const QString& caption, const QString& filter, bool multi)
+namespace {
+// "Archivos XML|*.xml|Todos|*.*" (description and pattern pairs) as a Qt filter list.
+QString filtroQt(const QString& filter)
 {
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList partes = filter.split(QLatin1Char('|'));
+    QStringList filtros;
+    for (int i = 0; i + 1 < partes.size(); i += 2)
+        filtros << QStringLiteral("%1 (%2)").arg(partes[i], QString(partes[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    return filtros.join(QStringLiteral(";;"));
+}
+} // namespace
+
+QStringList WidgetPrompts::openFiles(const QString& caption, const QString& rawFilter, bool multi)
+{
+    const QString filter = filtroQt(rawFilter);
     if (multi)
         return QFileDialog::getOpenFileNames(parentWindow(), caption, QString(), filter);
     const QString f = QFileDialog::getOpenFileName(parentWindow(), caption, QString(), filter);
     return f.isEmpty() ? QStringList() : QStringList{f};
 }
 
-std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QString& filter, const QString& defaultExt)
+std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QString& rawFilter, const QString& defaultExt)
 {
+    const QString filter = filtroQt(rawFilter);
     QString f = QFileDialog::getSaveFileName(parentWindow(), caption, QString(), filter);
     if (f.isEmpty())
         return std::nullopt;
