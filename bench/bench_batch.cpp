@@ -1,0 +1,228 @@
+// Passes of the automatic process with delivery off, in the data module: 1,000 new CFDI files
+// (transformation, document query, PDF, XML copy, tracking row each); a source folder of 100,000
+// files all processed already; the resident memory along a pass over 10,000 documents.
+#include "batch/DataModule.h"
+#include "store/LocalStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace brevant;
+
+namespace {
+
+// Invoices FG 1 .. n, each a copy of FA 1001 (document 101) and its lines.
+QByteArray clones(int n)
+{
+    return QStringLiteral("CREATE TEMP TABLE n(i INTEGER);\n"
+                          "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) INSERT INTO n SELECT i FROM s;\n"
+                          "CREATE TEMP TABLE dd AS SELECT * FROM MGW10008, n WHERE CIDDOCUM01 = 101;\n"
+                          "UPDATE dd SET CIDDOCUM01 = 200000 + i, CSERIEDO01 = 'FG', CFOLIO = i;\n"
+                          "ALTER TABLE dd DROP COLUMN i;\n"
+                          "INSERT INTO MGW10008 SELECT * FROM dd;\n"
+                          "CREATE TEMP TABLE mm AS SELECT * FROM MGW10010, n WHERE CIDDOCUM01 = 101;\n"
+                          "UPDATE mm SET CIDDOCUM01 = 200000 + i, CIDMOVIM01 = 10000000 + i * 10 + CNUMEROM01;\n"
+                          "ALTER TABLE mm DROP COLUMN i;\n"
+                          "INSERT INTO MGW10010 SELECT * FROM mm;\nANALYZE;\n")
+        .arg(n)
+        .toUtf8();
+}
+
+struct Entorno {
+    QTemporaryDir dir;
+    QString error;
+    QString origen, almacen, vacio;
+    HeadlessPrompts prompts;
+    std::unique_ptr<TDataModuleBrevantInvoice> dm;
+
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+    void fail(const QString& e) { error = e; }
+
+    explicit Entorno(int documentos)
+    {
+        origen = path("origen");
+        almacen = path("almacen");
+        vacio = path("vacio");
+        for (const QString& d : {origen, almacen, vacio, path("datos")})
+            QDir().mkpath(d);
+        QFile script(QStringLiteral(BREVANT_SOURCE_DIR "/data/adminpaq/demo.sql"));
+        if (!script.open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("no demo.sql"));
+            return;
+        }
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), path("adminpaq.db")});
+        p.waitForStarted();
+        p.write(script.readAll() + "\n" + clones(documentos));
+        p.closeWriteChannel();
+        p.waitForFinished(600000);
+        if (p.exitCode() != 0) {
+            fail(QString::fromUtf8(p.readAllStandardError()));
+            return;
+        }
+        QFile inst(path("odbcinst.ini"));
+        inst.open(QIODevice::WriteOnly);
+        inst.write("[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
+        inst.close();
+        QFile ini(path("odbc.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[BenchLote]\nDriver=SQLite3\nDatabase=" + path("adminpaq.db").toUtf8() + "\nNoCreat=1\n");
+        ini.close();
+        qputenv("ODBCINI", path("odbc.ini").toLocal8Bit());
+        qputenv("ODBCSYSINI", dir.path().toLocal8Bit());
+        qputenv("BREVANT_SETTINGS", path("settings.ini").toLocal8Bit());
+        qputenv("BREVANT_INSTALACION", path("instalacion.ini").toLocal8Bit());
+        qputenv("BREVANT_LOGFILE", path("log.txt").toLocal8Bit());
+
+        QFile xml(QStringLiteral(BREVANT_SOURCE_DIR "/data/cfdi/FA1001.xml"));
+        xml.open(QIODevice::ReadOnly);
+        const QByteArray fa1001 = xml.readAll();
+        for (int i = 1; i <= documentos; ++i) {
+            QByteArray x = fa1001;
+            x.replace("serie=\"FA\" folio=\"1001\"", "serie=\"FG\" folio=\"" + QByteArray::number(i) + "\"");
+            QFile f(QDir(origen).filePath(QStringLiteral("FAG%1.xml").arg(i)));
+            f.open(QIODevice::WriteOnly);
+            f.write(x);
+        }
+
+        SettingsStore settings;
+        settings.EscribeRegistro(QStringLiteral("DirectorioDatos"), path("datos"));
+        settings.EscribeRegistro(QStringLiteral("xtrFile"), QStringLiteral(BREVANT_SOURCE_DIR "/data/Transformation.xtr"));
+        try {
+            LocalStore::creaTablas(path("datos"));
+            dm = std::make_unique<TDataModuleBrevantInvoice>(prompts);
+            dm->start();
+            dm->store()->agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("Bench")},
+                                        {QStringLiteral("Alias"), QStringLiteral("BenchLote")},
+                                        {QStringLiteral("ALmacenDIgital"), almacen},
+                                        {QStringLiteral("EmpresaFTPC"), QStringLiteral("1")},
+                                        {QStringLiteral("EnvioEMail"), false},
+                                        {QStringLiteral("SubeFTP"), false},
+                                        {QStringLiteral("WEBService"), QString()}});
+            dm->store()->localizaEmpresa(QStringLiteral("Bench"));
+            dm->store()->agregaTipo({{QStringLiteral("IdDocuemnto"), QStringLiteral("FAC")},
+                                     {QStringLiteral("Documento"), QStringLiteral("Factura")},
+                                     {QStringLiteral("DocumentoDigital"), true},
+                                     {QStringLiteral("PrefijoXML"), QStringLiteral("FA")},
+                                     {QStringLiteral("Directorio"), origen},
+                                     {QStringLiteral("Formato"), QStringLiteral(BREVANT_SOURCE_DIR "/data/templates/factura.rtm")}});
+        } catch (const Error& e) {
+            fail(e.message());
+        }
+    }
+
+    void vaciaAlmacen() const
+    {
+        QDir d(almacen);
+        for (const QString& f : d.entryList(QDir::Files))
+            d.remove(f);
+    }
+};
+
+void BM_Pasada_1000CfdiNuevos(benchmark::State& state)
+{
+    Entorno env(1000);
+    if (!env.error.isEmpty()) {
+        state.SkipWithError(env.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.vaciaAlmacen();
+        state.ResumeTiming();
+        env.dm->ProcesoAutomatico();
+        if (env.dm->resumen().procesados != 1000) {
+            state.SkipWithError(("pass: " + env.dm->resumen().linea() + " " + env.dm->resumen().error).toStdString().c_str());
+            return;
+        }
+    }
+    state.counters["docs/s"] = benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Pasada_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+void BM_Pasada_100000YaProcesados(benchmark::State& state)
+{
+    Entorno env(0);
+    if (!env.error.isEmpty()) {
+        state.SkipWithError(env.error.toStdString().c_str());
+        return;
+    }
+    // The same 100,000 names in the source folder and in the digital store.
+    for (int i = 1; i <= 100000; ++i) {
+        const QString name = QStringLiteral("FAG%1.xml").arg(i);
+        QFile(QDir(env.origen).filePath(name)).open(QIODevice::WriteOnly);
+        QFile(QDir(env.almacen).filePath(name)).open(QIODevice::WriteOnly);
+    }
+    for (auto _ : state) {
+        env.dm->ProcesoAutomatico();
+        if (env.dm->resumen().encontrados != 0 || !env.dm->resumen().error.isEmpty()) {
+            state.SkipWithError(env.dm->resumen().linea().toStdString().c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_Pasada_100000YaProcesados)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+long kilobytes(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith(field))
+            return l.mid(int(qstrlen(field))).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+// Resident memory at the 1,000th and the 10,000th document of one pass, and the peak.
+struct Memoria : Progreso {
+    long en1000 = 0, en10000 = 0;
+    void documento(const AvanceDocumento& a) override
+    {
+        if (a.numero == 1000)
+            en1000 = kilobytes("VmRSS:");
+        if (a.numero == 10000)
+            en10000 = kilobytes("VmRSS:");
+    }
+};
+
+void BM_Pasada_10000Memoria(benchmark::State& state)
+{
+    Entorno env(10000);
+    if (!env.error.isEmpty()) {
+        state.SkipWithError(env.error.toStdString().c_str());
+        return;
+    }
+    Memoria m;
+    env.dm->setProgreso(&m);
+    for (auto _ : state) {
+        env.dm->ProcesoAutomatico();
+        if (env.dm->resumen().procesados != 10000) {
+            state.SkipWithError(env.dm->resumen().linea().toStdString().c_str());
+            return;
+        }
+    }
+    env.dm->setProgreso(nullptr);
+    state.counters["rss_doc1000_MB"] = double(m.en1000) / 1024;
+    state.counters["rss_doc10000_MB"] = double(m.en10000) / 1024;
+    state.counters["peak_MB"] = double(kilobytes("VmHWM:")) / 1024;
+}
+BENCHMARK(BM_Pasada_10000Memoria)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
