@@ -153,13 +153,15 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
     }
     const QString folio = m_dm.Cfdi().folio();
     RecordSet& x = m_dm.ClientDataSetXML();
+    x.first();
+    // Amounts are read through their text: the record keeps them as exact decimals.
     delivery::DocumentoRegistro r;
     r.pEmpresa = m_a.empresaFTP;
     r.pTipoDoc = m_a.documento;
     r.pDocumento = serie + folio;
-    r.pImporte = x.value(QStringLiteral("subTotal")).toDouble();
-    r.pImpuesto = x.value(QStringLiteral("totalImpuestosTrasladados")).toDouble();
-    r.pTotal = x.value(QStringLiteral("total")).toDouble();
+    r.pImporte = x.text(QStringLiteral("subTotal")).toDouble();
+    r.pImpuesto = x.text(QStringLiteral("totalImpuestosTrasladados")).toDouble();
+    r.pTotal = x.text(QStringLiteral("total")).toDouble();
     r.pRFC = x.text(QStringLiteral("Receptor_rfc"));
     r.pRazon = x.text(QStringLiteral("Receptor_nombre"));
     r.pArchivoXML = QFileInfo(fuente).fileName();
@@ -187,7 +189,8 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
 
     bool mailOk = true;
     if (m_a.envioEMail) {
-        mailOk = etapa([&] { m_dm.EnviaMail(fuente, pdf, fila.destinatarios); });
+        // EnviaMail logs its own failures; the run counts them and records no mail.
+        mailOk = etapa([&] { m_dm.EnviaMail(fuente, pdf, fila.destinatarios); }) && m_dm.errorEnvioMail().isEmpty();
         if (mailOk)
             ++m_resumen.correos;
         else
@@ -249,7 +252,7 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
 
     bool mailOk = true;
     if (m_a.envioEMail) {
-        mailOk = etapa([&] { m_dm.EnviaMail(QString(), pdf, fila.destinatarios); });
+        mailOk = etapa([&] { m_dm.EnviaMail(QString(), pdf, fila.destinatarios); }) && m_dm.errorEnvioMail().isEmpty();
         if (mailOk)
             ++m_resumen.correos;
         else

@@ -85,6 +85,15 @@ TEST(Automatico, APassTakesUpWhatIsPendingAndASecondPassWritesNothing)
     }
     EXPECT_EQ(env.logIndex(log, QStringLiteral("verficando proceso de ") + env.almacen + QStringLiteral("/FA1002.Xml")), -1);
 
+    // Mail is off: the automatic process still records the mail, with the recipients.
+    EXPECT_EQ(env.seguimiento(S({"Documento", "Total", "Axml", "Apdf", "Enviomail", "Enviadoamail", "CargaFTP"})),
+              QStringList({QStringLiteral("FA1001|887.4|FA1001.xml|FA1001.pdf|T|compras@ferreteria-nunez.example;;|F"),
+                           QStringLiteral("FA1003|1460|FA1003.XML|FA1003.pdf|T|mjpena@correo.example;facturas.mjp@correo.example;mjpi@despacho.example|F"),
+                           QStringLiteral("NC51|145|NC51.xml|NC51.pdf|T|compras@ferreteria-nunez.example;;|F"),
+                           QStringLiteral("RE7|1554.4||") + pdfName(rem, "RE7.pdf") +
+                               QStringLiteral("|T|pagos@lopez-asoc.example;contabilidad@lopez-asoc.example;|T")}));
+    const QStringList filas = env.seguimiento(S({"*"}));
+
     const QStringList antes = huella(env.almacen);
     r = env.run(S({"automatico"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -93,6 +102,7 @@ TEST(Automatico, APassTakesUpWhatIsPendingAndASecondPassWritesNothing)
     log = env.log();
     EXPECT_GE(env.logIndex(log, QStringLiteral("No se genero ") + env.almacen + QStringLiteral("/FA9999.pdf")), 0);
     EXPECT_EQ(env.logIndex(log, QStringLiteral("Inicia Generacion PDF")), -1);
+    EXPECT_EQ(env.seguimiento(S({"*"})), filas);
 }
 
 // A CFDI that does not load is skipped and stays pending; a template that fails to render ends the

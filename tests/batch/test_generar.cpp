@@ -49,7 +49,6 @@ TEST(Generar, FiscalRunSkipsWhatCannotBeProcessedAndKeepsTheNextDocumentRight)
     const QString texto = pdfText(QDir(env.almacen).filePath(QStringLiteral("FA1002.pdf")));
     EXPECT_TRUE(texto.contains(QStringLiteral("Distribuidora López"))) << texto.toStdString();
     EXPECT_FALSE(texto.contains(QStringLiteral("Ferretería Núñez")));
-
     const QStringList log = env.log();
     int i = env.logIndex(log, QStringLiteral("Inicia Generacion de Documentos Digitales"));
     ASSERT_GE(i, 0);
@@ -65,6 +64,12 @@ TEST(Generar, FiscalRunSkipsWhatCannotBeProcessedAndKeepsTheNextDocumentRight)
         i = next;
     }
     EXPECT_GE(env.logIndex(log, QStringLiteral("No se genero ") + env.almacen + QStringLiteral("/FA9999.pdf")), 0);
+    // Mail is off: the manual run records no mail; the CFDI gives amounts and customer, AdminPAQ the code.
+    EXPECT_EQ(env.seguimiento(S({"Emprasidiv", "Tipodoc", "Documento", "CLIENTE", "RFC", "Importe", "Impuesto", "Total", "Axml",
+                                 "Apdf", "Enviomail", "HoraEnvioMail", "CargaFTP"})),
+              S({"7|Factura|FA1001|C0001|FNH920315T47|765|122.4|887.4|FA1001.xml|FA1001.pdf|F||F",
+                 "7|Factura|FA1002|C0002|DL&050622Q15|1786.5|268.56|2055.06|FA1002.xml|FA1002.pdf|F||F"}));
+
 }
 
 TEST(Generar, FolioRangesAndTheirCountLines)
@@ -95,6 +100,12 @@ TEST(Generar, FolioRangesAndTheirCountLines)
         EXPECT_EQ(env.enAlmacen(), c.pdfs) << c.del;
     }
     EXPECT_TRUE(pdfText(QDir(env.almacen).filePath(base + QStringLiteral("RE7.pdf"))).contains(QStringLiteral("Multímetro digital")));
+    // With mail off a folio run still records the mail and the upload flags, and AdminPAQ's amounts.
+    EXPECT_EQ(env.seguimiento(S({"Documento", "CLIENTE", "RFC", "Importe", "Total", "Axml", "Apdf", "Enviomail", "Enviadoamail", "CargaFTP"})),
+              QStringList({QStringLiteral("RE7|C0002|DL&050622Q15|1340|1554.4||") + base +
+                               QStringLiteral("RE7.pdf|T|pagos@lopez-asoc.example;contabilidad@lopez-asoc.example;|T"),
+                           QStringLiteral("RE8|C0003|PEIM800101HX3|80|92.8||") + base +
+                               QStringLiteral("RE8.pdf|T|mjpena@correo.example;facturas.mjp@correo.example;mjpi@despacho.example|T")}));
 }
 
 // A failing upload is logged and counted: the count line tells how many documents got through.

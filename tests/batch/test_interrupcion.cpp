@@ -85,6 +85,12 @@ TEST(Interrupcion, APassKilledAnywhereLeavesEachDocumentDoneOrPending)
         const QString pdf = QDir(env.almacen).filePath(QStringLiteral("FAG%1.pdf").arg(i));
         EXPECT_TRUE(toolOutput(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("Pages:"))) << pdf.toStdString();
     }
+    // One tracking row per document.
+    QStringList filas;
+    for (int i = 1; i <= documentos; ++i)
+        filas << QStringLiteral("FG%1|FAG%1.xml|FAG%1.pdf").arg(i);
+    filas.sort();
+    EXPECT_EQ(env.seguimiento(S({"Documento", "Axml", "Apdf"})), filas);
     // A further pass finds nothing to do.
     const RunResult again = env.run(S({"automatico"}));
     EXPECT_TRUE(again.out.startsWith(QStringLiteral("Documentos 0,"))) << again.out.toStdString();

@@ -136,19 +136,22 @@ int BatchEnv::logIndex(const QStringList& log, const QString& start, int from) c
     return -1;
 }
 
-QStringList BatchEnv::seguimiento() const
+QStringList BatchEnv::seguimiento(const QStringList& campos) const
 {
     const RunResult r = run(S({"seguimiento", "--csv"}));
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (campos == QStringList{QStringLiteral("*")})
+        return lines;
     if (lines.isEmpty())
         return {};
     const QStringList head = csvFields(lines.front());
+    const QStringList cols = campos.isEmpty() ? S({"Tipodoc", "Documento", "Axml", "Apdf", "Enviomail", "CargaFTP"}) : campos;
     QStringList out;
     for (const QString& l : lines.mid(1)) {
         const QStringList f = csvFields(l);
         QStringList v;
-        for (const char* c : {"Tipodoc", "Documento", "Axml", "Apdf", "Enviomail", "Enviadoamail", "CargaFTP"})
-            v << f.value(int(head.indexOf(QLatin1String(c))));
+        for (const QString& c : cols)
+            v << f.value(int(head.indexOf(c)));
         out << v.join(QLatin1Char('|'));
     }
     out.sort();

@@ -2,14 +2,7 @@
 // The demo company set up for the batch runs: a digital store, a source folder of CFDI files and
 // three document types (FAC fiscal with prefix FA, NCR fiscal with prefix NC, REM not fiscal).
 #include "support/DemoCompany.h"
-
-#include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+#include "support/Peers.h"
 
 namespace brevant::test {
 
@@ -39,8 +32,9 @@ public:
     QStringList log() const;
     // Index of the first log line from `from` on that starts with `start`; -1 when none.
     int logIndex(const QStringList& log, const QString& start, int from = 0) const;
-    // Tracking rows as "Tipodoc|Documento|Axml|Apdf|Enviomail|Enviadoamail|CargaFTP", sorted.
-    QStringList seguimiento() const;
+    // Tracking rows, each its fields joined with "|" (Tipodoc|Documento|Axml|Apdf|Enviomail|CargaFTP
+    // unless told), sorted; the whole CSV listing when campos is {"*"}.
+    QStringList seguimiento(const QStringList& campos = {}) const;
 };
 
 } // namespace brevant::test
