@@ -3,10 +3,12 @@
 #include "batch/DataModule.h"
 #include "core/Prompts.h"
 #include "core/Settings.h"
+#include "gui/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -115,4 +117,22 @@ TEST_F(Principal, MenuHoldsEveryCommandUnderItsEntry)
                              "DomicilioFiscalDoc1", "ActionModificaDB", "ActionGeneraDocumentos",
                              "ActionImprimeDocumentos", "ActionAutomatico", "ActionreporteTraking"})
         EXPECT_NE(w.comando(QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST_F(Principal, AnErrorThatEscapesACommandIsShownAndTheWindowStaysUsable)
+{
+    TDataModuleBrevantInvoice dm(prompts, settings); // not started: no company is active
+    TFormBrevantInvoicePrincipal w(dm);
+    w.show();
+    QString mostrado;
+    brevant::test::cuandoAbra<QMessageBox>([&mostrado](QMessageBox& box) {
+        mostrado = box.text();
+        box.accept();
+    });
+    w.comando(QStringLiteral("ActionQuery"))->trigger();
+    EXPECT_EQ(mostrado, QStringLiteral("No hay empresa activa"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.menuBar()->isEnabled());
+    w.comando(QStringLiteral("DomicilioFiscalDoc1"))->trigger();
+    EXPECT_EQ(lee("Tipodoc"), QStringLiteral("1"));
 }

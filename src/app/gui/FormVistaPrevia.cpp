@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -93,6 +94,19 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     barra->addWidget(m_zoomBox);
     barra->addSpacing(12);
     barra->addWidget(m_estado, 1);
+    // What is on screen is what the printer gets: the same filled page model.
+    auto* imprimir = new QPushButton(QStringLiteral("Imprimir…"), this);
+    imprimir->setAutoDefault(false);
+    barra->addWidget(imprimir);
+    connect(imprimir, &QPushButton::clicked, this, [this] {
+        try {
+            imprime();
+        } catch (const Error& e) {
+            QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), e.message());
+        } catch (const std::exception& e) {
+            QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), QString::fromLocal8Bit(e.what()));
+        }
+    });
 
     m_hoja = new QLabel;
     m_hoja->setAlignment(Qt::AlignCenter);
@@ -172,27 +186,46 @@ QString TFormVistaPrevia::error() const
     return m_estado->property("error").toString();
 }
 
+bool TFormVistaPrevia::documentoAdminPaq() const
+{
+    return !m_folio->text().trimmed().isEmpty() || !m_concepto->text().trimmed().isEmpty();
+}
+
+void TFormVistaPrevia::carga()
+{
+    if (!m_cfdi->text().trimmed().isEmpty())
+        m_dm.CargaCfdiPlantilla(m_cfdi->text().trimmed());
+    if (documentoAdminPaq()) {
+        if (!m_dm.hayEmpresaActiva())
+            throw Error(QStringLiteral("No hay empresa activa"));
+        m_dm.DireccionaODBC(m_dm.empresaValor(QStringLiteral("Alias")).toString());
+        m_dm.LeeDatosAdminPaqPorConcepto(m_serie->text(), m_folio->text().trimmed(), m_concepto->text().trimmed());
+    }
+    m_dm.CargaFormato(m_formato->text().trimmed());
+}
+
+void TFormVistaPrevia::imprime()
+{
+    struct Cierra {
+        TDataModuleBrevantInvoice& dm;
+        ~Cierra() { dm.CierraAdminPaq(); }
+    } cierra{m_dm};
+    carga(); // the same document and template as on screen
+    m_dm.EnviaImpresora(true);
+}
+
 bool TFormVistaPrevia::muestra()
 {
-    const bool documento = !m_folio->text().trimmed().isEmpty() || !m_concepto->text().trimmed().isEmpty();
     QString falla;
     try {
-        if (!m_cfdi->text().trimmed().isEmpty())
-            m_dm.CargaCfdiPlantilla(m_cfdi->text().trimmed());
-        if (documento) {
-            if (!m_dm.hayEmpresaActiva())
-                throw Error(QStringLiteral("No hay empresa activa"));
-            m_dm.DireccionaODBC(m_dm.empresaValor(QStringLiteral("Alias")).toString());
-            m_dm.LeeDatosAdminPaqPorConcepto(m_serie->text(), m_folio->text().trimmed(), m_concepto->text().trimmed());
-        }
-        m_dm.CargaFormato(m_formato->text().trimmed());
+        carga();
         m_modelo = m_dm.LlenaReporte();
     } catch (const Error& e) {
         falla = e.message();
     } catch (const std::exception& e) {
         falla = QString::fromLocal8Bit(e.what());
     }
-    if (documento)
+    if (documentoAdminPaq())
         m_dm.CierraAdminPaq();
     m_estado->setProperty("error", falla);
     if (!falla.isEmpty()) {

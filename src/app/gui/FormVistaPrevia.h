@@ -29,6 +29,8 @@ public:
     // Fills the template with the chosen document and shows the current page. False when it failed
     // (the reason is shown in the window, the last good pages stay).
     bool muestra();
+    // Prints that document with the print dialog. Throws Error.
+    void imprime();
 
     void setZoom(double factor);
     double zoom() const { return m_zoom; }
@@ -46,6 +48,8 @@ signals:
 private:
     void pinta();
     void vigila();
+    void carga();
+    bool documentoAdminPaq() const;
 
     TDataModuleBrevantInvoice& m_dm;
     report::PageModel m_modelo;

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace brevant {
 
@@ -138,9 +140,18 @@ void WidgetPrompts::message(const QString& text, MessageKind kind)
     }
 }
 
-bool WidgetPrompts::printDialog(PrintRequest&)
+bool WidgetPrompts::printDialog(PrintRequest& request)
 {
-    return false; // the print dialog comes with printing
+    QPrinter printer;
+    if (!request.printer.isEmpty())
+        printer.setPrinterName(request.printer);
+    printer.setCopyCount(std::max(1, request.copies));
+    QPrintDialog dialog(&printer, parentWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    request.printer = printer.printerName();
+    request.copies = printer.copyCount();
+    return true;
 }
 
 } // namespace brevant
