@@ -1,13 +1,18 @@
 #include "core/Helpers.h"
 
 #include "core/Decimal.h"
+#include "core/Error.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QLocale>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 #ifndef BREVANT_VERSION
 #define BREVANT_VERSION "0.0.0.0"
@@ -285,6 +290,49 @@ QString NumberFormat::format(double value, QChar dec, QChar thou) const
 QString FormatFloat(const QString& format, double value, QChar dec, QChar thou)
 {
     return NumberFormat(format).format(value, dec, thou);
+}
+
+void writeWholeFile(const QString& path, const QByteArray& data, const QString& what)
+{
+    const auto fail = [&](const QString& reason) {
+        return Error(QStringLiteral("No se pudo escribir ") + (what.isEmpty() ? QString() : what + QLatin1Char(' ')) + path +
+                     QStringLiteral(": ") + reason);
+    };
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw fail(QStringLiteral("es un directorio"));
+    if (info.exists() && !info.isFile()) {
+        // A rename would put a plain file in place of the device.
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            throw fail(f.errorString());
+        if (f.write(data) != data.size() || !f.flush())
+            throw fail(f.errorString());
+        f.close();
+        if (f.error() != QFileDevice::NoError)
+            throw fail(f.errorString());
+        return;
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw fail(f.errorString());
+    if (f.write(data) != data.size()) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        throw fail(reason);
+    }
+    if (!f.commit())
+        throw fail(f.errorString());
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace brevant

@@ -46,6 +46,14 @@ private:
     std::vector<Section> m_sections;
 };
 
+// Writes data to path through a temporary file renamed into place, so that no reader sees half a file;
+// a device or pipe (/dev/null, a FIFO) is written directly, never replaced. Every write, the flush and
+// the rename are checked: throws Error "No se pudo escribir WHAT PATH: reason" (what: "el PDF", ...).
+void writeWholeFile(const QString& path, const QByteArray& data, const QString& what = {});
+
+// True when both paths name one existing file (same device and inode: links and "./" spellings too).
+bool sameFile(const QString& a, const QString& b);
+
 // Decimal separator of the user's regional settings.
 QChar DecimalSeparatorRegional();
 

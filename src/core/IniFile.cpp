@@ -1,11 +1,12 @@
 #include "core/IniFile.h"
 
 #include "core/Ansi.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace brevant {
@@ -45,6 +46,7 @@ bool IniFile::load(const QString& path, QString* error)
 {
     m_lines.clear();
     m_crlf = false;
+    m_legible = true;
     QFile f(path);
     if (!f.exists())
         return true;
@@ -66,6 +68,16 @@ bool IniFile::load(const QString& path, QString* error)
     m_lines = text.split(QLatin1Char('\n'));
     if (!m_lines.isEmpty() && m_lines.last().isEmpty())
         m_lines.removeLast();
+    bool forma = false, texto = false;
+    for (const QString& l : std::as_const(m_lines)) {
+        const QString t = l.trimmed();
+        if (t.isEmpty())
+            continue;
+        texto = true;
+        forma = forma || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')) || t.startsWith(QLatin1Char('[')) ||
+                t.contains(QLatin1Char('='));
+    }
+    m_legible = !bytes.contains('\0') && (forma || !texto);
     return true;
 }
 
@@ -137,19 +149,18 @@ bool IniFile::setValue(const QString& group, const QString& key, const QString& 
 bool IniFile::save(const QString& path, QString* error) const
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
     const QString fin = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    if (f.open(QIODevice::WriteOnly)) {
-        QString text;
-        for (const QString& l : m_lines)
-            text += l + fin;
-        f.write(text.toUtf8());
-        if (f.commit())
-            return true;
+    QString text;
+    for (const QString& l : m_lines)
+        text += l + fin;
+    try {
+        writeWholeFile(path, text.toUtf8());
+    } catch (const Error& e) {
+        if (error)
+            *error = e.message();
+        return false;
     }
-    if (error)
-        *error = f.errorString();
-    return false;
+    return true;
 }
 
 } // namespace brevant

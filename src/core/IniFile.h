@@ -11,6 +11,11 @@ class IniFile {
 public:
     // A missing file reads as empty. False (error set) when the file exists and cannot be read.
     bool load(const QString& path, QString* error = nullptr);
+    // False after loading a file that is not text in the INI shape at all (binary, UTF-16, no line with a
+    // header, a comment or "="): its lines are no values, and writing over it would lose it.
+    bool legible() const { return m_legible; }
+    // Forgets every line.
+    void clear() { m_lines.clear(); m_legible = true; }
     // Null when the key is not in the group. Groups and keys compare without case; "" is the part before
     // any group header (also "[General]"); a key may be percent-encoded ("a%20b" is "a b").
     QString value(const QString& group, const QString& key) const;
@@ -25,6 +30,7 @@ private:
 
     QStringList m_lines;
     bool m_crlf = false;
+    bool m_legible = true;
 };
 
 } // namespace brevant

@@ -2,10 +2,10 @@
 
 #include "core/Ansi.h"
 #include "core/Error.h"
+#include "core/Helpers.h"
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -69,9 +69,7 @@ void RunLog::saveTo(const QString& path) const
         out += ansi::encode(l);
         out += "\r\n";
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
-        throw Error(QStringLiteral("No se pudo escribir el log %1: %2").arg(path, f.errorString()));
+    writeWholeFile(path, out, QStringLiteral("el log"));
 }
 
 QString RunLog::defaultFile()

@@ -4,9 +4,12 @@
 #include "core/IniFile.h"
 #include "core/Prompts.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace brevant {
 namespace {
@@ -86,10 +89,28 @@ void SettingsStore::EscribeRegistro(const QString& name, const QString& value) c
     QString why;
     if (!ini.load(m_iniPath, &why))
         throw SettingsError(fail + QStringLiteral(": ") + why);
+    QString copia;
+    if (!ini.legible()) {
+        // Not settings at all: kept aside whole before a new file takes its place, and said so.
+        copia = m_iniPath + QStringLiteral(".ilegible");
+        for (int n = 2; QFileInfo::exists(copia); ++n)
+            copia = m_iniPath + QStringLiteral(".ilegible%1").arg(n);
+        if (!QFile::copy(m_iniPath, copia))
+            throw SettingsError(fail + QStringLiteral(": el archivo no se puede leer como configuración y no se pudo "
+                                                      "guardar una copia en ") + copia);
+        ini.clear();
+    }
     if (!ini.setValue(Group, name, value))
         throw SettingsError(fail + QStringLiteral(": el valor ocupa más de una línea"));
     if (!ini.save(m_iniPath, &why))
         throw SettingsError(fail + QStringLiteral(": ") + why);
+    if (!copia.isEmpty())
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("El almacén de configuración %1 no se podía leer como configuración: se guardó una copia en %2 "
+                                    "y se escribió de nuevo")
+                         .arg(m_iniPath, copia)
+                         .toLocal8Bit()
+                         .constData());
 }
 
 QString InstallationSettings::defaultPath()

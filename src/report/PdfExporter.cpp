@@ -1,6 +1,7 @@
 #include "report/PdfExporter.h"
 
 #include "core/Error.h"
+#include "core/Helpers.h"
 #include "report/PagePainter.h"
 #include "report/PdfDocument.h"
 
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 
 namespace brevant::report {
@@ -154,11 +154,7 @@ QByteArray PdfExporter::setDocumentInfo(const QByteArray& pdf, const DocumentInf
 void PdfExporter::write(const PageModel& model, const QString& path)
 {
     const QByteArray pdf = render(model);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("No se pudo escribir el PDF ") + path + QStringLiteral(": ") + file.errorString());
-    if (file.write(pdf) != pdf.size() || !file.commit())
-        throw Error(QStringLiteral("No se pudo escribir el PDF ") + path + QStringLiteral(": ") + file.errorString());
+    writeWholeFile(path, pdf, QStringLiteral("el PDF"));
 }
 
 } // namespace brevant::report

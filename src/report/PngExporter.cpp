@@ -1,12 +1,12 @@
 #include "report/PngExporter.h"
 
 #include "core/Error.h"
+#include "core/Helpers.h"
 #include "report/PagePainter.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -48,9 +48,12 @@ QStringList PngExporter::write(const PageModel& model, const QString& folder, in
     for (size_t i = 0; i < model.pages.size(); ++i) {
         const QImage image = renderPage(model.pages[i], dpi);
         const QString path = dir.filePath(pageFileName(int(i) + 1));
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
-            throw Error(QStringLiteral("No se pudo escribir la imagen ") + path + QStringLiteral(": ") + file.errorString());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            throw Error(QStringLiteral("No se pudo escribir la imagen ") + path + QStringLiteral(": no se pudo codificar el PNG"));
+        writeWholeFile(path, png, QStringLiteral("la imagen"));
         written << path;
     }
     return written;

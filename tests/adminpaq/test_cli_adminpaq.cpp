@@ -90,8 +90,9 @@ TEST_F(AdminPaqCli, DocumentoPrintsEveryRowAndColumn)
     EXPECT_TRUE(r.out.contains(QStringLiteral("MGW10005_cnombrep01: Taladro percutor 1/2\" 750W\n")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("facturacsubtotal: 1786.5\n")));
 
+    // A document AdminPAQ does not have is a failure: its header line, the reason, exit 1.
     r = e.run(S({"documento", "--serie", "FA", "--folio", "77", "--concepto", "FAC", "--csv"}));
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(csv(r.out).size(), 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("FA77")));
 }
@@ -130,7 +131,7 @@ TEST_F(AdminPaqCli, DocumentTypeQueryAndBadInput)
     EXPECT_TRUE(e.log().contains(QStringLiteral("No existe parametro TipoDomDoc")));
     // FAC has no replacement text: the standard query.
     r = e.run(S({"documento", "--serie", "RE", "--folio", "8", "--concepto", "FAC", "--csv"}));
-    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.exitCode, 1); // no FAC document RE 8: its header only, and a failure
     EXPECT_EQ(csv(r.out)[0].size(), 233);
     // NCR has no document type: the standard query, not the text of whichever type was current.
     ASSERT_EQ(e.run(S({"tipo", "set", "1", "Consulta=-"}), consulta).exitCode, 0);

@@ -60,3 +60,62 @@ TEST(Cli, TextCommandsStartWithoutTheGuiLibraries)
     for (const char* listed : {"plantilla --formato FILE.rtm", "cfdi FILE.xml", "tipo list", "letras AMOUNT"})
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(listed))) << listed;
 }
+
+// Each failure says what went wrong, with the exit code the README gives; nothing is lost silently.
+TEST(Cli, ErrorsSayWhatWentWrong)
+{
+    Sandbox box;
+    writeFile(box.file(QStringLiteral("vacio.xml")), {});
+    const struct {
+        const char* nombre;
+        QStringList args;
+        int exitCode;
+        const char* err;
+    } casos[] = {
+        {"option without value", {QStringLiteral("--empresa")}, 2, "--empresa espera el nombre de una empresa"},
+        {"language number", {QStringLiteral("numero"), QStringLiteral("5"), QStringLiteral("--idioma"), QStringLiteral("999")}, 2,
+         "--idioma 999 no es un idioma admitido"},
+        {"empty CFDI",
+         {QStringLiteral("cfdi"), box.file(QStringLiteral("vacio.xml")), QStringLiteral("--xtr"),
+          sourcePath(QStringLiteral("data/Transformation.xtr"))},
+         1, "el archivo está vacío"},
+    };
+    for (const auto& c : casos) {
+        const RunResult r = box.run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.nombre << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << c.nombre << ": " << r.err.toStdString();
+    }
+
+    // An unreadable companies table is named as such, not as "no active company".
+    const QString datos = box.file(QStringLiteral("datos"));
+    ASSERT_EQ(box.run({QStringLiteral("datos"), QStringLiteral("init"), datos}).exitCode, 0);
+    ASSERT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), datos}).exitCode, 0);
+    ASSERT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), QStringLiteral("t.xtr")}).exitCode, 0);
+    writeFile(datos + QStringLiteral("/EmpresasIdIV.DB"), QByteArray(4096, 'x'));
+    const RunResult tipo = box.run({QStringLiteral("tipo"), QStringLiteral("list")});
+    EXPECT_EQ(tipo.exitCode, 1);
+    EXPECT_TRUE(tipo.err.contains(QStringLiteral("EmpresasIdIV"))) << tipo.err.toStdString();
+    EXPECT_FALSE(tipo.err.contains(QStringLiteral("No hay empresa activa"))) << tipo.err.toStdString();
+}
+
+TEST(Cli, SettingsFileThatIsNoSettingsIsKeptAside)
+{
+    Sandbox box;
+    // UTF-16 as some editors save it: not one line of it reads as settings.
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) +
+                             QByteArray(reinterpret_cast<const char*>(u"[BrevantInvoice]\r\nEmpresa=A\r\n"), 58);
+    writeFile(box.settingsFile(), utf16);
+    RunResult r = box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("Tipodoc"), QStringLiteral("3")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString copia = box.settingsFile() + QStringLiteral(".ilegible");
+    EXPECT_TRUE(r.err.contains(copia)) << r.err.toStdString();
+    EXPECT_EQ(readFile(copia), utf16);
+    EXPECT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("Tipodoc")}).out, QStringLiteral("3\n"));
+
+    // A file with one damaged line is still settings: the value is written and the run says so truly.
+    writeFile(box.settingsFile(), "[BrevantInvoice]\nEmpresa=A\n=sin nombre\n[roto\n");
+    r = box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("Tipodoc"), QStringLiteral("4")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("Tipodoc")}).out, QStringLiteral("4\n"));
+    EXPECT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("Empresa")}).out, QStringLiteral("A\n"));
+}

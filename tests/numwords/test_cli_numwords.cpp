@@ -72,13 +72,13 @@ TEST(CliNumWords, BadInputGetsAClearMessage)
         {{"letras", "1500000000"}, 1, "NumWords - Lo siento, Esto es solo un entero ..."},
         {{"letras", "2147483648"}, 1, "no puede escribirse con letra"},
         {{"letras", "-3000000000"}, 1, "no puede escribirse con letra"},
-        {{"letras", "5", "--idioma", "11"}, 1, "Language not supported: "},
+        {{"letras", "5", "--idioma", "11"}, 2, "--idioma 11 no es un idioma admitido"},
         {{"numero", "1.5"}, 2, "no es un número entero"},
         {{"numero", "-1"}, 1, "NumWords - Debe Ser un Número Positivo!!"},
         {{"numero", "1000000000"}, 1, "NumWords - Lo siento, Esto es solo un entero ..."},
         {{"numero", "3000000000"}, 1, "fuera del intervalo"},
         {{"numero", "-1", "--idioma", "9"}, 1, "NumWords - "},
-        {{"numero", "5", "--idioma", "11"}, 1, "Language not supported: "},
+        {{"numero", "5", "--idioma", "999"}, 2, "--idioma 999 no es un idioma admitido"},
     };
     for (const Row& r : rows) {
         const RunResult res = runIn(box, r.args);
@@ -87,7 +87,4 @@ TEST(CliNumWords, BadInputGetsAClearMessage)
             << r.args.join(' ').toStdString() << ": " << res.err.toStdString();
         EXPECT_TRUE(res.out.isEmpty()) << res.out.toStdString();
     }
-    // The refusal names the user's language natively.
-    const RunResult de = runIn(box, {"numero", "5", "--idioma", "11"}, QStringLiteral("de_DE.UTF-8"));
-    EXPECT_TRUE(de.err.contains(QStringLiteral("Language not supported: Deutsch"))) << de.err.toStdString();
 }

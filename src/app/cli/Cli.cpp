@@ -156,6 +156,11 @@ bool parseCommandLine(int argc, char** argv, CliInvocation& inv, QTextStream* er
             inv.verbose = true;
         } else if (w == QLatin1String("--empresa") && !words.isEmpty()) {
             inv.empresa = words.takeFirst();
+        } else if (w == QLatin1String("--empresa")) {
+            if (err)
+                *err << "brevantinvoice: --empresa espera el nombre de una empresa\n";
+            rc = 2;
+            return false;
         } else {
             if (err)
                 *err << "brevantinvoice: opción desconocida: " << w << "\n";

@@ -74,11 +74,13 @@ BREVANT_TEXT_COMMAND("documento", "documento --serie S --folio F --concepto C [-
         imprimeCsv(ctx.out, rs);
     else
         imprimeBloques(ctx.out, rs);
-    if (rs.isEmpty()) {
+    const bool vacio = rs.isEmpty();
+    dm.CierraAdminPaq();
+    if (vacio) {
         ctx.out.flush();
         ctx.err << "brevantinvoice documento: AdminPAQ no tiene el documento " << concepto << " " << serie << folio << "\n";
+        return 1;
     }
-    dm.CierraAdminPaq();
     return 0;
 }
 

@@ -1,12 +1,13 @@
 // cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]
 #include "app/cli/Cli.h"
 #include "core/Error.h"
+#include "core/Helpers.h"
 #include "batch/DataModule.h"
 #include "cfdi/ImagenQR.h"
 #include "cfdi/RecordJson.h"
 
+#include <QBuffer>
 #include <QImage>
-#include <QSaveFile>
 
 namespace brevant {
 
@@ -21,6 +22,10 @@ BREVANT_COMMAND("cfdi", "cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]",
         xtr = dm.settings().LeeRegistro(QStringLiteral("xtrFile"));
     if (xtr.isEmpty())
         throw Error(QStringLiteral("No está configurado el archivo de transformación (xtrFile); use --xtr"));
+    const QString qr = a.value(QStringLiteral("--qr"));
+    for (const QString& entrada : {a.positional().first(), xtr})
+        if (sameFile(qr, entrada))
+            throw UsageError(QStringLiteral("--qr %1 es el archivo de entrada %2; no se sobrescribe").arg(qr, entrada));
     dm.CargaTransformacion(xtr);
     if (!dm.LeeXML(a.positional().first()))
         throw Error(dm.Cfdi().ultimoError());
@@ -34,16 +39,18 @@ BREVANT_COMMAND("cfdi", "cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]",
         ctx.out << "CadenaOriginalCCDS: " << h.text(QStringLiteral("CadenaOriginalCCDS")) << "\n";
     }
 
-    const QString qr = a.value(QStringLiteral("--qr"));
     if (!qr.isEmpty()) {
         QImage picture;
         const qsizetype before = dm.gLog().size();
         dm.ppImageCFDIPrint(picture);
         if (picture.isNull())
             throw Error(dm.gLog().size() > before ? dm.gLog().lines().last() : QStringLiteral("No se generó el código QR"));
-        QSaveFile f(qr);
-        if (!f.open(QIODevice::WriteOnly) || !picture.save(&f, "PNG") || !f.commit())
-            throw Error(QStringLiteral("No se pudo escribir %1: %2").arg(qr, f.errorString()));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.save(&buffer, "PNG"))
+            throw Error(QStringLiteral("No se pudo escribir %1: no se pudo codificar el PNG").arg(qr));
+        writeWholeFile(qr, png);
     }
     return 0;
 }

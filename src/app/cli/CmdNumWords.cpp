@@ -21,6 +21,10 @@ int languageOption(const Args& a)
     const int language = text.trimmed().toInt(&ok);
     if (!ok)
         throw UsageError(QStringLiteral("--idioma espera un número entero, no «%1»").arg(text));
+    // The library names the user's language when it refuses one; here the number typed is what was wrong.
+    static const QList<int> admitidos = {7, 9, 10, 12, 16, 31};
+    if (!admitidos.contains(language))
+        throw UsageError(QStringLiteral("--idioma %1 no es un idioma admitido (7, 9, 10, 12, 16 o 31)").arg(language));
     return language;
 }
 

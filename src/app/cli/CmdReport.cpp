@@ -28,6 +28,11 @@ BREVANT_COMMAND("plantilla",
     if (documento && (!a.has(QStringLiteral("--folio")) || !a.has(QStringLiteral("--concepto"))))
         throw UsageError(QStringLiteral("--serie, --folio y --concepto van juntos"));
 
+    // The output never replaces one of the files it is made from.
+    for (const QString& entrada : {formato, xml})
+        if (sameFile(salida, entrada))
+            throw UsageError(QStringLiteral("--salida %1 es el archivo de entrada %2; no se sobrescribe").arg(salida, entrada));
+
     TDataModuleBrevantInvoice& dm = documento ? ctx.companyDataModule() : ctx.dataModule();
     if (!xml.isEmpty())
         dm.CargaCfdiPlantilla(xml);

@@ -327,8 +327,10 @@ BREVANT_TEXT_COMMAND("tipo", "tipo list\ntipo add FIELD=VALUE ...\ntipo set ID F
     }
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
     LocalStore& s = almacen(dm);
-    if (!s.abierta(Tabla::Tipos))
-        s.filas(Tabla::Tipos); // raises the open failure
+    // An unreadable table says why, rather than that no company is active.
+    for (Tabla t : {Tabla::Empresas, Tabla::Tipos})
+        if (!s.abierta(t))
+            s.filas(t); // raises the open failure
     if (!dm.hayEmpresaActiva())
         throw Error(QStringLiteral("No hay empresa activa (brevantinvoice empresa selecciona NAME)"));
     if (verbo == QLatin1String("list")) {
