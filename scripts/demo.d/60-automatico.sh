@@ -16,15 +16,44 @@ tipo_id() { "$BREVANT" tipo list | awk -F'\t' -v c="$1" '$0 ~ "\t" c "\t" { prin
 HOY=$(date +%Y-%m-%d)
 sqlite3 "$DEMO/adminpaq.db" "UPDATE MGW10008 SET CFECHA = '$HOY 09:00:00' WHERE CSERIEDO01 = 'RE';"
 
-# Mail, upload and registration: local servers on 127.0.0.1 when the demo has them, else off.
+# Mail, upload and registration go to servers of our own on 127.0.0.1 (ephemeral ports), stopped
+# again when this step ends; when they cannot start, delivery stays off.
+PEERS="$ROOT/tests/support"
+RECIBIDO="$DEMO/recibido"
+rm -rf "$RECIBIDO"
+mkdir -p "$RECIBIDO"
+PIDS=()
+stop_peers() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap stop_peers EXIT
+# start_peer NAME SCRIPT ARGS...: the port it listens on, or nothing.
+start_peer() {
+  local name=$1 script=$2
+  shift 2
+  sleep 100000 | /usr/bin/python3 "$PEERS/$script" "$@" > "$RECIBIDO/$name.out" 2> "$RECIBIDO/$name.err" &
+  PIDS+=($!)
+  for _ in $(seq 1 100); do
+    if grep -q '^READY ' "$RECIBIDO/$name.out" 2>/dev/null; then
+      awk '/^READY /{print $2; exit}' "$RECIBIDO/$name.out"
+      return
+    fi
+    sleep 0.1
+  done
+}
+CLAVE_FTP=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
+SMTP_PORT=$(start_peer smtp smtp_peer.py --dir "$RECIBIDO/correo")
+FTP_PORT=$(start_peer ftp ftp_peer.py --root "$RECIBIDO/ftp" --user portal --password "$CLAVE_FTP" --mkdir BrevantInvoice/1)
+SOAP_PORT=$(start_peer soap soap_peer.py --dir "$RECIBIDO/soap")
 ENTREGA=off
-if [ -f "$ROOT/scripts/demo.d/entrega.sh" ]; then
-  # shellcheck source=/dev/null
-  . "$ROOT/scripts/demo.d/entrega.sh" && ENTREGA=on || ENTREGA=off
-fi
-if [ "$ENTREGA" = off ]; then
+if [ -n "$SMTP_PORT" ] && [ -n "$FTP_PORT" ] && [ -n "$SOAP_PORT" ]; then
+  ENTREGA=on
+  "$BREVANT" empresa set "$EMPRESA" EnvioEMail=T Email=facturas@demo.invalid CCp= Servidorpop3=127.0.0.1 \
+    Puertopop3="$SMTP_PORT" Autentificacion=F Usuariomail= SubeFTP=T \
+    WEBService="http://127.0.0.1:$SOAP_PORT/servicios/ws.asmx" >/dev/null
+  printf '%s\n' "$CLAVE_FTP" | "$BREVANT" portal set host="127.0.0.1:$FTP_PORT" usuario=portal password=- ftps=F >/dev/null
+  echo "Local servers: SMTP 127.0.0.1:$SMTP_PORT, FTP 127.0.0.1:$FTP_PORT, SOAP 127.0.0.1:$SOAP_PORT"
+else
   "$BREVANT" empresa set "$EMPRESA" EnvioEMail=F SubeFTP=F WEBService= >/dev/null
-  echo "Mail, upload and registration: off (no local servers in this demo)"
+  echo "Mail, upload and registration: off (the local servers could not start; see $RECIBIDO/*.err)"
 fi
 
 echo "-- brevantinvoice automatico (first pass)"
@@ -35,8 +64,26 @@ before=$(ls -l --time-style=+%s.%N "$ALMACEN" | md5sum)
 after=$(ls -l --time-style=+%s.%N "$ALMACEN" | md5sum)
 [ "$before" = "$after" ] && echo "   digital store unchanged" || { echo "   the second pass wrote files" >&2; exit 1; }
 
-if [ "$ENTREGA" = on ] && declare -F entrega_fin >/dev/null; then
-  entrega_fin
+if [ "$ENTREGA" = on ]; then
+  stop_peers
+  echo "-- the SMTP server received:"
+  for j in "$RECIBIDO"/correo/*.json; do
+    [ -f "$j" ] || continue
+    /usr/bin/python3 - "$j" "${j%.json}.eml" <<'PY'
+import email, email.header, email.policy, json, sys
+rcpt = json.load(open(sys.argv[1]))["rcpt"]
+m = email.message_from_binary_file(open(sys.argv[2], "rb"), policy=email.policy.default)
+files = [p.get_filename() for p in m.iter_attachments()]
+print("   to %s — \"%s\" — %s" % (", ".join(rcpt), m["subject"], " ".join(files)))
+PY
+  done
+  echo "-- the FTP server received (BrevantInvoice/1):"
+  ls -1 "$RECIBIDO/ftp/BrevantInvoice/1" | sed 's/^/   /'
+  echo "-- the SOAP service received:"
+  for j in "$RECIBIDO"/soap/*.json; do
+    [ -f "$j" ] || continue
+    /usr/bin/python3 -c 'import json,sys; o=json.load(open(sys.argv[1])); v=dict(o["values"]); print("  ", o["operation"], v.get("Documento",""), v.get("Total",""))' "$j"
+  done
 fi
 
 echo "-- digital store $ALMACEN:"
