@@ -119,6 +119,18 @@ TEST_F(AdminPaqTest, FiveLineDocumentGivesFiveRowsInMovementOrder)
     EXPECT_FALSE(logged(QStringLiteral("No existe parametro TipoDomDoc")));
 }
 
+TEST_F(AdminPaqTest, DiscountComesOffTheSubtotal)
+{
+    // RE 8 with a discount of 8.00 on its one line, as AdminPAQ carries it on the line and the document.
+    ASSERT_EQ(gDsn->execSql(QStringLiteral("UPDATE MGW10010 SET CDESCUEN01 = 8 WHERE CIDDOCUM01 = 107;"
+                                           "UPDATE MGW10008 SET CDESCUEN01 = 8, CTOTAL = 83.52 WHERE CIDDOCUM01 = 107;")),
+              QString());
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("RE"), QStringLiteral("8"), QStringLiteral("REM"));
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(rs.value("mgw10010_cdescuen01").toDouble(), 8.0);
+    EXPECT_DOUBLE_EQ(rs.value("facturacsubtotal").toDouble(), 72.0); // 80.00 net less the discount
+}
+
 TEST_F(AdminPaqTest, LineWithoutFourthClassificationIsDropped)
 {
     RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1004"), QStringLiteral("FAC"));

@@ -5,6 +5,9 @@
 #include "cfdi/Packet.h"
 
 #include <QLocale>
+#include <QImage>
+
+#include <algorithm>
 #include <QProcess>
 
 using namespace brevant;
@@ -32,6 +35,27 @@ std::unique_ptr<MemoryRecordSet> header(const char* emisor, const char* receptor
                                                "</ROWDATA></DATAPACKET>")
                                     .arg(QLatin1String(emisor), QString::fromUtf8(receptor), QLatin1String(total), QLatin1String(uuid))
                                     .toUtf8());
+}
+
+// The white margin round the code, in modules (the top-left finder pattern is 7 modules wide).
+int quietZone(const QImage& img)
+{
+    const QImage g = img.convertToFormat(QImage::Format_Grayscale8);
+    int left = g.width(), top = g.height(), right = -1, bottom = -1;
+    for (int y = 0; y < g.height(); ++y)
+        for (int x = 0; x < g.width(); ++x)
+            if (g.constScanLine(y)[x] < 128) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return -1;
+    int finder = 0;
+    while (left + finder < g.width() && g.constScanLine(top)[left + finder] < 128)
+        ++finder;
+    const double module = finder / 7.0;
+    const int margin = std::min({left, top, g.width() - 1 - right, g.height() - 1 - bottom});
+    return int(margin / module);
 }
 
 } // namespace
@@ -73,6 +97,8 @@ TEST(ImagenQR, DecodesBackToThePayloadOfEachSample)
         in.cfdi.ppImageCFDIPrint(picture);
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size(), QSize(200, 200));
+        // phones read a printed code only with its white margin of four modules
+        EXPECT_GE(quietZone(picture), 4);
         EXPECT_EQ(decode(picture), cfdi::PayloadQR(in.header()));
         EXPECT_EQ(in.cfdi.gImagenCFDI, picture);
     }

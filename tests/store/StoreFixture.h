@@ -74,11 +74,13 @@ inline QString tiposAntiguos()
 class GrabaPrompts : public HeadlessPrompts {
 public:
     QStringList asked;
+    QStringList proposals; // what each input box offered
     QStringList answers; // input-box answers, in order; then the proposal
     QStringList companies;
     QString inputBox(const QString& caption, const QString& prompt, const QString& proposal) override
     {
         asked << caption;
+        proposals << proposal;
         return answers.isEmpty() ? proposal : answers.takeFirst();
     }
     int selectCompany(const QStringList& names) override

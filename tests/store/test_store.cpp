@@ -7,6 +7,7 @@
 #include "store/Actualizacion.h"
 #include "store/LocalStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,9 @@ TEST(Store, FirstStartAsksInOrderCreatesEmptyTablesAndLogsIt)
         dm.start();
         EXPECT_EQ(p.asked, (QStringList{QStringLiteral("Directorio datos "), QStringLiteral("Archivo de configuracion "),
                                         QStringLiteral("Selecciona empresa activa")}));
+        // Proposed beside the program: "Datos" and "Transformation.xtr", as existing installations have them.
+        const QString programa = QCoreApplication::applicationDirPath() + QDir::separator();
+        EXPECT_EQ(p.proposals, (QStringList{programa + QStringLiteral("Datos"), programa + QStringLiteral("Transformation.xtr")}));
         EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("DirectorioDatos")), e.datos);
         EXPECT_TRUE(dm.settings().LeeRegistro(QStringLiteral("xtrFile")).endsWith(QStringLiteral("Transformation.xtr")));
         EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("Se crearon las tablas vacias")), 1);
@@ -435,6 +439,8 @@ TEST(Store, SecretsSealedAtRestWithOwnerOnlyKey)
     EXPECT_FALSE(raw.contains(largo.left(10).toUtf8()));
     const QString clave = s.archivoClave();
     EXPECT_FALSE(clave.startsWith(e.datos));
+    // None given: the key of existing installations, beside the installation file.
+    EXPECT_EQ(clave, QFileInfo(e.box.installationFile()).absolutePath() + QStringLiteral("/BrevantInvoiceClave.key"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(clave).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -179,6 +179,31 @@ TEST(StoreCli, LockedStoreFailsAndWritesNothing)
     EXPECT_TRUE(log.contains("database is locked"));
 }
 
+TEST(StoreCli, LockedStoreWithoutASettingFailsAfterTheDefaultWait)
+{
+    // No wait configured: the default bound (seconds, not minutes) ends the write with a clear failure
+    // well inside the run's guard.
+    Cli c;
+    c.prepara();
+    ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
+    const QString file = QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("candado-largo"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE EmpresasIdIV SET Alias = Alias")));
+        const RunResult r = c.run(S({"empresa", "add", "Beta"}));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("database is locked"))) << r.err.toStdString();
+        q.exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("candado-largo"));
+    EXPECT_EQ(columna(file, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
+}
+
 TEST(StoreCli, UpgradeCommandOnOldStoreAndVerboseLog)
 {
     Cli c;
