@@ -12,7 +12,10 @@
 #include <QJsonObject>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -106,6 +109,32 @@ TEST(Tracking, GroupsCarryTheirOwnSumsAndTheFilterNarrowsThem)
     g.setFiltro(1, QStringLiteral("zz"));
     EXPECT_EQ(g.sumaPie(QStringLiteral("Importe")), QStringLiteral("$ 0.00"));
     EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST(Tracking, AHeaderDroppedOnTheGroupPanelGroupsByItsColumn)
+{
+    GridDatos g;
+    auto rs = seguimiento({{"FAC", "FA1", 10}, {"NCR", "NC1", 5}, {"FAC", "FA2", 20}});
+    g.cargaRecordSet(*rs);
+    g.show();
+    QWidget* panel = g.findChild<QWidget*>(QStringLiteral("PanelGrupos"));
+    ASSERT_NE(panel, nullptr);
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-brevant-columna"), "0");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &drop);
+    EXPECT_EQ(g.agrupacion(), std::vector<int>{0});
+    EXPECT_EQ(g.modelo()->rowCount(), 2);
+    // Other drops (files, text) are refused.
+    QMimeData texto;
+    texto.setText(QStringLiteral("0"));
+    QDragEnterEvent otro(QPoint(5, 5), Qt::MoveAction, &texto, Qt::LeftButton, Qt::NoModifier);
+    otro.ignore();
+    QApplication::sendEvent(panel, &otro);
+    EXPECT_FALSE(otro.isAccepted());
 }
 
 TEST(Tracking, ExcelWritesTheRowsAsShownAndAFailedWriteLeavesNothing)

@@ -6,6 +6,7 @@
 #include "app/gui/FormDocumentos.h"
 #include "app/gui/FormEmpresas.h"
 #include "app/gui/FormFolios.h"
+#include "app/gui/FormProgreso.h"
 #include "app/gui/FormVistaPrevia.h"
 #include "app/gui/GridDatos.h"
 #include "app/gui/MainWindow.h"
@@ -65,10 +66,10 @@ private:
 
 QStringList Capturas(TDataModuleBrevantInvoice& dm, const QString& dir)
 {
-    // The offscreen platform has no window manager to pass size hints to; that is no news here.
+    // The offscreen platform has no window manager to raise windows or take size hints: no news here.
     static QtMessageHandler anterior = nullptr;
     anterior = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
-        if (!m.contains(QLatin1String("propagateSizeHints")) && anterior)
+        if (!m.startsWith(QLatin1String("This plugin does not support")) && anterior)
             anterior(t, c, m);
     });
     struct Restaura {
@@ -139,6 +140,16 @@ QStringList Capturas(TDataModuleBrevantInvoice& dm, const QString& dir)
         }
         c.guarda(consultas, QStringLiteral("consultas"), QSize(900, 560));
         dm.CierraAdminPaq();
+    }
+    {
+        // The progress window as a run shows it, on the second of four demo documents.
+        TFormProgreso progreso;
+        progreso.enCurso(true);
+        const QString empresa = dm.empresaValor(QStringLiteral("Empresa")).toString();
+        progreso.revisando(empresa, QStringLiteral("Factura"));
+        progreso.documento(AvanceDocumento{empresa, QStringLiteral("Factura"), 2, 4, QStringLiteral("FA1002.xml")});
+        c.guarda(progreso, QStringLiteral("progreso"));
+        progreso.enCurso(false);
     }
     {
         TFormVistaPrevia vista(dm);

@@ -166,6 +166,7 @@ private:
 GridDatos::GridDatos(QWidget* parent) : QWidget(parent)
 {
     auto* panel = new PanelGrupos(this);
+    panel->setObjectName(QStringLiteral("PanelGrupos"));
     panel->alSoltar = [this](int col) { agrupaPor(col); };
     m_panel = panel;
     m_panelLayout = new QHBoxLayout(panel);
