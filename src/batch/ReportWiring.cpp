@@ -33,6 +33,9 @@ void TDataModuleBrevantInvoice::EnlazaPipelines()
 void TDataModuleBrevantInvoice::CargaFormato(const QString& pFormato)
 {
     EnlazaPipelines();
+    // An unattended run must never hang on a template's script: its time and memory are bounded.
+    m_report.setScriptLimits(m_instalacion.intValue(QStringLiteral("Plantillas/LimiteScript"), 10000),
+                             m_instalacion.intValue(QStringLiteral("Plantillas/MemoriaScript"), 512));
     if (pFormato.trimmed().isEmpty())
         m_report.loadBuiltIn();
     else

@@ -1,6 +1,7 @@
 // The fill engine: walks the pipelines and bands, keeps groups and variables, places blocks on
 // pages and resolves page numbers once the page count is known.
 #include "report/Report_p.h"
+#include "report/ScriptWatchdog_p.h"
 
 #include "core/Decimal.h"
 #include "core/Error.h"
@@ -124,6 +125,9 @@ public:
             if (m_r.m_sources[i])
                 m_r.m_pipes[i] = *m_r.m_sources[i];
         bindFields();
+        // Every evaluation of this fill shares one time budget.
+        ScriptWatchdog watchdog(m_js.engine, m_r.m_scriptMs, m_r.m_scriptMb);
+        m_watchdog = &watchdog;
         m_now = m_r.m_clock.isValid() ? m_r.m_clock : QDateTime::currentDateTime();
         m_vars.assign(m_t.variables.size(), VarState());
         m_placed.assign(m_t.variables.size(), VarState());
@@ -247,7 +251,15 @@ private:
         const Expression& e = m_t.expressions[size_t(expr)];
         ensure(e.refs);
         ensure(m_t.scriptRefs);
-        QJSValue r = m_js.functions[size_t(expr)].call();
+        QJSValue r;
+        {
+            ScriptWatchdog::Running running(*m_watchdog);
+            r = m_js.functions[size_t(expr)].call();
+        }
+        if (!m_watchdog->exceeded().isEmpty())
+            throw XmlError(QStringLiteral("Formato %1: el script se detuvo al pasar %2 al evaluar \"%3\"")
+                               .arg(where(m_t.fileName, line), m_watchdog->exceeded(), e.source),
+                           m_t.fileName, line);
         if (r.isError())
             throw XmlError(QStringLiteral("Formato %1: error al evaluar \"%2\": %3").arg(where(m_t.fileName, line), e.source, r.toString()),
                            m_t.fileName, line);
@@ -951,6 +963,7 @@ private:
     Report& m_r;
     const Template& m_t;
     Compiled& m_js;
+    ScriptWatchdog* m_watchdog = nullptr; // the running fill's
     TextLayout& m_text = textLayout();
     PageModel m_model;
     std::vector<Deferred> m_deferred;

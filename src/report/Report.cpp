@@ -1,6 +1,7 @@
 // The report's public face: pipelines, parameters, handlers, loading a template and compiling
 // its scripts, and filling it.
 #include "report/Report_p.h"
+#include "report/ScriptWatchdog_p.h"
 
 #include "core/Error.h"
 
@@ -118,7 +119,14 @@ void Report::loadFromData(const QByteArray& xml, const QString& fileName)
     for (const Variable& v : t->variables)
         js->global.setProperty(v.name, 0);
     if (!t->script.isEmpty()) {
-        QJSValue r = js->engine.evaluate(t->script, fileName, t->scriptLine);
+        ScriptWatchdog watchdog(js->engine, m_scriptMs, m_scriptMb);
+        QJSValue r;
+        {
+            ScriptWatchdog::Running running(watchdog);
+            r = js->engine.evaluate(t->script, fileName, t->scriptLine);
+        }
+        if (!watchdog.exceeded().isEmpty())
+            fail(fileName, t->scriptLine, QStringLiteral("el <script> se detuvo al pasar %1").arg(watchdog.exceeded()));
         if (r.isError())
             fail(fileName, r.property(QStringLiteral("lineNumber")).toInt(), QStringLiteral("error en el script: %1").arg(r.toString()));
     }

@@ -67,6 +67,14 @@ public:
     // Fixes the date and time that system values print (tests); invalid = the current time.
     void setClock(const QDateTime& now) { m_clock = now; }
 
+    // Bounds of a template's scripts: the time they may take together in one load or one fill, and how
+    // much one evaluation may grow the process; past either the run fails naming what was running.
+    void setScriptLimits(int milliseconds, int memoryMb)
+    {
+        m_scriptMs = milliseconds;
+        m_scriptMb = memoryMb;
+    }
+
     // Fills the loaded template (the built-in one when none is loaded) with the pipelines' data.
     PageModel fill();
 
@@ -83,6 +91,8 @@ private:
     QHash<QString, QVariant> m_parameters;
     QString m_defaultMaster = QStringLiteral("DatosCompaqW");
     QDateTime m_clock;
+    int m_scriptMs = 10000;
+    int m_scriptMb = 512;
     std::unique_ptr<Template> m_tpl;
     std::unique_ptr<Compiled> m_js;
 };

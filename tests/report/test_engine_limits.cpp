@@ -1,0 +1,108 @@
+// What a template cannot do to the program: run its scripts for ever, take the machine's memory,
+// or ask for pages and nesting that can never be laid out.
+#include "core/Error.h"
+#include "core/RecordSet.h"
+#include "report/Report.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace brevant;
+using namespace brevant::report;
+using brevant::test::writeFile;
+
+namespace {
+
+struct Plantilla {
+    MemoryRecordSet rows{QStringLiteral("Lineas"), {{QStringLiteral("numero"), FieldKind::Integer}}};
+    Report report;
+    Plantilla()
+    {
+        for (int i = 0; i < 3; ++i) {
+            rows.appendRow();
+            rows.setValue(0, i);
+        }
+        report.setPipeline(QStringLiteral("Lineas"), &rows);
+    }
+    // Loads and fills; the error text of whichever fails, empty when both succeed.
+    QString falla(const QByteArray& xml)
+    {
+        try {
+            report.loadFromData(xml, QStringLiteral("/plantillas/limites.rtm"));
+            report.fill();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(ReportLimits, EndlessOrGreedyScriptsAreStopped)
+{
+    const struct {
+        const char* nombre;
+        int ms, mb;
+        const char* xml;
+        const char* mensaje;
+    } casos[] = {
+        {"endless script at load", 300, 0,
+         "<report master=\"Lineas\">\n<script>while (true) {}</script>\n<detail height=\"5\"/></report>",
+         "el <script> se detuvo al pasar el límite de tiempo de 300 ms"},
+        {"endless expression in the fill", 300, 0,
+         "<report master=\"Lineas\"><detail height=\"5\">\n"
+         "<expression x=\"0\" y=\"0\" width=\"9\" height=\"5\" expression=\"(function(){ while (true) {} })()\"/>\n"
+         "</detail></report>",
+         "limites.rtm, línea 2: el script se detuvo al pasar el límite de tiempo de 300 ms al evaluar"},
+        {"allocation without end", 60000, 64,
+         "<report master=\"Lineas\">\n<script>var a = []; while (true) a.push(new Array(100000).fill(1));</script>\n"
+         "<detail height=\"5\"/></report>",
+         "el límite de memoria de 64 MB"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Plantilla p;
+        p.report.setScriptLimits(c.ms, c.mb);
+        const QString e = p.falla(c.xml);
+        EXPECT_TRUE(e.contains(QString::fromUtf8(c.mensaje))) << e.toStdString();
+    }
+    // The budget is the fill's, not each evaluation's: many short ones that add up are stopped too.
+    Plantilla p;
+    p.report.setScriptLimits(300, 0);
+    for (int i = 0; i < 200; ++i) {
+        p.rows.appendRow();
+        p.rows.setValue(0, i);
+    }
+    const QString e = p.falla("<report master=\"Lineas\"><detail height=\"1\">"
+                              "<expression x=\"0\" y=\"0\" width=\"9\" height=\"1\" "
+                              "expression=\"(function(){ var t = Date.now(); while (Date.now() - t &lt; 5) {} return 1; })()\"/>"
+                              "</detail></report>");
+    EXPECT_TRUE(e.contains(QStringLiteral("límite de tiempo"))) << e.toStdString();
+    // Within the bounds the same engine fills again.
+    EXPECT_EQ(p.falla("<report master=\"Lineas\"><detail height=\"5\">"
+                      "<expression x=\"0\" y=\"0\" width=\"9\" height=\"5\" expression=\"Lineas.numero * 2\"/>"
+                      "</detail></report>"),
+              QString());
+}
+
+TEST(ReportLimits, PlantillaStopsAnEndlessTemplateAtTheInstallationLimit)
+{
+    test::Sandbox box;
+    writeFile(box.installationFile(), "[Plantillas]\nLimiteScript=500\n");
+    writeFile(box.file(QStringLiteral("bucle.rtm")),
+              "<report master=\"DatosFactura\">\n<script>while (true) {}</script>\n<detail height=\"5\"/></report>\n");
+    ASSERT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"),
+                       test::sourcePath(QStringLiteral("data/Transformation.xtr"))})
+                  .exitCode,
+              0);
+    const test::RunResult r = box.run({QStringLiteral("plantilla"), QStringLiteral("--formato"), box.file(QStringLiteral("bucle.rtm")),
+                                       QStringLiteral("--xml"), test::sourcePath(QStringLiteral("data/cfdi/FA1001.xml")),
+                                       QStringLiteral("--salida"), box.file(QStringLiteral("bucle.pdf"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("bucle.rtm, línea 2: el <script> se detuvo al pasar el límite de tiempo de 500 ms")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(box.file(QStringLiteral("bucle.pdf"))));
+}
