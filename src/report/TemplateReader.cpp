@@ -36,6 +36,9 @@ struct Node {
     QString attr(const QString& a, const QString& fallback = {}) const { return attrs.value(a, fallback); }
 };
 
+constexpr size_t MaxElementDepth = 256;
+constexpr size_t MaxSubreportDepth = 64;
+
 Node readTree(const QByteArray& xml, const QString& file)
 {
     QXmlStreamReader r(xml);
@@ -45,6 +48,9 @@ Node readTree(const QByteArray& xml, const QString& file)
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement()) {
+            // Far deeper than any layout: refused before the checks below recurse that deep.
+            if (stack.size() >= MaxElementDepth)
+                fail(file, int(r.lineNumber()), QStringLiteral("el formato anida más de %1 elementos").arg(MaxElementDepth));
             Node n;
             n.tag = r.name().toString();
             n.line = int(r.lineNumber());
@@ -93,6 +99,15 @@ double parseMm(const Node& n, const QString& attr, const QString& file, double f
     const double v = n.attr(attr).toDouble(&ok);
     if (!ok || !std::isfinite(v))
         fail(file, n.line, QStringLiteral("valor no numérico en \"%1\": \"%2\"").arg(attr, n.attr(attr)));
+    return v;
+}
+
+// A length that cannot be negative (page, margin, band height, font size).
+double parseSize(const Node& n, const QString& attr, const QString& file, double fallback = 0, bool required = false)
+{
+    const double v = parseMm(n, attr, file, fallback, required);
+    if (v < 0)
+        fail(file, n.line, QStringLiteral("\"%1\" no puede ser negativo: \"%2\"").arg(attr, n.attr(attr)));
     return v;
 }
 
@@ -158,24 +173,70 @@ public:
         const QString units = root.attr(QStringLiteral("units"), QStringLiteral("mm"));
         if (units != QLatin1String("mm"))
             fail(m_file, root.line, QStringLiteral("unidades no soportadas \"%1\" (solo mm)").arg(units));
-        t->pageMm = QSizeF(parseMm(root, QStringLiteral("pageWidth"), m_file, 215.9),
-                           parseMm(root, QStringLiteral("pageHeight"), m_file, 279.4));
-        const double m = parseMm(root, QStringLiteral("margins"), m_file, 6.35);
-        t->marginLeft = parseMm(root, QStringLiteral("marginLeft"), m_file, m);
-        t->marginTop = parseMm(root, QStringLiteral("marginTop"), m_file, m);
-        t->marginRight = parseMm(root, QStringLiteral("marginRight"), m_file, m);
-        t->marginBottom = parseMm(root, QStringLiteral("marginBottom"), m_file, m);
+        t->pageMm = QSizeF(parseSize(root, QStringLiteral("pageWidth"), m_file, 215.9),
+                           parseSize(root, QStringLiteral("pageHeight"), m_file, 279.4));
+        const double m = parseSize(root, QStringLiteral("margins"), m_file, 6.35);
+        t->marginLeft = parseSize(root, QStringLiteral("marginLeft"), m_file, m);
+        t->marginTop = parseSize(root, QStringLiteral("marginTop"), m_file, m);
+        t->marginRight = parseSize(root, QStringLiteral("marginRight"), m_file, m);
+        t->marginBottom = parseSize(root, QStringLiteral("marginBottom"), m_file, m);
         if (t->pageMm.width() <= t->marginLeft + t->marginRight || t->pageMm.height() <= t->marginTop + t->marginBottom)
             fail(m_file, root.line, QStringLiteral("la página no deja espacio dentro de los márgenes"));
         m_font.family = root.attr(QStringLiteral("fontFamily"), m_font.family);
-        m_font.sizePt = parseMm(root, QStringLiteral("fontSize"), m_file, m_font.sizePt);
+        m_font.sizePt = parseSize(root, QStringLiteral("fontSize"), m_file, m_font.sizePt);
         const QString master = root.attr(QStringLiteral("master"), defaultMaster);
         t->report.id = 0;
         parseSection(root, t->report, pipeline(master, root.line), true);
+        checkBandsFit(*t);
         return t;
     }
 
 private:
+    // A band taller than an empty page can hold would start page after page without end.
+    void checkBandsFit(const Template& t) const
+    {
+        const double usable = t.pageMm.height() - t.marginTop - t.marginBottom;
+        const Section& r = t.report;
+        const double header = r.pageHeader ? r.pageHeader->height : 0;
+        const double footer = r.pageFooter ? r.pageFooter->height : 0;
+        const auto tag = [](BandKind k) {
+            switch (k) {
+            case BandKind::Title: return QStringLiteral("title");
+            case BandKind::PageHeader: return QStringLiteral("pageHeader");
+            case BandKind::GroupHeader: return QStringLiteral("header");
+            case BandKind::GroupFooter: return QStringLiteral("footer");
+            case BandKind::Detail: return QStringLiteral("detail");
+            case BandKind::PageFooter: return QStringLiteral("pageFooter");
+            case BandKind::LastPageFooter: return QStringLiteral("lastPageFooter");
+            case BandKind::Summary: return QStringLiteral("summary");
+            case BandKind::NoData: return QStringLiteral("noData");
+            }
+            return QString();
+        };
+        const auto check = [&](const std::optional<Band>& b, double room) {
+            if (b && b->height > room + 1e-9)
+                fail(m_file, b->line, QStringLiteral("la banda <%1> de %2 mm no cabe en una página vacía (quedan %3 mm)")
+                                          .arg(tag(b->kind))
+                                          .arg(b->height, 0, 'f', 1)
+                                          .arg(std::max(0.0, room), 0, 'f', 1));
+        };
+        check(r.pageHeader, usable - footer);
+        check(r.pageFooter, usable - header);
+        check(r.lastPageFooter, usable - header);
+        const double room = usable - header - footer;
+        std::vector<const Section*> sections{&r};
+        for (const auto& s : t.subreports)
+            sections.push_back(s.get());
+        for (const Section* s : sections) {
+            for (const auto* b : {&s->title, &s->detail, &s->summary, &s->noData})
+                check(*b, room);
+            for (const Group& g : s->groups) {
+                check(g.header, room);
+                check(g.footer, room);
+            }
+        }
+    }
+
     int pipeline(const QString& name, int line)
     {
         auto it = m_pipes.find(name);
@@ -392,7 +453,7 @@ private:
         Band b;
         b.kind = kind;
         b.line = n.line;
-        b.height = parseMm(n, QStringLiteral("height"), m_file, 0, true);
+        b.height = parseSize(n, QStringLiteral("height"), m_file, 0, true);
         b.stretch = parseBool(n, QStringLiteral("stretch"), m_file, false);
         b.keepTogether = parseBool(n, QStringLiteral("keepTogether"), m_file, true);
         b.keepWithPrevious = parseBool(n, QStringLiteral("keepWithPrevious"), m_file, false);
@@ -410,7 +471,7 @@ private:
     {
         FontSpec f = m_font;
         f.family = n.attr(QStringLiteral("font"), f.family);
-        f.sizePt = parseMm(n, QStringLiteral("size"), m_file, f.sizePt);
+        f.sizePt = parseSize(n, QStringLiteral("size"), m_file, f.sizePt);
         if (f.sizePt <= 0)
             fail(m_file, n.line, QStringLiteral("tamaño de letra no válido"));
         f.bold = parseBool(n, QStringLiteral("bold"), m_file, false);
@@ -537,6 +598,8 @@ private:
             k.text = text.isEmpty() ? patterns.value(v) : text;
         } else if (tag == QLatin1String("subreport")) {
             k.kind = CompKind::Subreport;
+            if (m_sections.size() >= MaxSubreportDepth)
+                fail(m_file, c.line, QStringLiteral("más de %1 subreportes anidados").arg(MaxSubreportDepth));
             auto sub = std::make_shared<Section>();
             sub->id = int(m_t->subreports.size()) + 1;
             m_t->subreports.push_back(sub);

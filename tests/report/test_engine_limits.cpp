@@ -106,3 +106,59 @@ TEST(ReportLimits, PlantillaStopsAnEndlessTemplateAtTheInstallationLimit)
         << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(box.file(QStringLiteral("bucle.pdf"))));
 }
+
+namespace {
+
+// Subreports nested n deep, each inside the detail band of the one above.
+QByteArray anidados(int n)
+{
+    QByteArray x = "<report master=\"Lineas\"><detail height=\"5\">";
+    for (int i = 0; i < n; ++i)
+        x += "<subreport pipeline=\"Lineas\" x=\"0\" y=\"0\" width=\"10\"><detail height=\"1\">";
+    for (int i = 0; i < n; ++i)
+        x += "</detail></subreport>";
+    return x + "</detail></report>";
+}
+
+} // namespace
+
+TEST(ReportLimits, LayoutsThatCanNeverBeLaidOutAreRefusedWhenRead)
+{
+    const struct {
+        const char* nombre;
+        QByteArray xml;
+        const char* mensaje;
+    } casos[] = {
+        {"page header taller than the page", "<report master=\"Lineas\">\n<pageHeader height=\"270\"/><detail height=\"5\"/></report>",
+         "línea 2: la banda <pageHeader> de 270.0 mm no cabe en una página vacía"},
+        {"detail taller than what header and footer leave",
+         "<report master=\"Lineas\"><pageHeader height=\"100\"/><pageFooter height=\"100\"/>\n<detail height=\"70\"/></report>",
+         "línea 2: la banda <detail> de 70.0 mm no cabe en una página vacía (quedan 66.7 mm)"},
+        {"group footer of a subreport",
+         "<report master=\"Lineas\"><detail height=\"5\"><subreport pipeline=\"Lineas\" x=\"0\" y=\"0\" width=\"10\">"
+         "<group name=\"g\" breakOn=\"numero\">\n<footer height=\"300\"/></group><detail height=\"1\"/></subreport></detail></report>",
+         "la banda <footer> de 300.0 mm"},
+        {"negative band height", "<report master=\"Lineas\">\n<detail height=\"-5\"/></report>", "\"height\" no puede ser negativo"},
+        {"negative margin", "<report master=\"Lineas\" marginTop=\"-20\">\n<detail height=\"5\"/></report>",
+         "\"marginTop\" no puede ser negativo"},
+        {"subreports 65 deep", anidados(65), "más de 64 subreportes anidados"},
+        {"elements 5,000 deep", anidados(2500), "el formato anida más de 256 elementos"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Plantilla p;
+        // Read only: filling one of these is what ran without end.
+        try {
+            p.report.loadFromData(c.xml, QStringLiteral("/plantillas/limites.rtm"));
+            ADD_FAILURE() << "read";
+        } catch (const XmlError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.mensaje))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(p.report.loaded());
+    }
+    // Up to the bounds a layout still fills.
+    Plantilla p;
+    EXPECT_EQ(p.falla(anidados(63)), QString());
+    EXPECT_EQ(p.falla("<report master=\"Lineas\"><pageHeader height=\"100\"/><pageFooter height=\"100\"/><detail height=\"66\"/></report>"),
+              QString());
+}
