@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -15,26 +14,28 @@ namespace brevant::test {
 template <class W>
 void cuandoAbra(std::function<void(W&)> accion)
 {
-    auto intenta = std::make_shared<std::function<void()>>();
-    *intenta = [accion, intenta] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            // Keys go where an operator's would: to the active window.
-            w->activateWindow();
-            QApplication::setActiveWindow(w);
-            accion(*w);
-            // A window the action left open would hang the test.
-            QPointer<W> abierta(w);
-            QTimer::singleShot(3000, [abierta] {
-                if (abierta) {
-                    ADD_FAILURE() << "the window stayed open";
-                    abierta->reject();
-                }
-            });
+    auto* espera = new QTimer(qApp);
+    espera->setInterval(10);
+    QObject::connect(espera, &QTimer::timeout, espera, [espera, accion] {
+        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!w)
             return;
-        }
-        QTimer::singleShot(10, *intenta);
-    };
-    QTimer::singleShot(0, *intenta);
+        espera->stop();
+        espera->deleteLater();
+        // Keys go where an operator's would: to the active window.
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        accion(*w);
+        // A window the action left open would hang the test.
+        QPointer<W> abierta(w);
+        QTimer::singleShot(3000, qApp, [abierta] {
+            if (abierta && abierta->isVisible()) {
+                ADD_FAILURE() << "the window stayed open";
+                abierta->reject();
+            }
+        });
+    });
+    espera->start();
 }
 
 } // namespace brevant::test
