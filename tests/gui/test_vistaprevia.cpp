@@ -3,6 +3,8 @@
 #include "batch/DataModule.h"
 #include "core/Prompts.h"
 #include <QTest>
+
+#include <cstdio>
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -55,4 +57,13 @@ TEST(TemplatePreview, RendersAgainWhenTheTemplateFileChanges)
     test::writeFile(rtm, original);
     ASSERT_TRUE(spy.wait(5000));
     EXPECT_TRUE(w.error().isEmpty());
+
+    // Saved the way many editors save: a new file renamed over the old one, twice.
+    for (int vez = 0; vez < 2; ++vez) {
+        const int antes = w.renderizados();
+        test::writeFile(rtm + QStringLiteral(".tmp"), cambiado);
+        ASSERT_EQ(std::rename((rtm + QStringLiteral(".tmp")).toLocal8Bit().constData(), rtm.toLocal8Bit().constData()), 0);
+        ASSERT_TRUE(spy.wait(5000)) << vez;
+        EXPECT_EQ(w.renderizados(), antes + 1);
+    }
 }

@@ -148,6 +148,12 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     m_espera.setInterval(250);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_espera.start(); });
     connect(&m_espera, &QTimer::timeout, this, [this] {
+        // Still being replaced: look again shortly.
+        const QString f = m_formato->text().trimmed();
+        if (!f.isEmpty() && !QFileInfo::exists(f)) {
+            m_espera.start();
+            return;
+        }
         vigila();
         muestra();
     });
