@@ -242,13 +242,8 @@ void MemoryRecordSet::setValue(int field, const QVariant& v)
     Row& r = m_rows[m_cursor];
     if (r.values.size() < m_fields.size())
         r.values.resize(m_fields.size());
-    const FieldDef& def = m_fields[field];
-    if (def.kind == FieldKind::Text && def.size > 0 && v.typeId() == QMetaType::QString) {
-        const QString s = v.toString();
-        r.values[field] = s.size() > def.size ? QVariant(s.left(def.size)) : v;
-    } else {
-        r.values[field] = v;
-    }
+    // Kept whole: a Text field's size describes it, and a value cut to it would print a different one.
+    r.values[field] = v;
 }
 
 void MemoryRecordSet::setFullValue(int field, const QVariant& v)

@@ -89,7 +89,7 @@ public:
     void clear(); // removes every row
     // Appends an empty row and makes it current; returns its index.
     int appendRow();
-    // Sets a field of the current row. Text longer than a Text field's size is cut.
+    // Sets a field of the current row. Text longer than a Text field's size is kept whole.
     void setValue(int field, const QVariant& v);
     void setValue(const QString& field, const QVariant& v) { setValue(indexOrThrow(field), v); }
     // The same without cutting: for records whose widths are metadata only (the CFDI record).

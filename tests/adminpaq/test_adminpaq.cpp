@@ -303,7 +303,7 @@ TEST_F(AdminPaqTest, MissingDataSourceOrFileIsAClearFailure)
     EXPECT_FALSE(QFileInfo::exists(gDsn->dir() + QStringLiteral("/no-existe.db")));
 }
 
-TEST_F(AdminPaqTest, LongTextsAreCutTo255)
+TEST_F(AdminPaqTest, LongCalculatedTextsAreKeptWhole)
 {
     OdbcDsn larga(QStringLiteral("ODBCLarga"));
     ASSERT_TRUE(larga.error().isEmpty());
@@ -317,7 +317,7 @@ TEST_F(AdminPaqTest, LongTextsAreCutTo255)
     gDsn->applyToProcess();
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.text("mgw10002_crazonso01"), name);
-    EXPECT_EQ(rs.text("NombreLargoCliente"), (name + extra).left(255));
+    EXPECT_EQ(rs.text("NombreLargoCliente"), name + extra); // past its 255 characters, never cut
 }
 
 // Rows are read a block at a time into buffers as wide as the columns say; a text longer than its

@@ -137,7 +137,7 @@ TEST(RecordSet, NestedTablesFollowTheirParent)
     RecordSet* follower = concepts.child(QStringLiteral("informacionaduanera"));
     ASSERT_NE(follower, nullptr);
     ASSERT_TRUE(concepts.first());
-    EXPECT_EQ(concepts.text(QStringLiteral("Descripcion")), QStringLiteral("Torni")); // cut to width
+    EXPECT_EQ(concepts.text(QStringLiteral("Descripcion")), QStringLiteral("Tornillo largo")); // never cut to the width
     EXPECT_EQ(follower->recordCount(), 2);
     EXPECT_EQ(follower->text(QStringLiteral("NUMERO")), QStringLiteral("P-1"));
     follower->next();
