@@ -1,5 +1,6 @@
 // The main window's creation from the settings and its two check items.
 #include "app/gui/MainWindow.h"
+#include "app/gui/WidgetPrompts.h"
 #include "batch/DataModule.h"
 #include "core/Prompts.h"
 #include "core/Settings.h"
@@ -7,6 +8,10 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -135,4 +140,29 @@ TEST_F(Principal, AnErrorThatEscapesACommandIsShownAndTheWindowStaysUsable)
     EXPECT_TRUE(w.menuBar()->isEnabled());
     w.comando(QStringLiteral("DomicilioFiscalDoc1"))->trigger();
     EXPECT_EQ(lee("Tipodoc"), QStringLiteral("1"));
+}
+
+TEST_F(Principal, GeneraLogSavesTheRunLogWhereTheSaveDialogSays)
+{
+    WidgetPrompts widgets;
+    TDataModuleBrevantInvoice dm(widgets, settings);
+    escribe("Milisegundos para proceso automatico", "1000");
+    TFormBrevantInvoicePrincipal w(dm);
+    dm.EscribeLog(QStringLiteral("Inicia prueba de bitacora"));
+    const QString destino = dir.filePath(QStringLiteral("bitacora"));
+    brevant::test::cuandoAbra<QFileDialog>([&destino](QFileDialog& d) {
+        // Typed into the name box, as an operator would.
+        auto* nombre = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nombre, nullptr);
+        nombre->setText(destino);
+        QTest::keyClick(nombre, Qt::Key_Return);
+    });
+    w.comando(QStringLiteral("ActionLog"))->trigger();
+    // The dialog's default extension is added to a name typed without one.
+    const QByteArray texto = brevant::test::readFile(destino + QStringLiteral(".txt"));
+    EXPECT_TRUE(texto.contains("Inicia prueba de bitacora")) << texto.toStdString();
+
+    brevant::test::cuandoAbra<QFileDialog>([](QFileDialog& d) { d.reject(); });
+    w.comando(QStringLiteral("ActionLog"))->trigger();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("bitacora*")}).size(), 1);
 }

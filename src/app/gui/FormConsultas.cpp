@@ -49,7 +49,6 @@ TFormConsultas::TFormConsultas(TDataModuleBrevantInvoice& dm, QWidget* parent) :
     panel->setObjectName(QStringLiteral("PanelExporta"));
     panel->setFrameStyle(QFrame::NoFrame);
     panel->setMinimumWidth(120);
-    panel->alClic = [this] { exportaPanel(); };
     auto* barra = new QHBoxLayout;
     barra->addWidget(ejecutar);
     barra->addWidget(consultar);
