@@ -63,7 +63,8 @@ public:
     virtual bool printDialog(PrintRequest& request) = 0;
 };
 
-// Headless answers: each prompt behaves as cancelled or closed unless an answer was supplied.
+// Headless answers: each prompt behaves as cancelled or closed unless an answer was supplied; the
+// print dialog answers OK with the settings as they are (printing was asked for already).
 class HeadlessPrompts : public Prompts {
 public:
     std::optional<QString> answerInput;       // input boxes and queries
@@ -73,7 +74,7 @@ public:
     std::optional<QString> answerPick;        // key of the record to pick
     std::optional<FolioRange> answerFolios;
     std::optional<QString> answerCompany;     // company name
-    bool answerPrint = false;
+    bool answerPrint = true;                  // the print dialog: OK with the settings as they are
     QStringList messages;                     // what would have been shown
 
     QString inputBox(const QString& caption, const QString& prompt, const QString& proposal) override;

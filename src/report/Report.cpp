@@ -73,6 +73,11 @@ QString Report::layoutName() const
     return m_tpl ? m_tpl->name : QString();
 }
 
+QString Report::layoutPrinter() const
+{
+    return m_tpl ? m_tpl->printer : QString();
+}
+
 QString Report::builtInPath(const QString& name)
 {
     return QStringLiteral(":/templates/%1.rtm").arg(name);

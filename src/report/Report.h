@@ -63,6 +63,8 @@ public:
     QString fileName() const;
     // The name the loaded layout gives itself (empty when it gives none or none is loaded).
     QString layoutName() const;
+    // The printer the loaded layout names (its "printer" attribute); empty for the system default.
+    QString layoutPrinter() const;
 
     // Fixes the date and time that system values print (tests); invalid = the current time.
     void setClock(const QDateTime& now) { m_clock = now; }

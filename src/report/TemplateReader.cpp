@@ -170,6 +170,7 @@ public:
         m_t = t.get();
         t->fileName = m_file;
         t->name = root.attr(QStringLiteral("name"));
+        t->printer = root.attr(QStringLiteral("printer"));
         const QString units = root.attr(QStringLiteral("units"), QStringLiteral("mm"));
         if (units != QLatin1String("mm"))
             fail(m_file, root.line, QStringLiteral("unidades no soportadas \"%1\" (solo mm)").arg(units));

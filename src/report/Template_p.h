@@ -114,6 +114,7 @@ struct Expression {
 struct Template {
     QString fileName;
     QString name;
+    QString printer; // the printer the layout prints on; empty: the system default
     QSizeF pageMm{215.9, 279.4};
     double marginLeft = 6.35, marginTop = 6.35, marginRight = 6.35, marginBottom = 6.35;
     Section report;

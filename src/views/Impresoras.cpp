@@ -1,0 +1,109 @@
+#include "views/Impresoras.h"
+
+#include "core/Error.h"
+#include "report/PdfExporter.h"
+
+#include <cups/cups.h>
+
+namespace brevant::views {
+
+namespace {
+
+QString cupsReason() { return QString::fromUtf8(cupsLastErrorString()); }
+
+struct Dests {
+    cups_dest_t* list = nullptr;
+    int count = 0;
+    Dests() { count = cupsGetDests2(CUPS_HTTP_DEFAULT, &list); }
+    ~Dests() { cupsFreeDests(count, list); }
+    Dests(const Dests&) = delete;
+    Dests& operator=(const Dests&) = delete;
+};
+
+QString lista(const std::vector<Impresora>& all)
+{
+    if (all.empty())
+        return QStringLiteral("no hay impresoras instaladas");
+    QStringList names;
+    for (const Impresora& p : all)
+        names << (p.isDefault ? p.name + QStringLiteral(" (predeterminada)") : p.name);
+    return QStringLiteral("impresoras instaladas: ") + names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+std::vector<Impresora> Impresoras::instaladas()
+{
+    Dests d;
+    if (d.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+        throw Error(QStringLiteral("No se pudo consultar las impresoras: ") + cupsReason());
+    std::vector<Impresora> all;
+    for (int i = 0; i < d.count; ++i) {
+        const cups_dest_t& dest = d.list[i];
+        if (dest.instance)
+            continue; // lpoptions instances are settings of a printer, not printers
+        Impresora p;
+        p.name = QString::fromUtf8(dest.name);
+        p.isDefault = dest.is_default != 0;
+        if (const char* info = cupsGetOption("printer-info", dest.num_options, dest.options))
+            p.info = QString::fromUtf8(info);
+        all.push_back(p);
+    }
+    return all;
+}
+
+QString Impresoras::predeterminada()
+{
+    for (const Impresora& p : instaladas())
+        if (p.isDefault)
+            return p.name;
+    return {};
+}
+
+QString Impresoras::resuelve(const QString& name)
+{
+    const std::vector<Impresora> all = instaladas();
+    if (name.trimmed().isEmpty()) {
+        for (const Impresora& p : all)
+            if (p.isDefault)
+                return p.name;
+        throw Error(QStringLiteral("No hay una impresora predeterminada; %1").arg(lista(all)));
+    }
+    for (const Impresora& p : all)
+        if (p.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return p.name;
+    throw Error(QStringLiteral("No existe la impresora \"%1\"; %2").arg(name, lista(all)));
+}
+
+int Impresoras::imprime(const report::PageModel& model, const QString& printer, int copies, const QString& title)
+{
+    const QByteArray pdf = report::PdfExporter::render(model);
+    const QByteArray dest = printer.toUtf8();
+    const QByteArray jobTitle = (title.isEmpty() ? QStringLiteral("BrevantInvoice") : title).toUtf8();
+    const QByteArray copias = QByteArray::number(copies < 1 ? 1 : copies);
+    cups_option_t* options = nullptr;
+    int n = cupsAddOption("copies", copias.constData(), 0, &options);
+    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, dest.constData(), jobTitle.constData(), n, options);
+    cupsFreeOptions(n, options);
+    auto falla = [&](const QString& what) {
+        return Error(QStringLiteral("No se pudo imprimir en \"%1\" (%2): %3").arg(printer, what, cupsReason()));
+    };
+    if (job <= 0)
+        throw falla(QStringLiteral("crear el trabajo"));
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest.constData(), job, jobTitle.constData(), CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
+        const Error e = falla(QStringLiteral("enviar el documento"));
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, dest.constData(), job, 0);
+        throw e;
+    }
+    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE) {
+        cupsFinishDocument(CUPS_HTTP_DEFAULT, dest.constData());
+        const Error e = falla(QStringLiteral("enviar el documento"));
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, dest.constData(), job, 0);
+        throw e;
+    }
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, dest.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw falla(QStringLiteral("terminar el trabajo"));
+    return job;
+}
+
+} // namespace brevant::views
