@@ -13,7 +13,7 @@ void TDataModuleBrevantInvoice::EnviaImpresora(bool pMuestraDialogo)
     PrintRequest request;
     const QString impresora = tipoValor(QStringLiteral("Impresora")).toString().trimmed();
     if (!ppReport().loaded())
-        ppReport.loadBuiltIn();
+        CargaFormato(QString());
     request.printer = impresora.isEmpty() ? ppReport().layoutPrinter() : impresora;
     request.copies = std::max(1, tipoValor(QStringLiteral("Paginas")).toInt());
     if (pMuestraDialogo && !m_prompts.printDialog(request)) {
@@ -25,6 +25,7 @@ void TDataModuleBrevantInvoice::EnviaImpresora(bool pMuestraDialogo)
     QString title = tipoValor(QStringLiteral("Documento")).toString().trimmed();
     if (title.isEmpty())
         title = ppReport().layoutName();
+    model.info.title = title;
     views::Impresoras::imprime(model, printer, request.copies, title);
     EscribeLog(QStringLiteral("Termina Salida a impresora"));
 }

@@ -37,7 +37,7 @@ CupsServer::CupsServer()
     for (const char* sub : {"spool", "cache", "state", "log", "run", "ppd"})
         QDir(root).mkpath(QLatin1String(sub));
     writeFile(m_dir.filePath(QStringLiteral("cupsd.conf")),
-              QStringLiteral("Listen %1\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+              QStringLiteral("Listen %1\nLogLevel warn\nPreserveJobFiles Yes\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
@@ -123,9 +123,9 @@ QString CupsServer::addPdfQueue(const QString& name, bool makeDefault)
 
 QMap<QString, QString> CupsServer::jobAttributes(int job) const
 {
-    const QString uri = QStringLiteral("ipp://%1/jobs/%2")
-                            .arg(QString::fromLatin1(QUrl::toPercentEncoding(socket())))
-                            .arg(job);
+    // The socket's path as the host name, percent-encoded (no arg(): the encoding holds "%2F").
+    const QString uri = QStringLiteral("ipp://") + QString::fromLatin1(QUrl::toPercentEncoding(socket())) +
+                        QStringLiteral("/jobs/") + QString::number(job);
     QString out;
     run(QStringLiteral("ipptool"), {QStringLiteral("-tv"), uri, QStringLiteral("get-job-attributes.test")}, &out);
     QMap<QString, QString> attrs;
@@ -155,11 +155,22 @@ QString CupsServer::waitForPdf(int job, const QString& title, int timeoutMs) con
     return {};
 }
 
+QString CupsServer::spooledDocument(int job) const
+{
+    return m_dir.filePath(QStringLiteral("spool/d%1-001").arg(job, 5, 10, QLatin1Char('0')));
+}
+
 int CupsServer::jobCount() const
 {
     QString out;
     run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")}, &out);
     return int(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+}
+
+RemoveOnExit::~RemoveOnExit()
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 } // namespace brevant::test

@@ -29,6 +29,9 @@ public:
     // Waits for the job to complete and gives back the PDF cups-pdf wrote for it (found by the job's
     // title and number in its output folder), or empty after the timeout. The caller removes it.
     QString waitForPdf(int job, const QString& title, int timeoutMs = 60000) const;
+    // The document of a job as the scheduler received it (kept after the job is done). cups-pdf
+    // re-distils what it prints, which leaves its text unreadable to pdftotext; this is the original.
+    QString spooledDocument(int job) const;
     // The number of jobs the scheduler has seen (completed or not).
     int jobCount() const;
 
@@ -37,6 +40,12 @@ private:
     QTemporaryDir m_dir;
     QProcess m_cupsd;
     QString m_error;
+};
+
+// Removes a file cups-pdf wrote (they land outside the test's folders) when the test ends.
+struct RemoveOnExit {
+    QString path;
+    ~RemoveOnExit();
 };
 
 } // namespace brevant::test

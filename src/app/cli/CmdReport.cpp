@@ -1,4 +1,5 @@
 // plantilla --formato FILE.rtm [--xml CFDI.xml] [--serie S --folio F --concepto C] --salida OUT.pdf [--png DIR]
+//           [--imprimir [--impresora NAME] [--copias N]]
 #include "app/cli/Cli.h"
 #include "core/Error.h"
 #include "core/Helpers.h"
@@ -6,23 +7,37 @@
 #include "report/GeneraPdf.h"
 #include "report/PdfExporter.h"
 #include "report/PngExporter.h"
+#include "views/Impresoras.h"
 
 #include <QFileInfo>
 
 namespace brevant {
 
 BREVANT_COMMAND("plantilla",
-                "plantilla --formato FILE.rtm [--xml CFDI.xml] [--serie S --folio F --concepto C] --salida OUT.pdf [--png DIR]",
-                "renders a template with a document's data to a PDF or to PNG pages (150 dpi)")
+                "plantilla --formato FILE.rtm [--xml CFDI.xml] [--serie S --folio F --concepto C] --salida OUT.pdf [--png DIR]\n"
+                "plantilla --formato FILE.rtm [--xml CFDI.xml] [--serie S --folio F --concepto C] [--salida OUT.pdf] --imprimir "
+                "[--impresora NAME] [--copias N]",
+                "renders a template with a document's data to a PDF, to PNG pages (150 dpi) or to a printer")
 {
     Args a(ctx.args, {QStringLiteral("--formato="), QStringLiteral("--xml="), QStringLiteral("--serie="), QStringLiteral("--folio="),
-                      QStringLiteral("--concepto="), QStringLiteral("--salida="), QStringLiteral("--png=")});
+                      QStringLiteral("--concepto="), QStringLiteral("--salida="), QStringLiteral("--png="), QStringLiteral("--imprimir"),
+                      QStringLiteral("--impresora="), QStringLiteral("--copias=")});
     a.expectPositional(0, 0);
     const QString formato = a.required(QStringLiteral("--formato"));
     const QString salida = a.value(QStringLiteral("--salida"));
     const QString png = a.value(QStringLiteral("--png"));
-    if (salida.isEmpty() && png.isEmpty())
-        throw UsageError(QStringLiteral("falta --salida (o --png)"));
+    const bool imprimir = a.has(QStringLiteral("--imprimir"));
+    if (salida.isEmpty() && png.isEmpty() && !imprimir)
+        throw UsageError(QStringLiteral("falta --salida (o --png, o --imprimir)"));
+    if (!imprimir && (a.has(QStringLiteral("--impresora")) || a.has(QStringLiteral("--copias"))))
+        throw UsageError(QStringLiteral("--impresora y --copias van con --imprimir"));
+    PrintRequest impresion;
+    if (a.has(QStringLiteral("--copias"))) {
+        bool ok = false;
+        impresion.copies = a.value(QStringLiteral("--copias")).toInt(&ok);
+        if (!ok)
+            throw UsageError(QStringLiteral("--copias debe ser un número entero: %1").arg(a.value(QStringLiteral("--copias"))));
+    }
     const QString xml = a.value(QStringLiteral("--xml"));
     const bool documento = a.has(QStringLiteral("--folio")) || a.has(QStringLiteral("--concepto")) || a.has(QStringLiteral("--serie"));
     if (documento && (!a.has(QStringLiteral("--folio")) || !a.has(QStringLiteral("--concepto"))))
@@ -56,6 +71,15 @@ BREVANT_COMMAND("plantilla",
     if (!png.isEmpty())
         for (const QString& p : report::PngExporter::write(model, png))
             ctx.out << p << "\n";
+    if (imprimir) {
+        // The printer named here, else the one the template names, else the system default.
+        impresion.printer = a.value(QStringLiteral("--impresora"), dm.ppReport().layoutPrinter());
+        if (!ctx.prompts.printDialog(impresion))
+            return 0;
+        const QString printer = views::Impresoras::resuelve(impresion.printer);
+        const int job = views::Impresoras::imprime(model, printer, impresion.copies, model.info.title);
+        ctx.out << printer << "-" << job << "\n";
+    }
     if (documento)
         dm.CierraAdminPaq();
     return 0;

@@ -1,0 +1,159 @@
+// Printing on a private CUPS scheduler with cups-pdf queues: the job reaches the queue by name with
+// its copies, the printed PDF has the pages and text of the page model; printers listed and resolved.
+#include "core/Error.h"
+#include "views/Impresoras.h"
+#include "support/CupsServer.h"
+#include "support/DemoCompany.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace brevant;
+using namespace brevant::test;
+using namespace brevant::views;
+
+namespace {
+
+// A title no other run shares: cups-pdf names its files after it.
+QString uniqueTitle(const char* base)
+{
+    return QStringLiteral("%1-%2-%3").arg(QLatin1String(base)).arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
+}
+
+report::PageModel twoPages()
+{
+    report::PageModel m;
+    for (const char* text : {"Primera hoja: Pérez Núñez", "Segunda hoja: A&B"}) {
+        report::Page p;
+        report::PageItem t;
+        t.rectMm = QRectF(20, 20, 150, 10);
+        t.text = QString::fromUtf8(text);
+        t.font.sizePt = 14;
+        p.items.push_back(t);
+        m.pages.push_back(p);
+    }
+    return m;
+}
+
+class Printing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        cups = std::make_unique<CupsServer>();
+        if (!cups->error().isEmpty())
+            return;
+        cups->applyToProcess();
+        queues = cups->addPdfQueue(QStringLiteral("PDF_Oficina"), true);
+        if (queues.isEmpty())
+            queues = cups->addPdfQueue(QStringLiteral("PDF_Almacen"));
+    }
+    static void TearDownTestSuite() { cups.reset(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(cups->error().isEmpty()) << cups->error().toStdString();
+        ASSERT_TRUE(queues.isEmpty()) << queues.toStdString();
+    }
+    static std::unique_ptr<CupsServer> cups;
+    static QString queues;
+};
+std::unique_ptr<CupsServer> Printing::cups;
+QString Printing::queues;
+
+} // namespace
+
+TEST_F(Printing, TwoPagesWithThreeCopiesReachTheQueueByName)
+{
+    const QString title = uniqueTitle("dos-hojas");
+    const int job = Impresoras::imprime(twoPages(), Impresoras::resuelve(QStringLiteral("pdf_almacen")), 3, title);
+    ASSERT_GT(job, 0);
+    const QString pdf = cups->waitForPdf(job, title);
+    ASSERT_FALSE(pdf.isEmpty()) << "no output of job " << job;
+    const RemoveOnExit removePdf{pdf};
+    const QMap<QString, QString> attrs = cups->jobAttributes(job);
+    EXPECT_EQ(attrs.value(QStringLiteral("copies")), QStringLiteral("3"));
+    EXPECT_TRUE(attrs.value(QStringLiteral("job-printer-uri")).endsWith(QStringLiteral("/printers/PDF_Almacen")))
+        << attrs.value(QStringLiteral("job-printer-uri")).toStdString();
+    EXPECT_TRUE(toolOutput(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+    const QString text = toolOutput(QStringLiteral("pdftotext"), {cups->spooledDocument(job), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Primera hoja: Pérez Núñez"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Segunda hoja: A&B")));
+
+    // Copies below one print one.
+    const QString otro = uniqueTitle("cero-copias");
+    const int second = Impresoras::imprime(twoPages(), QStringLiteral("PDF_Oficina"), 0, otro);
+    const RemoveOnExit removePdf2{cups->waitForPdf(second, otro)};
+    EXPECT_EQ(cups->jobAttributes(second).value(QStringLiteral("copies")), QStringLiteral("1"));
+}
+
+TEST_F(Printing, PrintersAreListedAndAnUnknownNameSendsNothing)
+{
+    const std::vector<Impresora> all = Impresoras::instaladas();
+    ASSERT_EQ(all.size(), 2u);
+    for (const Impresora& p : all)
+        EXPECT_EQ(p.isDefault, p.name == QLatin1String("PDF_Oficina")) << p.name.toStdString();
+    EXPECT_EQ(Impresoras::predeterminada(), QStringLiteral("PDF_Oficina"));
+    EXPECT_EQ(Impresoras::resuelve(QString()), QStringLiteral("PDF_Oficina"));
+
+    const int before = cups->jobCount();
+    try {
+        Impresoras::resuelve(QStringLiteral("HP LaserJet Contabilidad"));
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No existe la impresora \"HP LaserJet Contabilidad\"; impresoras instaladas: "
+                                              "PDF_Almacen, PDF_Oficina (predeterminada)"));
+    }
+    EXPECT_EQ(cups->jobCount(), before);
+}
+
+TEST_F(Printing, CommandsListPrintersAndPrintATemplateWithASharpQrCode)
+{
+    RunResult r = runBrevant(S({"impresoras"}), cups->env());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("* PDF_Oficina")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  PDF_Almacen")));
+
+    DemoCompany demo;
+    ASSERT_TRUE(demo.prepare().isEmpty());
+    QProcessEnvironment env = demo.env();
+    env.insert(cups->env());
+    auto run = [&](const QStringList& args) { return runBrevant(args, env); };
+    ASSERT_EQ(run(S({"settings", "set", "xtrFile"}) << sourcePath(QStringLiteral("data/Transformation.xtr"))).exitCode, 0);
+    // The job is titled with the layout's name and the template's base name.
+    const QString base = uniqueTitle("plantilla");
+    const QString formato = demo.box.file(base + QStringLiteral(".rtm"));
+    ASSERT_TRUE(QFile::copy(sourcePath(QStringLiteral("data/templates/factura.rtm")), formato));
+    const QStringList plantilla = S({"plantilla", "--formato"})
+                                  << formato << S({"--xml"}) << sourcePath(QStringLiteral("data/cfdi/FA1001.xml"))
+                                  << S({"--serie", "FA", "--folio", "1001", "--concepto", "FAC", "--imprimir"});
+    r = run(QStringList(plantilla) << S({"--impresora", "PDF_Almacen", "--copias", "2"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^PDF_Almacen-(\\d+)\\n$")).match(r.out);
+    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+    const int job = m.captured(1).toInt();
+    EXPECT_EQ(cups->jobAttributes(job).value(QStringLiteral("copies")), QStringLiteral("2"));
+    const QString title = cups->jobAttributes(job).value(QStringLiteral("job-name"));
+    const QString pdf = cups->waitForPdf(job, title.left(title.indexOf(QLatin1Char(' '))));
+    ASSERT_FALSE(pdf.isEmpty()) << title.toStdString();
+    const RemoveOnExit removePdf{pdf};
+    EXPECT_TRUE(toolOutput(QStringLiteral("pdftotext"), {cups->spooledDocument(job), QStringLiteral("-")})
+                    .contains(QStringLiteral("OCHOCIENTOS OCHENTA Y SIETE PESOS 40/100 M.N.")));
+    // What the printer got, rendered at 300 dpi: the QR code still decodes.
+    const QString png = demo.box.file(QStringLiteral("impreso"));
+    toolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                            QStringLiteral("-singlefile"), pdf, png});
+    EXPECT_EQ(toolOutput(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png + QStringLiteral(".png")}).trimmed(),
+              QStringLiteral("CBD020304K51FNH920315T47887.4000006F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
+
+    // A printer that is not installed: the error names it and the installed ones; a bad count is usage.
+    r = run(QStringList(plantilla) << S({"--impresora", "Falta"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No existe la impresora \"Falta\"; impresoras instaladas: PDF_Almacen"))) << r.err.toStdString();
+    r = run(QStringList(plantilla) << S({"--copias", "tres"}));
+    EXPECT_EQ(r.exitCode, 2);
+}
