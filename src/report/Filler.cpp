@@ -128,6 +128,7 @@ public:
         // Every evaluation of this fill shares one time budget.
         ScriptWatchdog watchdog(m_js.engine, m_r.m_scriptMs, m_r.m_scriptMb);
         m_watchdog = &watchdog;
+        compileNative();
         m_now = m_r.m_clock.isValid() ? m_r.m_clock : QDateTime::currentDateTime();
         m_vars.assign(m_t.variables.size(), VarState());
         m_placed.assign(m_t.variables.size(), VarState());
@@ -246,8 +247,60 @@ private:
         }
     }
 
+    void compileNative()
+    {
+        if (m_js.nativeReady)
+            return;
+        m_js.native.clear();
+        for (const Expression& e : m_t.expressions) {
+            m_js.native.push_back(NativeExpression::compile(e.source, [&](const QString& pipe, const QString& field) {
+                for (int ref : e.refs) {
+                    const FieldRef& f = m_t.exprRefs[size_t(ref)];
+                    if (f.field == field && m_r.m_pipeNames[size_t(f.pipeline)] == pipe)
+                        return ref;
+                }
+                return -1;
+            }));
+        }
+        m_js.nativeReady = true;
+    }
+
+    // A field as the script sees it (see toJs).
+    ScriptValue scriptField(int ref)
+    {
+        const FieldRef& f = m_t.exprRefs[size_t(ref)];
+        RecordSet* rs = m_r.m_pipes[f.pipeline];
+        if (!rs || f.index < 0)
+            return ScriptValue::string(QString());
+        const QVariant v = rs->value(f.index);
+        switch (rs->fields()[size_t(f.index)].kind) {
+        case FieldKind::Integer:
+        case FieldKind::Decimal:
+        case FieldKind::Float:
+        case FieldKind::Currency: {
+            double d = 0;
+            if (!isNumeric(v, &d))
+                d = 0;
+            return ScriptValue::number(d);
+        }
+        case FieldKind::Boolean:
+            return ScriptValue::boolean(v.toBool());
+        default:
+            return ScriptValue::string(plainText(v));
+        }
+    }
+
     QVariant evaluate(int expr, int line)
     {
+        if (const std::optional<NativeExpression>& native = m_js.native[size_t(expr)]) {
+            if (const auto v = native->evaluate([this](int ref) { return scriptField(ref); })) {
+                switch (v->kind) {
+                case ScriptValue::Number: return v->n;
+                case ScriptValue::Boolean: return v->b;
+                case ScriptValue::String: return v->s;
+                }
+            }
+        }
         const Expression& e = m_t.expressions[size_t(expr)];
         ensure(e.refs);
         ensure(m_t.scriptRefs);

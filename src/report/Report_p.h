@@ -2,6 +2,7 @@
 // Internals shared by the three parts of the report engine: the template reader, the filler and
 // the public API. Not for use outside src/report.
 #include "report/Report.h"
+#include "report/NativeExpression_p.h"
 #include "report/Template_p.h"
 
 #include "core/Helpers.h"
@@ -26,6 +27,10 @@ struct Report::Compiled {
     std::vector<QJSValue> pipelineObjects; // per pipeline slot
     QJSValue global;
     QHash<QString, QImage> imageCache; // pictures named by a field
+    // Per template expression, worked out without the engine when it is simple enough; set by the
+    // first fill.
+    std::vector<std::optional<NativeExpression>> native;
+    bool nativeReady = false;
 };
 
 // "file, línea N" for messages.
