@@ -39,10 +39,13 @@ for dir in src/*/; do
              | sed -E 's/^([^:]+):([0-9]+):.*"([^"]+)"$/\1:\2:\3/' || true)
 done
 
-# private headers (*_p.h) only from their own folder
+# private headers (*_p.h) only from their own folder, and from the tests of that folder
 while IFS=: read -r file line header; do
   [ -n "$file" ] || continue
-  if [ "$(dirname "$header")" != "$(dirname "${file#src/}")" ]; then
+  from=$(dirname "$file")
+  from=${from#src/}
+  from=${from#tests/}
+  if [ "$(dirname "$header")" != "$from" ]; then
     echo "$file:$line: includes $header, private to src/$(dirname "$header")"
     bad=1
   fi
