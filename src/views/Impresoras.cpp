@@ -36,7 +36,8 @@ std::vector<Impresora> Impresoras::instaladas()
 {
     Dests d;
     if (d.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
-        throw Error(QStringLiteral("No se pudo consultar las impresoras: ") + cupsReason());
+        throw Error(QStringLiteral("No se pudo consultar las impresoras en el servidor CUPS %1: %2")
+                        .arg(QString::fromUtf8(cupsServer()), cupsReason()));
     std::vector<Impresora> all;
     for (int i = 0; i < d.count; ++i) {
         const cups_dest_t& dest = d.list[i];

@@ -117,6 +117,13 @@ TEST_F(Printing, CommandsListPrintersAndPrintATemplateWithASharpQrCode)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("* PDF_Oficina")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("  PDF_Almacen")));
+    QProcessEnvironment sinServidor;
+    sinServidor.insert(QStringLiteral("CUPS_SERVER"), cups->socket() + QStringLiteral(".no"));
+    r = runBrevant(S({"impresoras"}), sinServidor);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No se pudo consultar las impresoras en el servidor CUPS ") + cups->socket() +
+                               QStringLiteral(".no: ")))
+        << r.err.toStdString();
 
     DemoCompany demo;
     ASSERT_TRUE(demo.prepare().isEmpty());
