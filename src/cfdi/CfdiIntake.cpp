@@ -6,7 +6,25 @@
 #include "cfdi/ImagenQR.h"
 #include "cfdi/Packet.h"
 
+#include <QFileInfo>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace brevant::cfdi {
+namespace {
+
+// Both XML trees of a large file are gone now: hand their pages back before the original strings are
+// built, so that the peak of a load is the larger of the two steps, not their sum.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 CfdiIntake::CfdiIntake(RunLog& log) : m_log(log)
 {
@@ -31,6 +49,9 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         source.reset();
         // Built aside and swapped in whole: a packet that does not fit leaves the previous document.
         ClientDataSetXML.load(loadPacket(packet.get()));
+        packet.reset();
+        if (QFileInfo(pArchivo).size() > 4 * 1024 * 1024)
+            releaseFreedMemory();
         if (pCorridaManual)
             m_log.EscribeLog(QStringLiteral("Termina Lectura ClientDataSetXML.XMLData"));
 
