@@ -40,7 +40,7 @@ CupsServer::CupsServer()
               QStringLiteral("Listen %1\nLogLevel warn\nPreserveJobFiles Yes\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                             "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                   .arg(socket())
                   .toUtf8());
     writeFile(m_dir.filePath(QStringLiteral("cups-files.conf")),
@@ -140,13 +140,18 @@ QMap<QString, QString> CupsServer::jobAttributes(int job) const
 
 QString CupsServer::waitForPdf(int job, const QString& title, int timeoutMs) const
 {
+    if (title.isEmpty())
+        return {}; // it would match any job's file
     QElapsedTimer t;
     t.start();
     const QString suffix = QStringLiteral("job_%1.pdf").arg(job);
     while (t.elapsed() < timeoutMs) {
         if (jobAttributes(job).value(QStringLiteral("job-state")) == QLatin1String("completed")) {
             const QDir out(cupsPdfOut());
-            for (const QString& f : out.entryList({title + QLatin1Char('*')}, QDir::Files))
+            // cups-pdf writes the title's blanks as underscores.
+            QString prefix = title;
+            prefix.replace(QLatin1Char(' '), QLatin1Char('_'));
+            for (const QString& f : out.entryList({prefix + QLatin1Char('*')}, QDir::Files))
                 if (f.endsWith(suffix))
                     return out.filePath(f);
         }

@@ -79,7 +79,11 @@ TEST_F(Printing, TwoPagesWithThreeCopiesReachTheQueueByName)
     EXPECT_EQ(attrs.value(QStringLiteral("copies")), QStringLiteral("3"));
     EXPECT_TRUE(attrs.value(QStringLiteral("job-printer-uri")).endsWith(QStringLiteral("/printers/PDF_Almacen")))
         << attrs.value(QStringLiteral("job-printer-uri")).toStdString();
-    EXPECT_TRUE(toolOutput(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+    // Both pages printed, on the document's paper (not cropped to the queue's default).
+    const QString info = toolOutput(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+612 x 792 pts")))) << info.toStdString();
+    EXPECT_EQ(attrs.value(QStringLiteral("media")), QStringLiteral("Letter"));
     const QString text = toolOutput(QStringLiteral("pdftotext"), {cups->spooledDocument(job), QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Primera hoja: Pérez Núñez"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Segunda hoja: A&B")));
@@ -145,7 +149,8 @@ TEST_F(Printing, CommandsListPrintersAndPrintATemplateWithASharpQrCode)
     const int job = m.captured(1).toInt();
     EXPECT_EQ(cups->jobAttributes(job).value(QStringLiteral("copies")), QStringLiteral("2"));
     const QString title = cups->jobAttributes(job).value(QStringLiteral("job-name"));
-    const QString pdf = cups->waitForPdf(job, title.left(title.indexOf(QLatin1Char(' '))));
+    EXPECT_TRUE(title.endsWith(base)) << title.toStdString() << " / " << base.toStdString();
+    const QString pdf = cups->waitForPdf(job, title);
     ASSERT_FALSE(pdf.isEmpty()) << title.toStdString();
     const RemoveOnExit removePdf{pdf};
     EXPECT_TRUE(toolOutput(QStringLiteral("pdftotext"), {cups->spooledDocument(job), QStringLiteral("-")})
