@@ -146,7 +146,8 @@ void BM_Pasada_1000CfdiNuevos(benchmark::State& state)
     }
     state.counters["docs/s"] = benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Pasada_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+// Few repetitions whatever make bench asks: each builds its own folders and database.
+BENCHMARK(BM_Pasada_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 void BM_Pasada_100000YaProcesados(benchmark::State& state)
 {
@@ -169,7 +170,7 @@ void BM_Pasada_100000YaProcesados(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_Pasada_100000YaProcesados)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Pasada_100000YaProcesados)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(1)->UseRealTime();
 
 long kilobytes(const char* field)
 {
@@ -214,7 +215,7 @@ void BM_Pasada_10000Memoria(benchmark::State& state)
     state.counters["rss_doc10000_MB"] = double(m.en10000) / 1024;
     state.counters["peak_MB"] = double(kilobytes("VmHWM:")) / 1024;
 }
-BENCHMARK(BM_Pasada_10000Memoria)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Pasada_10000Memoria)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 } // namespace
 
