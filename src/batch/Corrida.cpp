@@ -33,18 +33,6 @@ AjustesTipo AjustesTipo::lee(const TDataModuleBrevantInvoice& dm)
     return a;
 }
 
-QString Destinatarios(const QString& email1, const QString& email2, const QString& email3)
-{
-    QString r;
-    for (const QString* a : {&email1, &email2, &email3}) {
-        if (r.isEmpty())
-            r = *a;
-        else
-            r += QLatin1Char(';') + *a;
-    }
-    return r;
-}
-
 QString EnCarpeta(const QString& folder, const QString& name)
 {
     if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))

@@ -1,5 +1,6 @@
 #pragma once
 // The stages of one document, shared by the manual run and the automatic process.
+#include "batch/Destinatarios.h"
 #include "batch/Progreso.h"
 
 #include <QDateTime>
@@ -26,10 +27,6 @@ struct AjustesTipo {
 
     static AjustesTipo lee(const TDataModuleBrevantInvoice& dm);
 };
-
-// The customer's three addresses joined with ";": an empty text takes the next address whole,
-// a non-empty one gets ";" and the address (so a, "", "" gives "a;;" and "", b, "" gives "b;").
-QString Destinatarios(const QString& email1, const QString& email2, const QString& email3);
 
 // folder + separator + name, with no second separator when folder already ends with one.
 QString EnCarpeta(const QString& folder, const QString& name);

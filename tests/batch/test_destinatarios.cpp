@@ -1,5 +1,5 @@
 // The recipient list of a document from the customer's three addresses.
-#include "batch/Corrida_p.h"
+#include "batch/Destinatarios.h"
 
 #include <gtest/gtest.h>
 
