@@ -63,6 +63,13 @@ QString BatchEnv::prepare(const QStringList& companyFields, const QList<QStringL
     return demo.prepare(fields, commands);
 }
 
+QProcessEnvironment BatchEnv::env() const
+{
+    QProcessEnvironment e = demo.env();
+    e.insert(extraEnv);
+    return e;
+}
+
 int BatchEnv::tipo(const QString& concepto) const
 {
     const RunResult r = run(S({"tipo", "list"}));

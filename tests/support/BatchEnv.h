@@ -18,7 +18,10 @@ public:
     // ID of the document type with this concept (after prepare).
     int tipo(const QString& concepto) const;
 
-    RunResult run(const QStringList& args) const { return demo.run(args); }
+    // Commands run with the demo's variables and these (a private print scheduler, say).
+    QProcessEnvironment extraEnv;
+    QProcessEnvironment env() const;
+    RunResult run(const QStringList& args) const { return runBrevant(args, env()); }
     // A demo CFDI file copied into the source folder, under another name when `como` is given.
     QString copia(const QString& demoFile, const QString& como = {}) const;
     // n invoices of series "FG" from folio `desde` on: AdminPAQ rows cloned from FA 1001 and their CFDI
