@@ -3,7 +3,7 @@
 #include "core/Error.h"
 #include "core/Helpers.h"
 #include "report/PagePainter.h"
-#include "report/PdfDocument.h"
+#include "report/PdfWriter.h"
 
 #include <QBuffer>
 #include <QDateTime>

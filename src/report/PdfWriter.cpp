@@ -1,14 +1,13 @@
-#include "report/PdfDocument.h"
+#include "report/PdfWriter.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
+#include "report/TrueTypeFace_p.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFont>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
-#include <QRawFont>
 
 #include <map>
 #include <memory>
@@ -19,29 +18,6 @@ namespace brevant::report {
 namespace {
 
 constexpr double PtPerMm = 72.0 / 25.4;
-
-quint16 u16(const QByteArray& t, qsizetype at)
-{
-    return at + 1 < t.size() ? quint16((uchar(t[at]) << 8) | uchar(t[at + 1])) : 0;
-}
-qint16 s16(const QByteArray& t, qsizetype at) { return qint16(u16(t, at)); }
-quint32 u32(const QByteArray& t, qsizetype at) { return (quint32(u16(t, at)) << 16) | u16(t, at + 2); }
-void put16(QByteArray& b, quint16 v) { b += char(v >> 8); b += char(v & 0xff); }
-void put32(QByteArray& b, quint32 v) { put16(b, quint16(v >> 16)); put16(b, quint16(v & 0xffff)); }
-void set16(QByteArray& b, qsizetype at, quint16 v) { b[at] = char(v >> 8); b[at + 1] = char(v & 0xff); }
-void set32(QByteArray& b, qsizetype at, quint32 v) { set16(b, at, quint16(v >> 16)); set16(b, at + 2, quint16(v & 0xffff)); }
-
-quint32 tableChecksum(const QByteArray& t)
-{
-    quint32 sum = 0;
-    for (qsizetype i = 0; i < t.size(); i += 4) {
-        quint32 v = 0;
-        for (int k = 0; k < 4; ++k)
-            v = (v << 8) | (i + k < t.size() ? uchar(t[i + k]) : 0);
-        sum += v;
-    }
-    return sum;
-}
 
 // zlib stream for /FlateDecode (qCompress puts a 4-byte length in front of it).
 QByteArray flate(const QByteArray& data) { return qCompress(data, 1).mid(4); }
@@ -84,197 +60,8 @@ QByteArray colorOp(const QColor& c, const char* op)
     return num(rgb.redF()) + ' ' + num(rgb.greenF()) + ' ' + num(rgb.blueF()) + ' ' + op + '\n';
 }
 
-// One TrueType face as read from the platform: the tables a subset needs and the metrics.
-struct Face {
-    QRawFont raw;
-    QByteArray head, hhea, maxp, hmtx, loca, glyf, cvt, fpgm, prep, post;
-    int unitsPerEm = 1000, numGlyphs = 0, numHMetrics = 0;
-    bool longLoca = false;
-    QByteArray psName;
-    QHash<char32_t, quint16> glyphs; // character → glyph cache
-
-    bool load(const QRawFont& font)
-    {
-        raw = font;
-        head = raw.fontTable("head");
-        hhea = raw.fontTable("hhea");
-        maxp = raw.fontTable("maxp");
-        hmtx = raw.fontTable("hmtx");
-        loca = raw.fontTable("loca");
-        glyf = raw.fontTable("glyf");
-        if (head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 || hmtx.isEmpty() || loca.isEmpty() || glyf.isEmpty())
-            return false;
-        cvt = raw.fontTable("cvt ");
-        fpgm = raw.fontTable("fpgm");
-        prep = raw.fontTable("prep");
-        post = raw.fontTable("post");
-        unitsPerEm = u16(head, 18);
-        longLoca = s16(head, 50) == 1;
-        numGlyphs = u16(maxp, 4);
-        numHMetrics = u16(hhea, 34);
-        if (unitsPerEm <= 0 || numGlyphs <= 0 || numHMetrics <= 0 || hmtx.size() < numHMetrics * 4
-            || loca.size() < (numGlyphs + 1) * (longLoca ? 4 : 2))
-            return false;
-        QString name = raw.familyName().remove(QLatin1Char(' '));
-        const QString style = raw.styleName().remove(QLatin1Char(' '));
-        if (!style.isEmpty() && style != QLatin1String("Book") && style != QLatin1String("Regular"))
-            name += QLatin1Char('-') + style;
-        for (QChar c : name)
-            if (c.unicode() > 32 && c.unicode() < 127 && !QByteArrayView("()<>[]{}/%#").contains(char(c.unicode())))
-                psName += char(c.unicode());
-        if (psName.isEmpty())
-            psName = "Font";
-        return true;
-    }
-
-    quint16 glyph(char32_t uc)
-    {
-        auto it = glyphs.constFind(uc);
-        if (it != glyphs.constEnd())
-            return *it;
-        const QString s = QString::fromUcs4(&uc, 1);
-        quint32 g = 0;
-        int n = 1;
-        raw.glyphIndexesForChars(s.constData(), s.size(), &g, &n);
-        const quint16 out = (n >= 1 && g < quint32(numGlyphs)) ? quint16(g) : 0;
-        glyphs.insert(uc, out);
-        return out;
-    }
-
-    int advance(quint16 g) const { return u16(hmtx, qsizetype(std::min<int>(g, numHMetrics - 1)) * 4); }
-    quint32 glyphOffset(int g) const { return longLoca ? u32(loca, g * 4) : quint32(u16(loca, g * 2)) * 2; }
-    double ascent() const { return s16(hhea, 4); }
-    double descent() const { return -s16(hhea, 6); }
-    double lineGap() const { return s16(hhea, 8); }
-
-    int leftBearing(int g) const
-    {
-        return g < numHMetrics ? s16(hmtx, qsizetype(g) * 4 + 2) : s16(hmtx, qsizetype(numHMetrics) * 4 + (g - numHMetrics) * 2);
-    }
-
-    // A font file holding only the glyphs in order (old glyph numbers; the new number of a glyph is
-    // its place in the list), with the parts of composite glyphs appended and renumbered.
-    QByteArray subset(std::vector<quint16> order) const
-    {
-        QHash<quint16, quint16> renumber;
-        for (size_t i = 0; i < order.size(); ++i)
-            renumber.insert(order[i], quint16(i));
-        QByteArray newGlyf, newLoca, newHmtx;
-        for (size_t i = 0; i < order.size(); ++i) {
-            const quint16 g = order[i];
-            put32(newLoca, quint32(newGlyf.size()));
-            put16(newHmtx, quint16(advance(g)));
-            put16(newHmtx, quint16(leftBearing(g)));
-            const quint32 a = glyphOffset(g), b = glyphOffset(g + 1);
-            if (g >= numGlyphs || b <= a || b > quint32(glyf.size()))
-                continue;
-            QByteArray data = glyf.mid(a, b - a);
-            if (data.size() > 10 && s16(data, 0) < 0) {
-                qsizetype p = 10;
-                while (p + 4 <= data.size()) {
-                    const quint16 flags = u16(data, p), comp = u16(data, p + 2);
-                    auto it = renumber.constFind(comp);
-                    if (it == renumber.constEnd() && order.size() < 0xffff) {
-                        it = renumber.insert(comp, quint16(order.size()));
-                        order.push_back(comp);
-                    }
-                    set16(data, p + 2, it != renumber.constEnd() ? *it : 0);
-                    p += 4 + ((flags & 0x1) ? 4 : 2);
-                    if (flags & 0x8)
-                        p += 2;
-                    else if (flags & 0x40)
-                        p += 4;
-                    else if (flags & 0x80)
-                        p += 8;
-                    if (!(flags & 0x20))
-                        break;
-                }
-            }
-            newGlyf += data;
-            while (newGlyf.size() % 4)
-                newGlyf += '\0';
-        }
-        put32(newLoca, quint32(newGlyf.size()));
-        QByteArray newHead = head, newHhea = hhea, newMaxp = maxp;
-        set32(newHead, 8, 0);
-        set16(newHead, 50, 1);
-        set16(newHhea, 34, quint16(order.size()));
-        set16(newMaxp, 4, quint16(order.size()));
-
-        std::map<QByteArray, QByteArray> tables{{"head", newHead}, {"hhea", newHhea}, {"maxp", newMaxp}, {"hmtx", newHmtx},
-                                                 {"loca", newLoca}, {"glyf", newGlyf}};
-        if (!cvt.isEmpty()) tables["cvt "] = cvt;
-        if (!fpgm.isEmpty()) tables["fpgm"] = fpgm;
-        if (!prep.isEmpty()) tables["prep"] = prep;
-        const int n = int(tables.size());
-        int pow2 = 1, log2 = 0;
-        while (pow2 * 2 <= n) { pow2 *= 2; ++log2; }
-        QByteArray font;
-        put32(font, 0x00010000);
-        put16(font, quint16(n));
-        put16(font, quint16(pow2 * 16));
-        put16(font, quint16(log2));
-        put16(font, quint16(n * 16 - pow2 * 16));
-        quint32 offset = 12 + 16 * n;
-        qsizetype headAt = 0;
-        for (const auto& [tag, data] : tables) {
-            font += tag;
-            put32(font, tableChecksum(data));
-            put32(font, offset);
-            put32(font, quint32(data.size()));
-            if (tag == "head")
-                headAt = offset;
-            offset += (data.size() + 3) & ~3;
-        }
-        for (const auto& [tag, data] : tables) {
-            font += data;
-            while (font.size() % 4)
-                font += '\0';
-        }
-        set32(font, headAt + 8, 0xB1B0AFBA - tableChecksum(font));
-        return font;
-    }
-};
-
-// Faces live as long as the application object: the tables are read once. (Drawing runs on the
-// one user-interface thread; the lock only guards the cache itself.)
-QMutex faceMutex;
-QHash<QString, std::shared_ptr<Face>>* faceCache = nullptr;
-
-void dropFaces()
-{
-    QMutexLocker lock(&faceMutex);
-    delete faceCache;
-    faceCache = nullptr;
-}
-
-Face* faceFor(const FontSpec& fs, bool* ok)
-{
-    const QString key = fs.family + QLatin1Char('|') + QChar(fs.bold ? 'b' : '-') + QChar(fs.italic ? 'i' : '-');
-    QMutexLocker lock(&faceMutex);
-    if (!faceCache) {
-        faceCache = new QHash<QString, std::shared_ptr<Face>>;
-        // Font engines must go before the font database does.
-        qAddPostRoutine(dropFaces);
-    }
-    auto& faces = *faceCache;
-    auto it = faces.find(key);
-    if (it == faces.end()) {
-        QFont font(fs.family);
-        font.setPixelSize(100);
-        font.setBold(fs.bold);
-        font.setItalic(fs.italic);
-        auto face = std::make_shared<Face>();
-        if (!face->load(QRawFont::fromFont(font)))
-            face.reset();
-        it = faces.insert(key, face);
-    }
-    *ok = bool(*it);
-    return it->get();
-}
-
 struct DocFont {
-    Face* face = nullptr;
+    TrueTypeFace* face = nullptr;
     QByteArray resource;             // "F1"
     int type0 = 0;                   // object number, reserved when the font is first used
     std::map<quint16, char32_t> used; // new glyph number → character, for the widths and the ToUnicode map
@@ -372,7 +159,7 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
     w.out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     const int catalog = w.reserve(), pagesObj = w.reserve(), infoObj = w.reserve();
 
-    std::map<Face*, DocFont> fonts;
+    std::map<TrueTypeFace*, DocFont> fonts;
     std::vector<int> pageObjs;
     std::map<qint64, ImageObject> images; // by image cache key: a logo repeated on every page is stored once
 
@@ -389,7 +176,7 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                 if (item.text.isEmpty())
                     break;
                 bool ok = false;
-                Face* face = faceFor(item.font, &ok);
+                TrueTypeFace* face = faceFor(item.font, &ok);
                 if (!ok)
                     return std::nullopt;
                 DocFont& df = fonts[face];
