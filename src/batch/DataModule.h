@@ -7,7 +7,7 @@
 #include "core/RunLog.h"
 #include "core/Settings.h"
 #include "cfdi/CfdiIntake.h"
-#include "report/GeneraPdf.h"
+#include "report/GeneradorPdf.h"
 #include "report/Report.h"
 #include "delivery/DocumentoRegistro.h"
 #include "batch/Progreso.h"

@@ -2,7 +2,7 @@
 // template and description, the CFDI and the AdminPAQ rows of the demo company.
 #include "core/Prompts.h"
 #include "batch/DataModule.h"
-#include "report/GeneraPdf.h"
+#include "report/GeneradorPdf.h"
 #include "support/DemoCompany.h"
 
 #include <QDir>

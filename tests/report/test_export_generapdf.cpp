@@ -1,5 +1,5 @@
 // GeneraPDF: the digital-store names, the log lines, the document properties and the atomic write.
-#include "report/GeneraPdf.h"
+#include "report/GeneradorPdf.h"
 #include "core/Error.h"
 #include "core/RunLog.h"
 #include "support/TestSupport.h"

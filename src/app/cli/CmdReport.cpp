@@ -4,7 +4,7 @@
 #include "core/Error.h"
 #include "core/Helpers.h"
 #include "batch/DataModule.h"
-#include "report/GeneraPdf.h"
+#include "report/GeneradorPdf.h"
 #include "report/PdfExporter.h"
 #include "report/PngExporter.h"
 #include "views/Impresoras.h"

@@ -1,4 +1,4 @@
-#include "report/GeneraPdf.h"
+#include "report/GeneradorPdf.h"
 
 #include "core/Error.h"
 #include "core/Helpers.h"
