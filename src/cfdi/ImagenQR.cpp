@@ -2,7 +2,7 @@
 
 #include "core/Ansi.h"
 #include "core/Error.h"
-#include "core/Helpers.h"
+#include "core/NumberFormat.h"
 #include "core/RecordSet.h"
 #include "core/RunLog.h"
 

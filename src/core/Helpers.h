@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
 namespace brevant {
 
 // One pass: every occurrence of search (any case) becomes replacement, but only when the text
@@ -18,34 +16,6 @@ QString NombreSinExtension(const QString& path);
 void InformacionVersion(const QString& fileName, QStringList& list);
 inline const QString InformacionNoDisponible = QStringLiteral("<informacion no disponible>");
 
-// Number formatting by pattern: sections "positive;negative;zero", placeholders '0' and '#',
-// '.' decimal point, ',' thousands separator, "..." or '...' literals, anything else literal.
-// Rounds half away from zero. The separators written are the given ones.
-QString FormatFloat(const QString& format, double value, QChar decimalSeparator = QLatin1Char('.'),
-                    QChar thousandSeparator = QLatin1Char(','));
-
-// FormatFloat with the pattern read once, for formats applied to many values.
-class NumberFormat {
-public:
-    explicit NumberFormat(const QString& format);
-    QString format(double value, QChar decimalSeparator = QLatin1Char('.'),
-                   QChar thousandSeparator = QLatin1Char(',')) const;
-
-private:
-    struct Token {
-        enum Kind { Literal, Integer, Point, Fraction } kind;
-        QString text;
-        int index = 0;
-    };
-    struct Section {
-        std::vector<Token> tokens;
-        int intZeros = 0, fracMax = 0, fracMin = 0;
-        bool thousands = false, empty = false;
-    };
-    QString formatSection(const Section& s, double value, bool minus, QChar dec, QChar thou) const;
-    std::vector<Section> m_sections;
-};
-
 // Writes data to path through a temporary file renamed into place, so that no reader sees half a file;
 // a device or pipe (/dev/null, a FIFO) is written directly, never replaced. Every write, the flush and
 // the rename are checked: throws Error "No se pudo escribir WHAT PATH: reason" (what: "el PDF", ...).
@@ -53,8 +23,5 @@ void writeWholeFile(const QString& path, const QByteArray& data, const QString& 
 
 // True when both paths name one existing file (same device and inode: links and "./" spellings too).
 bool sameFile(const QString& a, const QString& b);
-
-// Decimal separator of the user's regional settings.
-QChar DecimalSeparatorRegional();
 
 } // namespace brevant

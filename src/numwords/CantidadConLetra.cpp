@@ -1,7 +1,7 @@
 #include "numwords/CantidadConLetra.h"
 
 #include "core/Error.h"
-#include "core/Helpers.h"
+#include "core/NumberFormat.h"
 #include "numwords/NumWords.h"
 
 #include <QVarLengthArray>

@@ -1,7 +1,7 @@
 #include "numwords/NumWords.h"
 
 #include "core/Error.h"
-#include "core/Helpers.h"
+#include "core/NumberFormat.h"
 #include "numwords/NumWordsDrivers.h"
 #include "numwords/NumWordsEspanol.h"
 #include "numwords/UserLocale.h"

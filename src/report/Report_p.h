@@ -5,7 +5,7 @@
 #include "report/NativeExpression_p.h"
 #include "report/Template_p.h"
 
-#include "core/Helpers.h"
+#include "core/NumberFormat.h"
 
 #include <QJSEngine>
 #include <QJSValue>

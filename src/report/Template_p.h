@@ -1,7 +1,7 @@
 #pragma once
 // A parsed, checked report template: bands of components with their bindings resolved to
 // pipeline slots and expression indices. Built by Report::load from an ".rtm" file; private to the engine.
-#include "core/Helpers.h"
+#include "core/NumberFormat.h"
 #include "report/PageModel.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "views/Seguimiento.h"
 
 #include "core/Decimal.h"
-#include "core/Helpers.h"
+#include "core/NumberFormat.h"
 
 namespace brevant::views {
 

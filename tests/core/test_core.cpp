@@ -1,5 +1,6 @@
 #include "core/Decimal.h"
 #include "core/Helpers.h"
+#include "core/NumberFormat.h"
 #include "core/Error.h"
 #include "core/Prompts.h"
 #include "core/RecordSet.h"

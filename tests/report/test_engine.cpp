@@ -2,7 +2,7 @@
 // their stable text form against golden files (BREVANT_UPDATE_GOLDEN=1 rewrites them).
 #include "core/Decimal.h"
 #include "core/Error.h"
-#include "core/Helpers.h"
+#include "core/NumberFormat.h"
 #include "core/RecordSet.h"
 #include "report/PageModelText.h"
 #include "report/Report.h"
