@@ -108,7 +108,7 @@ void TDataModuleBrevantInvoice::DirectorioDatos()
                                         QStringLiteral("Datos"));
     if (!m_store)
         m_store = std::make_unique<LocalStore>(m_instalacion);
-    m_store->setDirectorio(dir);
+    m_store->setDataDirectory(dir);
     try {
         if (m_store->creaSiNoHay())
             m_log.EscribeLog(QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + dir);
@@ -207,9 +207,9 @@ bool TDataModuleBrevantInvoice::seleccionaTipoPorId(int id)
     return m_store && m_store->seleccionaTipoPorId(id);
 }
 
-bool TDataModuleBrevantInvoice::seleccionaTipoPorConcepto(const QString& idDocuemnto)
+bool TDataModuleBrevantInvoice::seleccionaTipoPorConcepto(const QString& idDocumento)
 {
-    return m_store && m_store->seleccionaTipoPorConcepto(idDocuemnto);
+    return m_store && m_store->seleccionaTipoPorConcepto(idDocumento);
 }
 
 std::unique_ptr<MemoryRecordSet> TDataModuleBrevantInvoice::tiposRecordSet() const

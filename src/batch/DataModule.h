@@ -71,7 +71,7 @@ public:
     QVariant tipoValor(const QString& field) const;
     // Makes a document type of the active company current; false when the active company has no such type.
     bool seleccionaTipoPorId(int id);
-    bool seleccionaTipoPorConcepto(const QString& idDocuemnto);
+    bool seleccionaTipoPorConcepto(const QString& idDocumento);
     bool hayEmpresaActiva() const;
     // The document types of the active company (for the document-type picker) and the tracking rows.
     std::unique_ptr<MemoryRecordSet> tiposRecordSet() const;

@@ -80,12 +80,12 @@ bool LocalStore::seleccionaTipoPorId(int id)
     return true;
 }
 
-bool LocalStore::seleccionaTipoPorConcepto(const QString& idDocuemnto)
+bool LocalStore::seleccionaTipoPorConcepto(const QString& idDocumento)
 {
     if (!m_empresaId || !abierta(Tabla::Tipos))
         return false;
     const QList<Fila> f = filas(Tabla::Tipos, QStringLiteral("IdDocuemnto = ? AND IDEMPRESASIdIv = ?"),
-                                {idDocuemnto, *m_empresaId});
+                                {idDocumento, *m_empresaId});
     if (f.isEmpty())
         return false;
     m_tipoId = f.front().value(QStringLiteral("ID")).toInt();

@@ -101,7 +101,7 @@ QString LocalStore::rutaArchivo(Tabla t) const
     return d + definicion(t).archivo;
 }
 
-void LocalStore::setDirectorio(const QString& dir)
+void LocalStore::setDataDirectory(const QString& dir)
 {
     cierraTodas();
     for (Tabla t : ordenApertura()) {

@@ -28,8 +28,8 @@ public:
     LocalStore& operator=(const LocalStore&) = delete;
 
     // Closes everything and points the database at dir ("PATH=" + dir).
-    void setDirectorio(const QString& dir);
-    const QString& directorio() const { return m_dir; }
+    void setDataDirectory(const QString& dir);
+    const QString& dataDirectory() const { return m_dir; }
     QString rutaArchivo(Tabla t) const;
 
     // Creates the three current tables in dir; refuses (Error) when any of the files exists.
@@ -106,7 +106,7 @@ public:
     QVariant empresaValor(const QString& campo);
     QVariant tipoValor(const QString& campo) const;
     bool seleccionaTipoPorId(int id);
-    bool seleccionaTipoPorConcepto(const QString& idDocuemnto);
+    bool seleccionaTipoPorConcepto(const QString& idDocumento);
     // Appends defaulted rows; the document type belongs to the active company (Error when none).
     int agregaEmpresa(const Fila& valores);
     int agregaTipo(const Fila& valores);

@@ -123,7 +123,7 @@ TEST(Store, StructureCheckedByNameTypeAndWidth)
             sqlEn(e.archivo(Tabla::Empresas), QString::fromLatin1(c.cambio).split(QStringLiteral("; ")));
         InstallationSettings inst;
         LocalStore s(inst);
-        s.setDirectorio(e.datos);
+        s.setDataDirectory(e.datos);
         if (!*c.espera) {
             EXPECT_NO_THROW(s.abre(Tabla::Empresas)) << c.cambio;
             continue;
@@ -267,7 +267,7 @@ TEST(Store, FailedCopyDropsNoColumn)
            QStringLiteral("CREATE TRIGGER sinCambios BEFORE UPDATE ON EmpresasIdIV BEGIN SELECT RAISE(ABORT, 'sin cambios'); END")});
     InstallationSettings inst;
     LocalStore s(inst);
-    s.setDirectorio(e.datos);
+    s.setDataDirectory(e.datos);
     RunLog log;
     ModificaEstructura(s, log);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Se detiene la ampliacion")).size(), 2); // Usuariomail and Email groups
@@ -454,7 +454,7 @@ TEST(Store, SecretsSealedAtRestWithOwnerOnlyKey)
     ::chmod(QFile::encodeName(clave).constData(), 0600);
     InstallationSettings inst;
     LocalStore dentro(inst, QDir(e.datos).filePath(QStringLiteral("clave.key")));
-    dentro.setDirectorio(e.datos);
+    dentro.setDataDirectory(e.datos);
     dentro.abre(Tabla::Empresas);
     EXPECT_THROW(dentro.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("B")}, {QStringLiteral("Password"), QStringLiteral("x")}}),
                  Error);
@@ -473,7 +473,7 @@ TEST(Store, NoSecondKeyOnceValuesAreSealed)
     const QString primera = e.box.file(QStringLiteral("claves/nueva.key"));
     {
         LocalStore s(inst, primera);
-        s.setDirectorio(e.datos);
+        s.setDataDirectory(e.datos);
         s.abre(Tabla::Empresas);
         s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("A")}, {QStringLiteral("Password"), QStringLiteral("uno")}});
         EXPECT_TRUE(QFileInfo::exists(primera));
@@ -481,7 +481,7 @@ TEST(Store, NoSecondKeyOnceValuesAreSealed)
     // Once a value is sealed, a key file that is missing (a typo, a lost folder) is an error naming it.
     const QString otra = e.box.file(QStringLiteral("no-existe/otra.key"));
     LocalStore s(inst, otra);
-    s.setDirectorio(e.datos);
+    s.setDataDirectory(e.datos);
     s.abre(Tabla::Empresas);
     const Fila cambio{{QStringLiteral("Empresa"), QStringLiteral("B")}, {QStringLiteral("Passwordmail"), QStringLiteral("dos")}};
     try {
@@ -511,7 +511,7 @@ TEST(Store, TwentyTrackingWritersAtOnce)
         hilos.emplace_back([&, h] {
             try {
                 LocalStore s(inst);
-                s.setDirectorio(e.datos);
+                s.setDataDirectory(e.datos);
                 s.abre(Tabla::Seguimiento);
                 for (int d = 0; d < 5; ++d)
                     ids[h].push_back(s.registraSeguimiento({{QStringLiteral("Emprasidiv"), 1.0},
@@ -583,7 +583,7 @@ TEST(Store, UpgradeOnLockedTableLogsAndReturns)
     {
         InstallationSettings inst;
         LocalStore s(inst);
-        s.setDirectorio(e.datos);
+        s.setDataDirectory(e.datos);
         RunLog log;
         ModificaEstructura(s, log);
         // It waited for the lock, said so, and ran no statement on the table it could not read.
@@ -602,7 +602,7 @@ TEST(Store, UpgradeOnLockedTableLogsAndReturns)
     // Once the lock is gone the same upgrade runs and keeps the values.
     InstallationSettings inst;
     LocalStore s(inst);
-    s.setDirectorio(e.datos);
+    s.setDataDirectory(e.datos);
     RunLog log;
     ModificaEstructura(s, log);
     EXPECT_NO_THROW(s.abre(Tabla::Empresas));
