@@ -3,7 +3,7 @@
 #include "adminpaq/AdminPaq.h"
 #include "batch/DataModule.h"
 #include "core/Error.h"
-#include "report/GeneraPdf.h"
+#include "report/GeneradorPdf.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "adminpaq/AdminPaq.h"
 #include "core/Error.h"
-#include "report/GeneraPdf.h"
+#include "report/GeneradorPdf.h"
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>
