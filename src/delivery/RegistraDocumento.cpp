@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/Helpers.h"
+#include "core/NumberFormat.h"
 #include "core/RunLog.h"
 
 #include <QLocale>
