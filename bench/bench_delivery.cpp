@@ -26,7 +26,7 @@ struct Almacen {
         const QString datos = dir.filePath(QStringLiteral("datos"));
         LocalStore::creaTablas(datos);
         store = std::make_unique<LocalStore>(inst, dir.filePath(QStringLiteral("clave.key")));
-        store->setDirectorio(datos);
+        store->setDataDirectory(datos);
         store->abre(Tabla::Seguimiento);
         store->ejecuta(QStringLiteral("BEGIN"));
         for (int i = 0; i < filas; ++i)

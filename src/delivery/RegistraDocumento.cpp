@@ -1,7 +1,6 @@
 #include "delivery/RegistraDocumento.h"
 
 #include "core/Error.h"
-#include "core/Helpers.h"
 #include "core/NumberFormat.h"
 #include "core/RunLog.h"
 
