@@ -1,7 +1,7 @@
 #include "app/gui/GridDatos.h"
 
 #include "core/Decimal.h"
-#include "core/Helpers.h"
+#include "core/NumberFormat.h"
 #include "core/RecordSet.h"
 
 #include <QApplication>
