@@ -1,4 +1,4 @@
-// The .xls writer: cells per second over a million cells, a five-line document query of the real
+// The .xls writer: cells per second over a million cells (and the .xlsx one beside it), a five-line document query of the real
 // query's width, and the memory the process holds while a sheet of a million cells is written
 // (the rows are streamed: it should not grow with the sheet).
 #include "core/Decimal.h"
@@ -56,7 +56,8 @@ QStringList header()
     return h;
 }
 
-void BM_XlsCells(benchmark::State& state)
+// The same rows through either format (the file's extension chooses it).
+void writeCells(benchmark::State& state, const char* name)
 {
     const int rows = int(state.range(0)) / Columns;
     const std::vector<QString> t = texts();
@@ -64,7 +65,7 @@ void BM_XlsCells(benchmark::State& state)
     for (int i = 0; i < 1000; ++i)
         data.push_back(row(i, t));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("celdas.xls"));
+    const QString path = dir.filePath(QLatin1String(name));
     for (auto _ : state) {
         auto w = views::SpreadsheetWriter::create(path);
         w->setHeader(header());
@@ -75,7 +76,10 @@ void BM_XlsCells(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(rows) * Columns);
     state.counters["bytes"] = double(QFile(path).size());
 }
+void BM_XlsCells(benchmark::State& state) { writeCells(state, "celdas.xls"); }
 BENCHMARK(BM_XlsCells)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void BM_XlsxCells(benchmark::State& state) { writeCells(state, "celdas.xlsx"); }
+BENCHMARK(BM_XlsxCells)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The document query's shape: 233 columns (texts, amounts, dates, calculated texts), five lines.
 void BM_XlsDocumentQuery5Lines(benchmark::State& state)
