@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QPainter>
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,16 +24,36 @@ constexpr double PtPerMm = 72.0 / 25.4;
 // zlib stream for /FlateDecode (qCompress puts a 4-byte length in front of it).
 QByteArray flate(const QByteArray& data) { return qCompress(data, 1).mid(4); }
 
+// A number as PDF writes it: at most three decimals, no trailing zeros.
+void appendNum(QByteArray& out, double v)
+{
+    if (std::abs(v) < 0.0005) {
+        out += '0';
+        return;
+    }
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    char* end = r.ptr;
+    while (end > buf && end[-1] == '0')
+        --end;
+    if (end > buf && end[-1] == '.')
+        --end;
+    out.append(buf, end - buf);
+}
+
 QByteArray num(double v)
 {
-    if (std::abs(v) < 0.0005)
-        return "0";
-    QByteArray s = QByteArray::number(v, 'f', 3);
-    while (s.endsWith('0'))
-        s.chop(1);
-    if (s.endsWith('.'))
-        s.chop(1);
+    QByteArray s;
+    appendNum(s, v);
     return s;
+}
+
+// Four hexadecimal digits, as a glyph number goes into a text string.
+void appendHex4(QByteArray& out, quint16 v)
+{
+    static const char digits[] = "0123456789abcdef";
+    const char h[4] = {digits[(v >> 12) & 0xf], digits[(v >> 8) & 0xf], digits[(v >> 4) & 0xf], digits[v & 0xf]};
+    out.append(h, 4);
 }
 
 QByteArray pdfText(const QString& text)
@@ -56,8 +78,59 @@ QByteArray pdfDate(const QDateTime& when)
 
 QByteArray colorOp(const QColor& c, const char* op)
 {
+    // Nearly every item of a page has the colour of the one before.
+    static thread_local QRgb lastRgb = 0;
+    static thread_local QByteArray lastText;
     const QColor rgb = c.isValid() ? c.toRgb() : QColor(Qt::black);
-    return num(rgb.redF()) + ' ' + num(rgb.greenF()) + ' ' + num(rgb.blueF()) + ' ' + op + '\n';
+    if (lastText.isEmpty() || rgb.rgba() != lastRgb) {
+        lastRgb = rgb.rgba();
+        lastText = num(rgb.redF()) + ' ' + num(rgb.greenF()) + ' ' + num(rgb.blueF()) + ' ';
+    }
+    return lastText + op + '\n';
+}
+
+// Characters nearly every document prints. A face's subset always holds them, numbered alike, so
+// that the documents of a run share one font file, compressed once.
+const std::vector<quint16>& baseGlyphs(TrueTypeFace* face)
+{
+    static QMutex mutex;
+    static std::map<TrueTypeFace*, std::vector<quint16>> known;
+    QMutexLocker lock(&mutex);
+    auto it = known.find(face);
+    if (it == known.end()) {
+        std::vector<quint16> glyphs;
+        const QString chars = QString::fromUtf8("ÁÉÍÓÚÜÑáéíóúüñ¿¡°");
+        std::vector<char32_t> all;
+        for (char32_t c = 0x21; c < 0x7f; ++c)
+            all.push_back(c);
+        for (QChar c : chars)
+            all.push_back(c.unicode());
+        for (char32_t c : all)
+            if (const quint16 g = face->glyph(c); g != 0 && std::find(glyphs.begin(), glyphs.end(), g) == glyphs.end())
+                glyphs.push_back(g);
+        it = known.emplace(face, std::move(glyphs)).first;
+    }
+    return it->second;
+}
+
+// The last font files written, compressed, by face and glyph list.
+std::pair<QByteArray, qsizetype> compressedSubset(TrueTypeFace* face, const std::vector<quint16>& order)
+{
+    static QMutex mutex;
+    static std::vector<std::pair<std::pair<TrueTypeFace*, std::vector<quint16>>, std::pair<QByteArray, qsizetype>>> recent;
+    {
+        QMutexLocker lock(&mutex);
+        for (const auto& [k, v] : recent)
+            if (k.first == face && k.second == order)
+                return v;
+    }
+    const QByteArray sub = face->subset(order);
+    std::pair<QByteArray, qsizetype> v{flate(sub), sub.size()};
+    QMutexLocker lock(&mutex);
+    if (recent.size() >= 16)
+        recent.erase(recent.begin());
+    recent.emplace_back(std::make_pair(face, order), v);
+    return v;
 }
 
 struct DocFont {
@@ -66,17 +139,19 @@ struct DocFont {
     int type0 = 0;                   // object number, reserved when the font is first used
     std::map<quint16, char32_t> used; // new glyph number → character, for the widths and the ToUnicode map
     std::vector<quint16> order{0};    // new glyph number → glyph of the face (0 stays .notdef)
-    QHash<quint16, quint16> ids;      // glyph of the face → new glyph number
+    std::vector<quint16> ids;         // glyph of the face → new glyph number (0: none yet)
 
     quint16 id(quint16 g)
     {
-        auto it = ids.constFind(g);
-        if (it != ids.constEnd())
-            return *it;
-        const quint16 n = g == 0 ? 0 : quint16(order.size());
-        if (g != 0)
+        if (g == 0)
+            return 0;
+        if (g >= ids.size())
+            ids.resize(size_t(g) + 1, 0);
+        quint16& n = ids[g];
+        if (n == 0) {
+            n = quint16(order.size());
             order.push_back(g);
-        ids.insert(g, n);
+        }
         return n;
     }
 };
@@ -184,6 +259,8 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                     df.face = face;
                     df.resource = "F" + QByteArray::number(fonts.size());
                     df.type0 = w.reserve();
+                    for (quint16 g : baseGlyphs(face))
+                        df.id(g);
                 }
                 pageFonts.insert(df.resource);
                 const double size = item.font.sizePt > 0 ? item.font.sizePt : 1;
@@ -200,7 +277,13 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                 else if (item.vAlign == VAlign::Bottom)
                     top += r.height() - blockH;
 
-                c += "BT\n" + colorOp(item.color, "rg") + '/' + df.resource + ' ' + num(size) + " Tf\n";
+                c += "BT\n";
+                c += colorOp(item.color, "rg");
+                c += '/';
+                c += df.resource;
+                c += ' ';
+                appendNum(c, size);
+                c += " Tf\n";
                 for (int li = 0; li < lines.size(); ++li) {
                     // Words (for justified lines) as runs of glyphs with their widths.
                     struct Run { QByteArray hex; double width = 0; };
@@ -226,7 +309,7 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                         const quint16 cid = df.id(g);
                         if (cid != 0)
                             df.used.emplace(cid, uc);
-                        words.back().hex += QByteArray::number(cid, 16).rightJustified(4, '0');
+                        appendHex4(words.back().hex, cid);
                         words.back().width += adv;
                     }
                     double natural = 0;
@@ -244,8 +327,15 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                     const double baseline = hPt - (top + li * lineH + asc);
                     const double lineStart = x;
                     for (const Run& run : words) {
-                        if (!run.hex.isEmpty())
-                            c += "1 0 0 1 " + num(x) + ' ' + num(baseline) + " Tm <" + run.hex + "> Tj\n";
+                        if (!run.hex.isEmpty()) {
+                            c += "1 0 0 1 ";
+                            appendNum(c, x);
+                            c += ' ';
+                            appendNum(c, baseline);
+                            c += " Tm <";
+                            c += run.hex;
+                            c += "> Tj\n";
+                        }
                         x += run.width + gap;
                     }
                     if (item.font.underline) {
@@ -358,8 +448,8 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                            + num(s16(h, 42) * k) + "] /ItalicAngle " + num(italicAngle) + " /Ascent "
                            + num(face->ascent() * k) + " /Descent " + num(-face->descent() * k) + " /CapHeight "
                            + num(face->ascent() * k) + " /StemV 80 /FontFile2 " + QByteArray::number(file) + " 0 R >>");
-        const QByteArray sub = face->subset(df.order);
-        w.stream(file, " /Length1 " + QByteArray::number(sub.size()), sub);
+        const auto [sub, length] = compressedSubset(face, df.order);
+        w.stream(file, " /Length1 " + QByteArray::number(length) + " /Filter /FlateDecode", sub, false);
 
         QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"

@@ -74,6 +74,9 @@ bool TrueTypeFace::load(const QRawFont& font)
 
 quint16 TrueTypeFace::glyph(char32_t uc)
 {
+    // Latin text, nearly all of it, from a table; the rest from the hash.
+    if (uc < latin.size() && latin[uc] >= 0)
+        return quint16(latin[uc]);
     auto it = glyphs.constFind(uc);
     if (it != glyphs.constEnd())
         return *it;
@@ -82,7 +85,10 @@ quint16 TrueTypeFace::glyph(char32_t uc)
     int n = 1;
     raw.glyphIndexesForChars(s.constData(), s.size(), &g, &n);
     const quint16 out = (n >= 1 && g < quint32(numGlyphs)) ? quint16(g) : 0;
-    glyphs.insert(uc, out);
+    if (uc < latin.size())
+        latin[uc] = out;
+    else
+        glyphs.insert(uc, out);
     return out;
 }
 

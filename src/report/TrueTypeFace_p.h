@@ -8,6 +8,7 @@
 #include <QRawFont>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace brevant::report {
@@ -32,6 +33,14 @@ struct TrueTypeFace {
     bool longLoca = false;
     QByteArray psName;
     QHash<char32_t, quint16> glyphs; // character → glyph cache
+    std::array<int, 0x250> latin = makeLatin(); // the same for Latin characters (-1: not looked up)
+
+    static std::array<int, 0x250> makeLatin()
+    {
+        std::array<int, 0x250> a;
+        a.fill(-1);
+        return a;
+    }
 
     bool load(const QRawFont& font);
     quint16 glyph(char32_t uc);
