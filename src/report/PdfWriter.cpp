@@ -238,6 +238,12 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
     std::vector<int> pageObjs;
     std::map<qint64, ImageObject> images; // by image cache key: a logo repeated on every page is stored once
 
+    struct Run {
+        QByteArray hex;
+        double width = 0;
+    };
+    std::vector<Run> words(1); // kept from line to line: their buffers are reused
+
     for (const Page& page : model.pages) {
         const double hPt = page.sizeMm.height() * PtPerMm;
         auto X = [](double mm) { return mm * PtPerMm; };
@@ -265,7 +271,7 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                 pageFonts.insert(df.resource);
                 const double size = item.font.sizePt > 0 ? item.font.sizePt : 1;
                 const double k = size / face->unitsPerEm;
-                const QStringList lines = item.text.split(QLatin1Char('\n'));
+                const QList<QStringView> lines = QStringView(item.text).split(u'\n');
                 const double asc = face->ascent() * k, desc = face->descent() * k;
                 const double lineH = asc + desc + face->lineGap() * k;
                 const QRectF r = QRectF(X(item.rectMm.left()), item.rectMm.top() * PtPerMm, X(item.rectMm.width()),
@@ -286,12 +292,24 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                 c += " Tf\n";
                 for (int li = 0; li < lines.size(); ++li) {
                     // Words (for justified lines) as runs of glyphs with their widths.
-                    struct Run { QByteArray hex; double width = 0; };
-                    std::vector<Run> words(1);
+                    size_t runs = 1;
+                    auto newRun = [&] {
+                        if (words.size() < runs + 1)
+                            words.emplace_back();
+                        words[runs].hex.resize(0);
+                        words[runs].width = 0;
+                        ++runs;
+                    };
+                    words[0].hex.resize(0);
+                    words[0].width = 0;
                     double spaceW = 0;
                     int blanks = 0;
                     const bool justify = item.hAlign == HAlign::Justify;
-                    for (char32_t uc : lines[li].toUcs4()) {
+                    const QStringView line = lines[li];
+                    for (qsizetype ci = 0; ci < line.size(); ++ci) {
+                        char32_t uc = line[ci].unicode();
+                        if (QChar::isHighSurrogate(uc) && ci + 1 < line.size() && line[ci + 1].isLowSurrogate())
+                            uc = QChar::surrogateToUcs4(line[ci].unicode(), line[++ci].unicode());
                         if (uc == '\t')
                             uc = ' ';
                         if (uc < 32 || (uc >= 0x7f && uc < 0xa0))
@@ -303,18 +321,18 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                         if (justify && uc == ' ') {
                             ++blanks;
                             spaceW = adv;
-                            words.emplace_back();
+                            newRun();
                             continue;
                         }
                         const quint16 cid = df.id(g);
                         if (cid != 0)
                             df.used.emplace(cid, uc);
-                        appendHex4(words.back().hex, cid);
-                        words.back().width += adv;
+                        appendHex4(words[runs - 1].hex, cid);
+                        words[runs - 1].width += adv;
                     }
                     double natural = 0;
-                    for (const Run& run : words)
-                        natural += run.width;
+                    for (size_t ri = 0; ri < runs; ++ri)
+                        natural += words[ri].width;
                     natural += blanks * spaceW;
                     double gap = spaceW;
                     if (justify && blanks > 0 && r.width() > natural)
@@ -326,7 +344,8 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                         x = r.left() + (r.width() - natural) / 2;
                     const double baseline = hPt - (top + li * lineH + asc);
                     const double lineStart = x;
-                    for (const Run& run : words) {
+                    for (size_t ri = 0; ri < runs; ++ri) {
+                        const Run& run = words[ri];
                         if (!run.hex.isEmpty()) {
                             c += "1 0 0 1 ";
                             appendNum(c, x);
