@@ -137,6 +137,7 @@ struct DocFont {
     TrueTypeFace* face = nullptr;
     QByteArray resource;             // "F1"
     int type0 = 0;                   // object number, reserved when the font is first used
+    int lastPage = 0;                // the last page that uses it
     std::map<quint16, char32_t> used; // new glyph number → character, for the widths and the ToUnicode map
     std::vector<quint16> order{0};    // new glyph number → glyph of the face (0 stays .notdef)
     std::vector<quint16> ids;         // glyph of the face → new glyph number (0: none yet)
@@ -243,6 +244,10 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
         double width = 0;
     };
     std::vector<Run> words(1); // kept from line to line: their buffers are reused
+    const FontSpec* lastFont = nullptr;
+    TrueTypeFace* lastFace = nullptr;
+    DocFont* lastDocFont = nullptr;
+    int pageNumber = 0;
 
     for (const Page& page : model.pages) {
         const double hPt = page.sizeMm.height() * PtPerMm;
@@ -250,17 +255,26 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
         auto Y = [hPt](double mm) { return hPt - mm * PtPerMm; };
         QByteArray c;
         std::set<QByteArray> pageFonts, pageImages;
+        ++pageNumber;
+        c.reserve(32 * 1024);
 
         for (const PageItem& item : page.items) {
             switch (item.kind) {
             case ItemKind::Text: {
                 if (item.text.isEmpty())
                     break;
-                bool ok = false;
-                TrueTypeFace* face = faceFor(item.font, &ok);
-                if (!ok)
-                    return std::nullopt;
-                DocFont& df = fonts[face];
+                // Items of a page mostly share a few fonts: the last one is at hand.
+                if (!lastFont || lastFont->family != item.font.family || lastFont->bold != item.font.bold ||
+                    lastFont->italic != item.font.italic) {
+                    bool ok = false;
+                    lastFace = faceFor(item.font, &ok);
+                    if (!ok)
+                        return std::nullopt;
+                    lastFont = &item.font;
+                    lastDocFont = &fonts[lastFace];
+                }
+                TrueTypeFace* face = lastFace;
+                DocFont& df = *lastDocFont;
                 if (df.resource.isEmpty()) {
                     df.face = face;
                     df.resource = "F" + QByteArray::number(fonts.size());
@@ -268,10 +282,15 @@ std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
                     for (quint16 g : baseGlyphs(face))
                         df.id(g);
                 }
-                pageFonts.insert(df.resource);
+                if (df.lastPage != pageNumber) {
+                    df.lastPage = pageNumber;
+                    pageFonts.insert(df.resource);
+                }
                 const double size = item.font.sizePt > 0 ? item.font.sizePt : 1;
                 const double k = size / face->unitsPerEm;
-                const QList<QStringView> lines = QStringView(item.text).split(u'\n');
+                const QList<QStringView> lines = item.text.contains(QLatin1Char('\n'))
+                    ? QStringView(item.text).split(u'\n')
+                    : QList<QStringView>{QStringView(item.text)};
                 const double asc = face->ascent() * k, desc = face->descent() * k;
                 const double lineH = asc + desc + face->lineGap() * k;
                 const QRectF r = QRectF(X(item.rectMm.left()), item.rectMm.top() * PtPerMm, X(item.rectMm.width()),
