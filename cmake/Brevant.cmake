@@ -41,11 +41,19 @@ function(brevant_subsystem name)
   endif()
 endfunction()
 
-# brevant_test_folder(LABEL): one test program per test_*.cpp in the current folder, linking every library.
+# brevant_test_folder(LABEL [LINKS lib...]): one test program per test_*.cpp in the current folder,
+# linking the library it tests (LINKS; the data module when none is named). A test that needs more
+# is declared with brevant_test before this call and is left as declared.
 function(brevant_test_folder label)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  if(NOT ARG_LINKS)
+    set(ARG_LINKS brevant_batch)
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
-    brevant_test(${label}_${name} SOURCES ${src} LINKS brevant_batch LABELS ${label})
+    if(NOT TARGET ${label}_${name})
+      brevant_test(${label}_${name} SOURCES ${src} LINKS ${ARG_LINKS} LABELS ${label})
+    endif()
   endforeach()
 endfunction()
