@@ -29,11 +29,12 @@ public:
     }
     void documento(const AvanceDocumento& a) override
     {
+        // On a terminal the line is rewritten in place, so it keeps to the file's name.
         const QString linea = QStringLiteral("%1 · %2 · documento %3 de %4 · %5")
                                   .arg(a.empresa, a.tipo)
                                   .arg(a.numero)
                                   .arg(a.total)
-                                  .arg(a.archivo);
+                                  .arg(m_tty ? QFileInfo(a.archivo).fileName() : a.archivo);
         if (m_tty) {
             m_err << "\r\033[K" << linea;
             m_abierta = true;
