@@ -1,10 +1,14 @@
 // cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]
+// verifica FILE.xml [--certificados-sat DIR]
 #include "app/cli/Cli.h"
 #include "core/Error.h"
 #include "core/Helpers.h"
+#include "core/Settings.h"
 #include "batch/DataModule.h"
 #include "cfdi/ImagenQR.h"
 #include "cfdi/RecordJson.h"
+#include "cfdi/VerificaCfdi.h"
+#include "cfdi/XmlSafe.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -53,6 +57,48 @@ BREVANT_COMMAND("cfdi", "cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]",
         writeWholeFile(qr, png);
     }
     return 0;
+}
+
+} // namespace brevant
+
+namespace brevant {
+
+BREVANT_TEXT_COMMAND("verifica", "verifica FILE.xml [--certificados-sat DIR]",
+                     "checks a CFDI's seal, certificate, stamp and totals the way the tax authority does")
+{
+    Args a(ctx.args, {QStringLiteral("--certificados-sat=")});
+    a.expectPositional(1, 1);
+    QString carpeta = a.value(QStringLiteral("--certificados-sat"));
+    if (carpeta.isEmpty())
+        carpeta = InstallationSettings().value(QStringLiteral("CFDI/CertificadosSAT"));
+    const cfdi::XmlDoc doc = cfdi::readXmlFileSafe(a.positional().first());
+    const cfdi::VerificacionCfdi v = cfdi::VerificaCfdi(doc.get(), carpeta);
+
+    ctx.out << "Version: " << v.version << "\n";
+    ctx.out << "CadenaOriginalSAT: "
+            << (v.cadena.texto.isEmpty() ? QStringLiteral("sin formar (no hay regla para %1)").arg(v.cadena.sinRegla)
+                                         : QString::fromUtf8(v.cadena.texto))
+            << "\n";
+    ctx.out << "Sello: " << cfdi::textoVeredicto(v.sello, v.motivoSello) << "\n";
+    if (v.certificadoLeido) {
+        ctx.out << "Certificado: " << v.certificadoNumero << ", vigente del "
+                << v.vigenteDesde.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << " al "
+                << v.vigenteHasta.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << " UTC";
+        if (!v.certificadoCoincide)
+            ctx.out << " (no coincide: " << v.motivoCertificado << ")";
+        ctx.out << "\n";
+    } else {
+        ctx.out << "Certificado: " << v.motivoCertificado << "\n";
+    }
+    if (v.timbrado)
+        ctx.out << "CadenaOriginalTFD: "
+                << (v.cadenaTimbre.texto.isEmpty() ? QStringLiteral("sin formar (no hay regla para %1)").arg(v.cadenaTimbre.sinRegla)
+                                                   : QString::fromUtf8(v.cadenaTimbre.texto))
+                << "\n";
+    ctx.out << "SelloSAT: " << cfdi::textoVeredicto(v.selloSat, v.motivoSelloSat) << "\n";
+    for (const QString& w : v.avisos)
+        ctx.out << "Aviso: " << w << "\n";
+    return v.aprobado() ? 0 : 1;
 }
 
 } // namespace brevant

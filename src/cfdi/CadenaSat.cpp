@@ -1,0 +1,522 @@
+#include "cfdi/CadenaSat.h"
+
+#include "core/Error.h"
+
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace brevant::cfdi {
+namespace {
+
+const char* const NsCfd2 = "http://www.sat.gob.mx/cfd/2";
+const char* const NsCfd3 = "http://www.sat.gob.mx/cfd/3";
+const char* const NsCfd4 = "http://www.sat.gob.mx/cfd/4";
+const char* const NsTfd = "http://www.sat.gob.mx/TimbreFiscalDigital";
+const char* const NsImpLocal = "http://www.sat.gob.mx/implocal";
+const char* const NsPagos10 = "http://www.sat.gob.mx/Pagos";
+const char* const NsPagos20 = "http://www.sat.gob.mx/Pagos20";
+const char* const NsNomina11 = "http://www.sat.gob.mx/nomina";
+const char* const NsNomina12 = "http://www.sat.gob.mx/nomina12";
+
+// One rule: the items of a node in the published order.
+struct Node;
+struct Step {
+    enum Kind { Req, Opt, Each, Call, Desc, Complementos } kind;
+    const char* name;           // attribute; child path "A/B/C" (Each, Call); descendant name (Desc)
+    const Node* node = nullptr; // the rule of the children reached
+};
+struct Node {
+    std::vector<Step> steps;
+};
+
+Step R(const char* a) { return {Step::Req, a}; }
+Step O(const char* a) { return {Step::Opt, a}; }
+// Every child reached by the path, in document order.
+Step Each(const char* path, const Node& n) { return {Step::Each, path, &n}; }
+// The first child reached by the path, or none at all (its required items still leave their "|").
+Step Call(const char* path, const Node& n) { return {Step::Call, path, &n}; }
+// Every descendant of that name, in document order, at any depth.
+Step Desc(const char* name, const Node& n) { return {Step::Desc, name, &n}; }
+// Each child element by the rule of its own namespace.
+Step Complementos() { return {Step::Complementos, nullptr}; }
+
+// ---- CFD 2.0, 2.2 and CFDI 3.0, 3.2
+const Node UbicacionFiscal{{R("calle"), O("noExterior"), O("noInterior"), O("colonia"), O("localidad"), O("referencia"),
+                            R("municipio"), R("estado"), R("pais"), R("codigoPostal")}};
+const Node Ubicacion{{O("calle"), O("noExterior"), O("noInterior"), O("colonia"), O("localidad"), O("referencia"),
+                      O("municipio"), O("estado"), R("pais"), O("codigoPostal")}};
+const Node Regimen{{R("Regimen")}};
+const Node CuentaPredial2{{R("numero")}};
+const Node ComplementoConcepto{{Complementos()}};
+const Node Aduana20{{R("numero"), R("fecha"), R("aduana")}};
+const Node Aduana22{{R("numero"), R("fecha"), O("aduana")}};
+const Node Concepto20{{R("cantidad"), O("unidad"), O("noIdentificacion"), R("descripcion"), R("valorUnitario"),
+                       R("importe"), Desc("InformacionAduanera", Aduana20), Each("CuentaPredial", CuentaPredial2),
+                       Each("ComplementoConcepto", ComplementoConcepto)}};
+const Node Concepto22{{R("cantidad"), R("unidad"), O("noIdentificacion"), R("descripcion"), R("valorUnitario"),
+                       R("importe"), Desc("InformacionAduanera", Aduana22), Each("CuentaPredial", CuentaPredial2),
+                       Each("ComplementoConcepto", ComplementoConcepto)}};
+const Node Conceptos20{{Each("Concepto", Concepto20)}};
+const Node Conceptos22{{Each("Concepto", Concepto22)}};
+const Node Retencion2{{R("impuesto"), R("importe")}};
+const Node Traslado2{{R("impuesto"), R("tasa"), R("importe")}};
+const Node Impuestos2{{Each("Retenciones/Retencion", Retencion2), O("totalImpuestosRetenidos"),
+                       Each("Traslados/Traslado", Traslado2), O("totalImpuestosTrasladados")}};
+const Node Complemento{{Complementos()}};
+
+const Node Emisor20{{R("rfc"), R("nombre"), Each("DomicilioFiscal", UbicacionFiscal), Each("ExpedidoEn", Ubicacion)}};
+const Node Emisor22{{R("rfc"), O("nombre"), Each("DomicilioFiscal", UbicacionFiscal), Each("ExpedidoEn", Ubicacion),
+                     Each("RegimenFiscal", Regimen)}};
+const Node Receptor2x{{R("rfc"), O("nombre"), Call("Domicilio", Ubicacion)}};
+const Node Receptor3x{{R("rfc"), O("nombre"), Each("Domicilio", Ubicacion)}};
+
+const Node Comprobante20{{R("version"), O("serie"), R("folio"), R("fecha"), R("noAprobacion"), R("anoAprobacion"),
+                          R("tipoDeComprobante"), R("formaDePago"), O("condicionesDePago"), R("subTotal"), O("descuento"),
+                          R("total"), Each("Emisor", Emisor20), Each("Receptor", Receptor2x), Each("Conceptos", Conceptos20),
+                          Each("Impuestos", Impuestos2), Each("Complemento", Complemento)}};
+const Node Comprobante22{{R("version"), O("serie"), R("folio"), R("fecha"), R("noAprobacion"), R("anoAprobacion"),
+                          R("tipoDeComprobante"), R("formaDePago"), O("condicionesDePago"), R("subTotal"), O("descuento"),
+                          R("total"), R("metodoDePago"), R("LugarExpedicion"), O("NumCtaPago"), O("TipoCambio"), O("Moneda"),
+                          O("FolioFiscalOrig"), O("SerieFolioFiscalOrig"), O("FechaFolioFiscalOrig"),
+                          O("MontoFolioFiscalOrig"), Each("Emisor", Emisor22), Each("Receptor", Receptor2x),
+                          Each("Conceptos", Conceptos22), Each("Impuestos", Impuestos2), Each("Complemento", Complemento)}};
+const Node Comprobante30{{R("version"), R("fecha"), R("tipoDeComprobante"), R("formaDePago"), O("condicionesDePago"),
+                          R("subTotal"), O("descuento"), O("TipoCambio"), O("Moneda"), R("total"), Each("Emisor", Emisor20),
+                          Each("Receptor", Receptor3x), Each("Conceptos", Conceptos20), Each("Impuestos", Impuestos2),
+                          Each("Complemento", Complemento)}};
+const Node Comprobante32{{R("version"), R("fecha"), R("tipoDeComprobante"), R("formaDePago"), O("condicionesDePago"),
+                          R("subTotal"), O("descuento"), O("TipoCambio"), O("Moneda"), R("total"), R("metodoDePago"),
+                          R("LugarExpedicion"), O("NumCtaPago"), O("FolioFiscalOrig"), O("SerieFolioFiscalOrig"),
+                          O("FechaFolioFiscalOrig"), O("MontoFolioFiscalOrig"), Each("Emisor", Emisor22),
+                          Each("Receptor", Receptor3x), Each("Conceptos", Conceptos22), Each("Impuestos", Impuestos2),
+                          Each("Complemento", Complemento)}};
+
+// ---- CFDI 3.3 and 4.0
+const Node Relacionado{{R("UUID")}};
+const Node Relacionados{{R("TipoRelacion"), Each("CfdiRelacionado", Relacionado)}};
+const Node TrasladoConcepto{{R("Base"), R("Impuesto"), R("TipoFactor"), O("TasaOCuota"), O("Importe")}};
+const Node RetencionConcepto{{R("Base"), R("Impuesto"), R("TipoFactor"), R("TasaOCuota"), R("Importe")}};
+const Node Aduana33{{R("NumeroPedimento")}};
+const Node CuentaPredial33{{R("Numero")}};
+const Node Parte33{{R("ClaveProdServ"), O("NoIdentificacion"), R("Cantidad"), O("Unidad"), R("Descripcion"),
+                    O("ValorUnitario"), O("Importe"), Desc("InformacionAduanera", Aduana33)}};
+const Node ACuentaTerceros{{R("RfcACuentaTerceros"), R("NombreACuentaTerceros"), R("RegimenFiscalACuentaTerceros"),
+                            R("DomicilioFiscalACuentaTerceros")}};
+const Node Concepto33{{R("ClaveProdServ"), O("NoIdentificacion"), R("Cantidad"), R("ClaveUnidad"), O("Unidad"),
+                       R("Descripcion"), R("ValorUnitario"), R("Importe"), O("Descuento"),
+                       Each("Impuestos/Traslados/Traslado", TrasladoConcepto),
+                       Each("Impuestos/Retenciones/Retencion", RetencionConcepto), Each("InformacionAduanera", Aduana33),
+                       Each("CuentaPredial", CuentaPredial33), Each("ComplementoConcepto", ComplementoConcepto),
+                       Desc("Parte", Parte33)}};
+const Node Concepto40{{R("ClaveProdServ"), O("NoIdentificacion"), R("Cantidad"), R("ClaveUnidad"), O("Unidad"),
+                       R("Descripcion"), R("ValorUnitario"), R("Importe"), O("Descuento"), R("ObjetoImp"),
+                       Each("Impuestos/Traslados/Traslado", TrasladoConcepto),
+                       Each("Impuestos/Retenciones/Retencion", RetencionConcepto), Each("ACuentaTerceros", ACuentaTerceros),
+                       Each("InformacionAduanera", Aduana33), Each("CuentaPredial", CuentaPredial33),
+                       Each("ComplementoConcepto", ComplementoConcepto), Desc("Parte", Parte33)}};
+const Node Conceptos33{{Each("Concepto", Concepto33)}};
+const Node Conceptos40{{Each("Concepto", Concepto40)}};
+const Node Retencion33{{R("Impuesto"), R("Importe")}};
+const Node Traslado33{{R("Impuesto"), R("TipoFactor"), R("TasaOCuota"), R("Importe")}};
+const Node Traslado40{{R("Base"), R("Impuesto"), R("TipoFactor"), O("TasaOCuota"), O("Importe")}};
+const Node Impuestos33{{Each("Retenciones/Retencion", Retencion33), O("TotalImpuestosRetenidos"),
+                        Each("Traslados/Traslado", Traslado33), O("TotalImpuestosTrasladados")}};
+const Node Impuestos40{{Each("Retenciones/Retencion", Retencion33), O("TotalImpuestosRetenidos"),
+                        Each("Traslados/Traslado", Traslado40), O("TotalImpuestosTrasladados")}};
+const Node Emisor33{{R("Rfc"), O("Nombre"), R("RegimenFiscal")}};
+const Node Emisor40{{R("Rfc"), R("Nombre"), R("RegimenFiscal"), O("FacAtrAdquirente")}};
+const Node Receptor33{{R("Rfc"), O("Nombre"), O("ResidenciaFiscal"), O("NumRegIdTrib"), R("UsoCFDI")}};
+const Node Receptor40{{R("Rfc"), R("Nombre"), R("DomicilioFiscalReceptor"), O("ResidenciaFiscal"), O("NumRegIdTrib"),
+                       R("RegimenFiscalReceptor"), R("UsoCFDI")}};
+const Node InformacionGlobal{{R("Periodicidad"), R("Meses"), R("A\xC3\xB1o")}};
+
+const Node Comprobante33{{R("Version"), O("Serie"), O("Folio"), R("Fecha"), O("FormaPago"), R("NoCertificado"),
+                          O("CondicionesDePago"), R("SubTotal"), O("Descuento"), R("Moneda"), O("TipoCambio"), R("Total"),
+                          R("TipoDeComprobante"), O("MetodoPago"), R("LugarExpedicion"), O("Confirmacion"),
+                          Each("CfdiRelacionados", Relacionados), Each("Emisor", Emisor33), Each("Receptor", Receptor33),
+                          Each("Conceptos", Conceptos33), Each("Impuestos", Impuestos33), Each("Complemento", Complemento)}};
+const Node Comprobante40{{R("Version"), O("Serie"), O("Folio"), R("Fecha"), O("FormaPago"), R("NoCertificado"),
+                          O("CondicionesDePago"), R("SubTotal"), O("Descuento"), R("Moneda"), O("TipoCambio"), R("Total"),
+                          R("TipoDeComprobante"), R("Exportacion"), O("MetodoPago"), R("LugarExpedicion"), O("Confirmacion"),
+                          Each("InformacionGlobal", InformacionGlobal), Each("CfdiRelacionados", Relacionados),
+                          Each("Emisor", Emisor40), Each("Receptor", Receptor40), Each("Conceptos", Conceptos40),
+                          Each("Impuestos", Impuestos40), Each("Complemento", Complemento)}};
+
+// ---- complements
+const Node RetencionLocal{{R("ImpLocRetenido"), R("TasadeRetencion"), R("Importe")}};
+const Node TrasladoLocal{{R("ImpLocTrasladado"), R("TasadeTraslado"), R("Importe")}};
+const Node ImpuestosLocales{{R("version"), R("TotaldeRetenciones"), R("TotaldeTraslados"),
+                             Each("RetencionesLocales", RetencionLocal), Each("TrasladosLocales", TrasladoLocal)}};
+
+const Node DoctoRelacionado10{{R("IdDocumento"), O("Serie"), O("Folio"), R("MonedaDR"), O("TipoCambioDR"),
+                               R("MetodoDePagoDR"), O("NumParcialidad"), O("ImpSaldoAnt"), O("ImpPagado"),
+                               O("ImpSaldoInsoluto")}};
+const Node RetencionPago10{{R("Impuesto"), R("Importe")}};
+const Node TrasladoPago10{{R("Impuesto"), R("TipoFactor"), R("TasaOCuota"), R("Importe")}};
+const Node ImpuestosPago10{{O("TotalImpuestosRetenidos"), O("TotalImpuestosTrasladados"),
+                            Each("Retenciones/Retencion", RetencionPago10), Each("Traslados/Traslado", TrasladoPago10)}};
+#define PAGO_ATRIBUTOS                                                                                                 \
+    R("FechaPago"), R("FormaDePagoP"), R("MonedaP"), O("TipoCambioP"), R("Monto"), O("NumOperacion"),                  \
+        O("RfcEmisorCtaOrd"), O("NomBancoOrdExt"), O("CtaOrdenante"), O("RfcEmisorCtaBen"), O("CtaBeneficiario"),      \
+        O("TipoCadPago"), O("CertPago"), O("CadPago"), O("SelloPago")
+const Node Pago10{{PAGO_ATRIBUTOS, Each("DoctoRelacionado", DoctoRelacionado10), Each("Impuestos", ImpuestosPago10)}};
+const Node Pagos10{{R("Version"), Each("Pago", Pago10)}};
+
+const Node RetencionDR{{R("BaseDR"), R("ImpuestoDR"), R("TipoFactorDR"), R("TasaOCuotaDR"), R("ImporteDR")}};
+const Node TrasladoDR{{R("BaseDR"), R("ImpuestoDR"), R("TipoFactorDR"), O("TasaOCuotaDR"), O("ImporteDR")}};
+const Node DoctoRelacionado20{{R("IdDocumento"), O("Serie"), O("Folio"), R("MonedaDR"), O("EquivalenciaDR"),
+                               R("NumParcialidad"), R("ImpSaldoAnt"), R("ImpPagado"), R("ImpSaldoInsoluto"),
+                               R("ObjetoImpDR"), Each("ImpuestosDR/RetencionesDR/RetencionDR", RetencionDR),
+                               Each("ImpuestosDR/TrasladosDR/TrasladoDR", TrasladoDR)}};
+const Node RetencionP{{R("ImpuestoP"), R("ImporteP")}};
+const Node TrasladoP{{R("BaseP"), R("ImpuestoP"), R("TipoFactorP"), O("TasaOCuotaP"), O("ImporteP")}};
+const Node ImpuestosP{{Each("RetencionesP/RetencionP", RetencionP), Each("TrasladosP/TrasladoP", TrasladoP)}};
+const Node Pago20{{PAGO_ATRIBUTOS, Each("DoctoRelacionado", DoctoRelacionado20), Each("ImpuestosP", ImpuestosP)}};
+const Node TotalesPago20{{O("TotalRetencionesIVA"), O("TotalRetencionesISR"), O("TotalRetencionesIEPS"),
+                          O("TotalTrasladosBaseIVA16"), O("TotalTrasladosImpuestoIVA16"), O("TotalTrasladosBaseIVA8"),
+                          O("TotalTrasladosImpuestoIVA8"), O("TotalTrasladosBaseIVA0"), O("TotalTrasladosImpuestoIVA0"),
+                          O("TotalTrasladosBaseIVAExento"), R("MontoTotalPagos")}};
+const Node Pagos20{{R("Version"), Each("Totales", TotalesPago20), Each("Pago", Pago20)}};
+#undef PAGO_ATRIBUTOS
+
+const Node Percepcion11{{R("TipoPercepcion"), R("Clave"), R("Concepto"), R("ImporteGravado"), R("ImporteExento")}};
+const Node Percepciones11{{R("TotalGravado"), R("TotalExento"), Each("Percepcion", Percepcion11)}};
+const Node Deduccion11{{R("TipoDeduccion"), R("Clave"), R("Concepto"), R("ImporteGravado"), R("ImporteExento")}};
+const Node Deducciones11{{R("TotalGravado"), R("TotalExento"), Each("Deduccion", Deduccion11)}};
+const Node Incapacidad11{{R("DiasIncapacidad"), R("TipoIncapacidad"), R("Descuento")}};
+const Node HorasExtra11{{R("Dias"), R("TipoHoras"), R("HorasExtra"), R("ImportePagado")}};
+const Node Nomina11{{R("Version"), O("RegistroPatronal"), R("NumEmpleado"), R("CURP"), R("TipoRegimen"),
+                     O("NumSeguridadSocial"), R("FechaPago"), R("FechaInicialPago"), R("FechaFinalPago"),
+                     R("NumDiasPagados"), O("Departamento"), O("CLABE"), O("Banco"), O("FechaInicioRelLaboral"),
+                     O("Antiguedad"), O("Puesto"), O("TipoContrato"), O("TipoJornada"), R("PeriodicidadPago"),
+                     O("SalarioBaseCotApor"), O("RiesgoPuesto"), O("SalarioDiarioIntegrado"),
+                     Each("Percepciones", Percepciones11), Each("Deducciones", Deducciones11),
+                     Each("Incapacidades/Incapacidad", Incapacidad11), Each("HorasExtras/HorasExtra", HorasExtra11)}};
+
+const Node EntidadSNCF{{R("OrigenRecurso"), O("MontoRecursoPropio")}};
+const Node EmisorNomina12{{O("Curp"), O("RegistroPatronal"), O("RfcPatronOrigen"), Each("EntidadSNCF", EntidadSNCF)}};
+const Node SubContratacion{{R("RfcLabora"), R("PorcentajeTiempo")}};
+const Node ReceptorNomina12{{R("Curp"), O("NumSeguridadSocial"), O("FechaInicioRelLaboral"), O("Antig\xC3\xBC" "edad"),
+                             R("TipoContrato"), O("Sindicalizado"), O("TipoJornada"), R("TipoRegimen"), R("NumEmpleado"),
+                             O("Departamento"), O("Puesto"), O("RiesgoPuesto"), R("PeriodicidadPago"), O("Banco"),
+                             O("CuentaBancaria"), O("SalarioBaseCotApor"), O("SalarioDiarioIntegrado"), R("ClaveEntFed"),
+                             Each("SubContratacion", SubContratacion)}};
+const Node AccionesOTitulos{{R("ValorMercado"), R("PrecioAlOtorgarse")}};
+const Node HorasExtra12{{R("Dias"), R("TipoHoras"), R("HorasExtra"), R("ImportePagado")}};
+const Node Percepcion12{{R("TipoPercepcion"), R("Clave"), R("Concepto"), R("ImporteGravado"), R("ImporteExento"),
+                         Each("AccionesOTitulos", AccionesOTitulos), Each("HorasExtra", HorasExtra12)}};
+const Node JubilacionPensionRetiro{{O("TotalUnaExhibicion"), O("TotalParcialidad"), O("MontoDiario"),
+                                    R("IngresoAcumulable"), R("IngresoNoAcumulable")}};
+const Node SeparacionIndemnizacion{{R("TotalPagado"), R("NumA\xC3\xB1osServicio"), R("UltimoSueldoMensOrd"),
+                                    R("IngresoAcumulable"), R("IngresoNoAcumulable")}};
+const Node Percepciones12{{O("TotalSueldos"), O("TotalSeparacionIndemnizacion"), O("TotalJubilacionPensionRetiro"),
+                           R("TotalGravado"), R("TotalExento"), Each("Percepcion", Percepcion12),
+                           Each("JubilacionPensionRetiro", JubilacionPensionRetiro),
+                           Each("SeparacionIndemnizacion", SeparacionIndemnizacion)}};
+const Node Deduccion12{{R("TipoDeduccion"), R("Clave"), R("Concepto"), R("Importe")}};
+const Node Deducciones12{{O("TotalOtrasDeducciones"), O("TotalImpuestosRetenidos"), Each("Deduccion", Deduccion12)}};
+const Node SubsidioAlEmpleo{{R("SubsidioCausado")}};
+const Node CompensacionSaldosAFavor{{R("SaldoAFavor"), R("A\xC3\xB1o"), R("RemanenteSalFav")}};
+const Node OtroPago{{R("TipoOtroPago"), R("Clave"), R("Concepto"), R("Importe"), Each("SubsidioAlEmpleo", SubsidioAlEmpleo),
+                     Each("CompensacionSaldosAFavor", CompensacionSaldosAFavor)}};
+const Node Incapacidad12{{R("DiasIncapacidad"), R("TipoIncapacidad"), O("ImporteMonetario")}};
+const Node Nomina12{{R("Version"), R("TipoNomina"), R("FechaPago"), R("FechaInicialPago"), R("FechaFinalPago"),
+                     R("NumDiasPagados"), O("TotalPercepciones"), O("TotalDeducciones"), O("TotalOtrosPagos"),
+                     Each("Emisor", EmisorNomina12), Each("Receptor", ReceptorNomina12),
+                     Each("Percepciones", Percepciones12), Each("Deducciones", Deducciones12),
+                     Each("OtrosPagos/OtroPago", OtroPago), Each("Incapacidades/Incapacidad", Incapacidad12)}};
+
+const Node Timbre10{{R("version"), R("UUID"), R("FechaTimbrado"), R("selloCFD"), R("noCertificadoSAT")}};
+const Node Timbre11{{R("Version"), R("UUID"), R("FechaTimbrado"), R("RfcProvCertif"), O("Leyenda"), R("SelloCFD"),
+                     R("NoCertificadoSAT")}};
+
+// The complements each version's rules know: namespace, element, rule.
+struct Regla {
+    const char* ns;
+    const char* name;
+    const Node* node; // nullptr: known, and adds nothing to the string (the stamp)
+};
+const Regla ReglasComunes[] = {{NsTfd, "TimbreFiscalDigital", nullptr}, {NsImpLocal, "ImpuestosLocales", &ImpuestosLocales}};
+const Regla Reglas32[] = {{NsNomina11, "Nomina", &Nomina11}, {NsNomina12, "Nomina", &Nomina12}};
+const Regla Reglas33[] = {{NsNomina12, "Nomina", &Nomina12}, {NsPagos10, "Pagos", &Pagos10}};
+const Regla Reglas40[] = {{NsNomina12, "Nomina", &Nomina12}, {NsPagos20, "Pagos", &Pagos20}};
+
+bool isElement(const xmlNode* n, const char* name, const xmlChar* ns)
+{
+    return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0 && n->ns
+           && xmlStrEqual(n->ns->href, ns);
+}
+
+QString nombre(const xmlNode* n)
+{
+    const QString local = QString::fromUtf8(reinterpret_cast<const char*>(n->name));
+    if (n->ns && n->ns->href)
+        return QStringLiteral("%1 (%2)").arg(local, QString::fromUtf8(reinterpret_cast<const char*>(n->ns->href)));
+    return local;
+}
+
+class Builder {
+public:
+    explicit Builder(QString version) : m_version(std::move(version))
+    {
+        m_out.reserve(4096);
+        m_out += '|';
+    }
+
+    void apply(const xmlNode* n, const Node& rule, const xmlChar* ns)
+    {
+        for (const Step& s : rule.steps) {
+            switch (s.kind) {
+            case Step::Req:
+            case Step::Opt: {
+                const xmlAttr* a = n ? attribute(n, s.name) : nullptr;
+                if (a || s.kind == Step::Req) {
+                    m_out += '|';
+                    if (a)
+                        normalized(a);
+                }
+                break;
+            }
+            case Step::Each:
+            case Step::Call: {
+                bool any = false;
+                if (n)
+                    walk(n, s.name, ns, [&](const xmlNode* c) {
+                        if (s.kind == Step::Call && any)
+                            return;
+                        any = true;
+                        apply(c, *s.node, ns);
+                    });
+                if (s.kind == Step::Call && !any)
+                    apply(nullptr, *s.node, ns);
+                break;
+            }
+            case Step::Desc:
+                if (n)
+                    descendants(n, s.name, ns, *s.node);
+                break;
+            case Step::Complementos:
+                for (const xmlNode* c = n ? n->children : nullptr; c; c = c->next)
+                    if (c->type == XML_ELEMENT_NODE)
+                        complemento(c);
+                break;
+            }
+        }
+    }
+
+    CadenaSat finish()
+    {
+        CadenaSat r;
+        if (!m_sinRegla.isEmpty()) {
+            r.sinRegla = m_sinRegla;
+            return r;
+        }
+        m_out += "||";
+        r.texto = QByteArray(m_out.data(), qsizetype(m_out.size()));
+        return r;
+    }
+
+private:
+    static const xmlAttr* attribute(const xmlNode* n, const char* name)
+    {
+        for (const xmlAttr* a = n->properties; a; a = a->next)
+            if (!a->ns && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0)
+                return a;
+        return nullptr;
+    }
+
+    // normalize-space: no blanks at the ends, one blank for every run inside.
+    void normalized(const xmlAttr* a)
+    {
+        const xmlNode* c = a->children;
+        xmlChar* owned = nullptr;
+        const char* v = "";
+        if (c && !c->next && c->type == XML_TEXT_NODE)
+            v = reinterpret_cast<const char*>(c->content);
+        else if (c)
+            v = reinterpret_cast<const char*>(owned = xmlNodeListGetString(a->doc, c, 1));
+        bool pending = false, started = false;
+        for (const char* p = v ? v : ""; *p; ++p) {
+            const char ch = *p;
+            if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
+                pending = started;
+                continue;
+            }
+            if (pending)
+                m_out += ' ';
+            pending = false;
+            started = true;
+            m_out += ch;
+        }
+        if (owned)
+            xmlFree(owned);
+    }
+
+    template <typename F>
+    static void walk(const xmlNode* n, const char* path, const xmlChar* ns, F&& f)
+    {
+        const char* slash = std::strchr(path, '/');
+        const size_t len = slash ? size_t(slash - path) : std::strlen(path);
+        for (const xmlNode* c = n->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE || std::strncmp(reinterpret_cast<const char*>(c->name), path, len) != 0
+                || c->name[len] != 0 || !c->ns || !xmlStrEqual(c->ns->href, ns))
+                continue;
+            if (slash)
+                walk(c, slash + 1, ns, f);
+            else
+                f(c);
+        }
+    }
+
+    void descendants(const xmlNode* n, const char* name, const xmlChar* ns, const Node& rule)
+    {
+        for (const xmlNode* c = n->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE)
+                continue;
+            if (isElement(c, name, ns))
+                apply(c, rule, ns);
+            descendants(c, name, ns, rule);
+        }
+    }
+
+    void complemento(const xmlNode* c)
+    {
+        const xmlChar* ns = c->ns ? c->ns->href : nullptr;
+        auto find = [&](const Regla* begin, const Regla* end) -> const Regla* {
+            for (const Regla* r = begin; r != end; ++r)
+                if (ns && xmlStrEqual(ns, BAD_CAST r->ns) && xmlStrEqual(c->name, BAD_CAST r->name))
+                    return r;
+            return nullptr;
+        };
+        const Regla* r = find(std::begin(ReglasComunes), std::end(ReglasComunes));
+        if (!r && m_version == QLatin1String("3.2"))
+            r = find(std::begin(Reglas32), std::end(Reglas32));
+        else if (!r && m_version == QLatin1String("3.3"))
+            r = find(std::begin(Reglas33), std::end(Reglas33));
+        else if (!r && m_version == QLatin1String("4.0"))
+            r = find(std::begin(Reglas40), std::end(Reglas40));
+        // Nómina 1.1 has its own rule; the 1.0 form of the same namespace has none here.
+        if (r && r->node == &Nomina11) {
+            const xmlAttr* v = attribute(c, "Version");
+            if (!v || !v->children || !xmlStrEqual(v->children->content, BAD_CAST "1.1"))
+                r = nullptr;
+        }
+        if (!r) {
+            if (!m_sinRegla.isEmpty())
+                m_sinRegla += QStringLiteral(", ");
+            m_sinRegla += nombre(c);
+            return;
+        }
+        if (r->node)
+            apply(c, *r->node, ns);
+    }
+
+    QString m_version;
+    std::string m_out;
+    QString m_sinRegla;
+};
+
+QString attrText(const xmlNode* n, const char* name)
+{
+    xmlChar* v = xmlGetNoNsProp(n, BAD_CAST name);
+    const QString s = v ? QString::fromUtf8(reinterpret_cast<const char*>(v)) : QString();
+    xmlFree(v);
+    return s;
+}
+
+const xmlNode* root(const xmlDoc* doc)
+{
+    return doc ? xmlDocGetRootElement(const_cast<xmlDoc*>(doc)) : nullptr;
+}
+
+const Node* reglaComprobante(const QString& v)
+{
+    if (v == QLatin1String("2.0"))
+        return &Comprobante20;
+    if (v == QLatin1String("2.2"))
+        return &Comprobante22;
+    if (v == QLatin1String("3.0"))
+        return &Comprobante30;
+    if (v == QLatin1String("3.2"))
+        return &Comprobante32;
+    if (v == QLatin1String("3.3"))
+        return &Comprobante33;
+    return &Comprobante40;
+}
+
+} // namespace
+
+VersionCfdi IdentificaComprobante(const xmlDoc* doc)
+{
+    const xmlNode* r = root(doc);
+    if (!r)
+        throw XmlError(QStringLiteral("El archivo no contiene un documento XML"));
+    const QString ns = r->ns && r->ns->href ? QString::fromUtf8(reinterpret_cast<const char*>(r->ns->href)) : QString();
+    const bool comprobante = xmlStrEqual(r->name, BAD_CAST "Comprobante");
+    VersionCfdi v;
+    if (comprobante && ns == QLatin1String(NsCfd2)) {
+        v.version = attrText(r, "version");
+        if (v.version == QLatin1String("2.0") || v.version == QLatin1String("2.2"))
+            return v;
+    } else if (comprobante && ns == QLatin1String(NsCfd3)) {
+        v.cfdi = true;
+        v.version = attrText(r, "version");
+        if (v.version.isEmpty())
+            v.version = attrText(r, "Version");
+        if (v.version == QLatin1String("3.0") || v.version == QLatin1String("3.2") || v.version == QLatin1String("3.3"))
+            return v;
+    } else if (comprobante && ns == QLatin1String(NsCfd4)) {
+        v.cfdi = true;
+        v.version = attrText(r, "Version");
+        if (v.version == QLatin1String("4.0"))
+            return v;
+    } else if (ns.startsWith(QLatin1String("http://www.sat.gob.mx/esquemas/retencionpago/"))) {
+        throw XmlError(QStringLiteral("El XML es una constancia de retenciones e información de pagos (%1), no un "
+                                      "comprobante CFD/CFDI")
+                           .arg(nombre(r)));
+    } else {
+        throw XmlError(QStringLiteral("El XML no es un comprobante CFD/CFDI: su elemento raíz es %1").arg(nombre(r)));
+    }
+    throw XmlError(QStringLiteral("El comprobante declara la versión '%1', que no corresponde a su espacio de nombres %2")
+                       .arg(v.version, ns));
+}
+
+CadenaSat CadenaOriginalSAT(const xmlDoc* doc)
+{
+    const VersionCfdi v = IdentificaComprobante(doc);
+    const xmlNode* r = root(doc);
+    Builder b(v.version);
+    b.apply(r, *reglaComprobante(v.version), r->ns->href);
+    return b.finish();
+}
+
+CadenaSat CadenaOriginalTFD(const xmlDoc* doc)
+{
+    const xmlNode* r = root(doc);
+    if (!r || !r->ns)
+        return {};
+    for (const xmlNode* c = r->children; c; c = c->next) {
+        if (!isElement(c, "Complemento", r->ns->href))
+            continue;
+        for (const xmlNode* t = c->children; t; t = t->next) {
+            if (!isElement(t, "TimbreFiscalDigital", BAD_CAST NsTfd))
+                continue;
+            const QString v11 = attrText(t, "Version");
+            const bool once = v11 == QLatin1String("1.1");
+            if (!once && attrText(t, "version") != QLatin1String("1.0")) {
+                CadenaSat s;
+                s.sinRegla = nombre(t) + QStringLiteral(" versión ") + (v11.isEmpty() ? attrText(t, "version") : v11);
+                return s;
+            }
+            Builder b{QString()};
+            b.apply(t, once ? Timbre11 : Timbre10, BAD_CAST NsTfd);
+            return b.finish();
+        }
+    }
+    return {};
+}
+
+} // namespace brevant::cfdi

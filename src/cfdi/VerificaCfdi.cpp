@@ -1,0 +1,366 @@
+#include "cfdi/VerificaCfdi.h"
+
+#include "core/Error.h"
+
+#include <libxml/tree.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace brevant::cfdi {
+namespace {
+
+struct X509Free {
+    void operator()(X509* x) const { X509_free(x); }
+};
+using Certificado = std::unique_ptr<X509, X509Free>;
+
+// DER (the authority's .cer files and the base64 inside a comprobante) or PEM.
+Certificado leeCertificado(const QByteArray& bytes)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    X509* x = d2i_X509(nullptr, &p, long(bytes.size()));
+    if (!x) {
+        BIO* b = BIO_new_mem_buf(bytes.constData(), int(bytes.size()));
+        x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
+        BIO_free(b);
+    }
+    ERR_clear_error();
+    return Certificado(x);
+}
+
+QString numeroDe(X509* x)
+{
+    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get_serialNumber(x), nullptr);
+    if (!bn)
+        return {};
+    QByteArray bytes(BN_num_bytes(bn), Qt::Uninitialized);
+    BN_bn2bin(bn, reinterpret_cast<unsigned char*>(bytes.data()));
+    bool digitos = !bytes.isEmpty();
+    for (char c : bytes)
+        digitos = digitos && c >= '0' && c <= '9';
+    QString n;
+    if (digitos) {
+        n = QString::fromLatin1(bytes);
+    } else {
+        char* dec = BN_bn2dec(bn);
+        n = QString::fromLatin1(dec);
+        OPENSSL_free(dec);
+    }
+    BN_free(bn);
+    return n;
+}
+
+QDateTime fechaDe(const ASN1_TIME* t)
+{
+    std::tm tm{};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
+        return {};
+    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec),
+                     Qt::UTC);
+}
+
+// A seal as written in the file: base64, blanks and line breaks allowed.
+bool decodifica(const QString& texto, QByteArray& out)
+{
+    QByteArray b = texto.toLatin1();
+    b.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
+    auto r = QByteArray::fromBase64Encoding(b, QByteArray::AbortOnBase64DecodingErrors);
+    if (!r || r.decoded.isEmpty())
+        return false;
+    out = std::move(r.decoded);
+    return true;
+}
+
+Veredicto firma(X509* cert, const EVP_MD* md, const QByteArray& datos, const QByteArray& sello, QString& motivo)
+{
+    EVP_PKEY* key = X509_get0_pubkey(cert);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    Veredicto v = Veredicto::Invalido;
+    if (!key || !ctx || EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, key) != 1) {
+        v = Veredicto::SinVerificar;
+        motivo = QStringLiteral("la llave del certificado no admite %1").arg(QString::fromLatin1(EVP_MD_get0_name(md)));
+    } else if (EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sello.constData()), size_t(sello.size()),
+                                reinterpret_cast<const unsigned char*>(datos.constData()), size_t(datos.size()))
+               == 1) {
+        v = Veredicto::Valido;
+    }
+    EVP_MD_CTX_free(ctx);
+    ERR_clear_error();
+    return v;
+}
+
+QString attr(const xmlNode* n, const char* name)
+{
+    if (!n)
+        return {};
+    xmlChar* v = xmlGetNoNsProp(n, BAD_CAST name);
+    const QString s = v ? QString::fromUtf8(reinterpret_cast<const char*>(v)) : QString();
+    xmlFree(v);
+    return s;
+}
+
+// The attribute under the name of the version: lower camel case up to 3.2, upper from 3.3.
+QString attr(const xmlNode* n, const char* viejo, const char* nuevo, bool mayusculas)
+{
+    return attr(n, mayusculas ? nuevo : viejo);
+}
+
+bool is(const xmlNode* n, const char* name)
+{
+    return n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST name);
+}
+
+const xmlNode* hijo(const xmlNode* n, const char* name)
+{
+    for (const xmlNode* c = n ? n->children : nullptr; c; c = c->next)
+        if (is(c, name))
+            return c;
+    return nullptr;
+}
+
+double numero(const QString& s)
+{
+    return s.trimmed().toDouble();
+}
+
+QString importe(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+bool distinto(double a, double b)
+{
+    return std::fabs(a - b) > 0.01 + 1e-9;
+}
+
+void revisaTotales(const xmlNode* r, bool may, QStringList& avisos)
+{
+    const xmlNode* conceptos = hijo(r, "Conceptos");
+    double suma = 0, descuentos = 0;
+    for (const xmlNode* c = conceptos ? conceptos->children : nullptr; c; c = c->next)
+        if (is(c, "Concepto")) {
+            suma += numero(attr(c, "importe", "Importe", may));
+            descuentos += numero(attr(c, "Descuento"));
+        }
+    const double subTotal = numero(attr(r, "subTotal", "SubTotal", may));
+    const double descuento = numero(attr(r, "descuento", "Descuento", may));
+    const double total = numero(attr(r, "total", "Total", may));
+    if (distinto(suma, subTotal))
+        avisos << QStringLiteral("La suma de los importes de los conceptos (%1) no es el SubTotal (%2)").arg(importe(suma), importe(subTotal));
+    if (may && distinto(descuentos, descuento))
+        avisos << QStringLiteral("La suma de los descuentos de los conceptos (%1) no es el Descuento (%2)")
+                      .arg(importe(descuentos), importe(descuento));
+    const xmlNode* imp = hijo(r, "Impuestos");
+    double trasladados = numero(attr(imp, "totalImpuestosTrasladados", "TotalImpuestosTrasladados", may));
+    double retenidos = numero(attr(imp, "totalImpuestosRetenidos", "TotalImpuestosRetenidos", may));
+    struct {
+        const char* lista;
+        const char* uno;
+        const char* total;
+        double declarado;
+        const char* nombre;
+    } grupos[] = {{"Traslados", "Traslado", "TotalImpuestosTrasladados", trasladados, "los traslados"},
+                  {"Retenciones", "Retencion", "TotalImpuestosRetenidos", retenidos, "las retenciones"}};
+    for (const auto& g : grupos) {
+        const xmlNode* lista = hijo(imp, g.lista);
+        if (!lista)
+            continue;
+        double s = 0;
+        for (const xmlNode* t = lista->children; t; t = t->next)
+            if (is(t, g.uno))
+                s += numero(attr(t, "importe", "Importe", may));
+        if (distinto(s, g.declarado))
+            avisos << QStringLiteral("La suma de %1 (%2) no es %3 (%4)").arg(QLatin1String(g.nombre), importe(s), QLatin1String(g.total), importe(g.declarado));
+    }
+    // Local taxes count towards the total as well.
+    for (const xmlNode* comp = hijo(r, "Complemento"); comp; comp = comp->next) {
+        if (!is(comp, "Complemento"))
+            continue;
+        for (const xmlNode* c = comp->children; c; c = c->next)
+            if (is(c, "ImpuestosLocales")) {
+                trasladados += numero(attr(c, "TotaldeTraslados"));
+                retenidos += numero(attr(c, "TotaldeRetenciones"));
+            }
+    }
+    const double esperado = subTotal - descuento + trasladados - retenidos;
+    if (distinto(total, esperado))
+        avisos << QStringLiteral("El Total (%1) no es SubTotal - Descuento + impuestos trasladados - retenidos (%2)")
+                      .arg(importe(total), importe(esperado));
+}
+
+const xmlNode* timbre(const xmlNode* r)
+{
+    for (const xmlNode* comp = r->children; comp; comp = comp->next) {
+        if (!is(comp, "Complemento"))
+            continue;
+        for (const xmlNode* c = comp->children; c; c = c->next)
+            if (is(c, "TimbreFiscalDigital") && c->ns
+                && xmlStrEqual(c->ns->href, BAD_CAST "http://www.sat.gob.mx/TimbreFiscalDigital"))
+                return c;
+    }
+    return nullptr;
+}
+
+void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QString& carpeta, VerificacionCfdi& v)
+{
+    const bool v11 = attr(t, "Version") == QLatin1String("1.1");
+    const QString selloCfd = attr(t, "selloCFD", "SelloCFD", v11).simplified();
+    const QString numero = attr(t, "noCertificadoSAT", "NoCertificadoSAT", v11).trimmed();
+    const QString selloSat = attr(t, "selloSAT", "SelloSAT", v11);
+    auto sin = [&](const QString& m) {
+        v.selloSat = Veredicto::SinVerificar;
+        v.motivoSelloSat = m;
+    };
+    if (!selloComprobante.isEmpty() && selloCfd != selloComprobante.simplified()) {
+        v.selloSat = Veredicto::Invalido;
+        v.motivoSelloSat = QStringLiteral("el sello del timbre no es el sello del comprobante");
+        return;
+    }
+    if (v.cadenaTimbre.texto.isEmpty())
+        return sin(QStringLiteral("la cadena del timbre no se pudo formar: %1 sin regla").arg(v.cadenaTimbre.sinRegla));
+    if (carpeta.isEmpty())
+        return sin(QStringLiteral("no se indicó la carpeta de certificados del SAT"));
+    // The number names a file: digits only, so it cannot point anywhere else.
+    static const QRegularExpression digitos(QStringLiteral("^[0-9]{1,40}$"));
+    if (!digitos.match(numero).hasMatch())
+        return sin(QStringLiteral("NoCertificadoSAT '%1' no es un número de certificado").arg(numero));
+    const QString archivo = QDir(carpeta).filePath(numero + QStringLiteral(".cer"));
+    QFile f(archivo);
+    if (!f.exists())
+        return sin(QStringLiteral("no está el certificado %1").arg(QDir::toNativeSeparators(archivo)));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024)
+        return sin(QStringLiteral("no se pudo leer %1").arg(QDir::toNativeSeparators(archivo)));
+    Certificado cert = leeCertificado(f.readAll());
+    if (!cert)
+        return sin(QStringLiteral("%1 no es un certificado").arg(QDir::toNativeSeparators(archivo)));
+    if (numeroDe(cert.get()) != numero) {
+        v.selloSat = Veredicto::Invalido;
+        v.motivoSelloSat = QStringLiteral("%1 es el certificado %2, no el %3")
+                               .arg(QDir::toNativeSeparators(archivo), numeroDe(cert.get()), numero);
+        return;
+    }
+    QByteArray sello;
+    if (!decodifica(selloSat, sello)) {
+        v.selloSat = Veredicto::Invalido;
+        v.motivoSelloSat = QStringLiteral("el SelloSAT no es base64");
+        return;
+    }
+    v.selloSat = firma(cert.get(), v11 ? EVP_sha256() : EVP_sha1(), v.cadenaTimbre.texto, sello, v.motivoSelloSat);
+}
+
+} // namespace
+
+QString textoVeredicto(Veredicto v, const QString& motivo)
+{
+    switch (v) {
+    case Veredicto::Valido:
+        return QStringLiteral("válido");
+    case Veredicto::Invalido:
+        return motivo.isEmpty() ? QStringLiteral("inválido") : QStringLiteral("inválido (%1)").arg(motivo);
+    case Veredicto::SinVerificar:
+        break;
+    }
+    return QStringLiteral("sin verificar (%1)").arg(motivo);
+}
+
+bool VerificacionCfdi::aprobado() const
+{
+    return sello != Veredicto::Invalido && selloSat != Veredicto::Invalido && certificadoCoincide;
+}
+
+QString NumeroCertificado(const QByteArray& der)
+{
+    Certificado c = leeCertificado(der);
+    return c ? numeroDe(c.get()) : QString();
+}
+
+VerificacionCfdi VerificaCfdi(const xmlDoc* doc, const QString& carpeta)
+{
+    VerificacionCfdi v;
+    const VersionCfdi version = IdentificaComprobante(doc);
+    v.version = version.version;
+    v.cadena = CadenaOriginalSAT(doc);
+    const xmlNode* r = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
+    const bool may = v.version == QLatin1String("3.3") || v.version == QLatin1String("4.0");
+    const QString selloTexto = attr(r, "sello", "Sello", may);
+    const QString certTexto = attr(r, "certificado", "Certificado", may);
+    const QString noCertificado = attr(r, "noCertificado", "NoCertificado", may).trimmed();
+
+    // The certificate the comprobante carries.
+    Certificado cert;
+    if (certTexto.trimmed().isEmpty()) {
+        v.motivoCertificado = QStringLiteral("el comprobante no incluye su certificado");
+    } else {
+        QByteArray der;
+        if (decodifica(certTexto, der))
+            cert = leeCertificado(der);
+        if (!cert) {
+            v.certificadoCoincide = false;
+            v.motivoCertificado = QStringLiteral("el certificado del comprobante no se puede leer");
+        } else {
+            v.certificadoLeido = true;
+            v.certificadoNumero = numeroDe(cert.get());
+            v.vigenteDesde = fechaDe(X509_get0_notBefore(cert.get()));
+            v.vigenteHasta = fechaDe(X509_get0_notAfter(cert.get()));
+            if (v.certificadoNumero != noCertificado) {
+                v.certificadoCoincide = false;
+                v.motivoCertificado = QStringLiteral("NoCertificado del comprobante es %1").arg(noCertificado);
+            }
+            const QDateTime fecha = QDateTime::fromString(attr(r, "fecha", "Fecha", may).trimmed(), Qt::ISODate);
+            if (fecha.isValid() && v.vigenteDesde.isValid()) {
+                QDateTime f = fecha;
+                f.setTimeSpec(Qt::UTC);
+                if (f < v.vigenteDesde || f > v.vigenteHasta)
+                    v.avisos << QStringLiteral("El certificado no estaba vigente en la fecha del comprobante");
+            }
+        }
+    }
+
+    // The comprobante's seal.
+    QByteArray sello;
+    if (!v.cadena.sinRegla.isEmpty()) {
+        v.motivoSello = QStringLiteral("no hay regla para %1").arg(v.cadena.sinRegla);
+    } else if (selloTexto.trimmed().isEmpty()) {
+        v.motivoSello = QStringLiteral("el comprobante no tiene sello");
+    } else if (!cert) {
+        v.motivoSello = v.motivoCertificado;
+    } else if (!decodifica(selloTexto, sello)) {
+        v.sello = Veredicto::Invalido;
+        v.motivoSello = QStringLiteral("el sello no es base64");
+    } else {
+        // MD5 for CFDs sealed before 2011, SHA-1 up to 3.2, SHA-256 from 3.3.
+        const EVP_MD* md = may ? EVP_sha256() : EVP_sha1();
+        if (!version.cfdi || v.version == QLatin1String("3.0")) {
+            const QString fecha = attr(r, "fecha");
+            if (fecha.left(4).toInt() < 2011)
+                md = EVP_md5();
+        }
+        v.sello = firma(cert.get(), md, v.cadena.texto, sello, v.motivoSello);
+    }
+
+    // The stamp.
+    if (const xmlNode* t = timbre(r)) {
+        v.timbrado = true;
+        v.cadenaTimbre = CadenaOriginalTFD(doc);
+        verificaTimbre(t, selloTexto, carpeta, v);
+    } else {
+        v.motivoSelloSat = QStringLiteral("el comprobante no está timbrado");
+    }
+
+    revisaTotales(r, may, v.avisos);
+    return v;
+}
+
+} // namespace brevant::cfdi
