@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/RunLog.h"
 #include "cfdi/CadenaOriginal.h"
+#include "cfdi/CadenaSat.h"
 #include "cfdi/ImagenQR.h"
 #include "cfdi/Packet.h"
 
@@ -46,6 +47,14 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
 
         XmlDoc source = readXmlFileSafe(pArchivo);
         XmlDoc packet = m_xtr.apply(source.get());
+        // The authority's strings come from the XML itself: the record rounds amounts and drops nodes.
+        CadenaSat sat, tfd;
+        try {
+            sat = CadenaOriginalSAT(source.get());
+            tfd = CadenaOriginalTFD(source.get());
+        } catch (const Error&) {
+            // A packet from something that is no comprobante has no authority string.
+        }
         source.reset();
         // Built aside and swapped in whole: a packet that does not fit leaves the previous document.
         ClientDataSetXML.load(loadPacket(packet.get()));
@@ -74,6 +83,8 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         gCadenaOriginal = std::move(c.cfd);
         gCadenaOriginalCFDI = std::move(c.cfdi);
         gCadenaOriginalcomplementoCFDI = std::move(c.timbre);
+        gCadenaOriginalSAT = QString::fromUtf8(sat.texto);
+        gCadenaOriginalTFD = QString::fromUtf8(tfd.texto);
         m_ultimoError.clear();
         return true;
     } catch (const Error& e) {
@@ -97,8 +108,9 @@ QString CfdiIntake::folio() const
 
 void CfdiIntake::ppImageCFDIPrint(QImage& picture)
 {
-    const QString payload = PayloadQR(ClientDataSetXML);
-    ImagenQR(payload, m_log, picture);
+    const QString payload = PayloadQR(ClientDataSetXML, m_qrSat3x);
+    // The authority asks level M for the 3.3/4.0 verification address.
+    ImagenQR(payload, m_log, picture, EsCfdi33(ClientDataSetXML) ? 1 : 0);
     gImagenCFDI = picture;
 }
 
@@ -109,7 +121,9 @@ void CfdiIntake::ClientDataSetXMLCalcFields(CalcFields& calc)
         const QString* buffer;
     } strings[] = {{"CadenaOriginal", &gCadenaOriginal},
                    {"CadenaOriginalCFDI", &gCadenaOriginalCFDI},
-                   {"CadenaOriginalCCDS", &gCadenaOriginalcomplementoCFDI}};
+                   {"CadenaOriginalCCDS", &gCadenaOriginalcomplementoCFDI},
+                   {"CadenaOriginalSAT", &gCadenaOriginalSAT},
+                   {"CadenaOriginalTFD", &gCadenaOriginalTFD}};
     for (const auto& s : strings) {
         try {
             if (calc.text(QLatin1String(s.field)).isEmpty())

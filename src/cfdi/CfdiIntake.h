@@ -34,6 +34,10 @@ public:
     QString gCadenaOriginal;
     QString gCadenaOriginalCFDI;
     QString gCadenaOriginalcomplementoCFDI;
+    // The tax authority's own strings of the comprobante and of its stamp (empty when the file has
+    // a part without a published rule here, or no stamp).
+    QString gCadenaOriginalSAT;
+    QString gCadenaOriginalTFD;
     QImage gImagenCFDI; // the last QR code drawn
 
     // Compiles the transformation file for the flow that starts; throws XmlError.
@@ -55,6 +59,9 @@ public:
     // Throws when no document is loaded; drawing failures are logged by ImagenQR.
     void ppImageCFDIPrint(QImage& picture);
 
+    // 3.0/3.2 QR codes in the authority's "?re=&rr=&tt=&id=" form instead of the plain payload.
+    void setQRFormaSAT3x(bool pSat) { m_qrSat3x = pSat; }
+
     // The calculate-fields handler of the header.
     void ClientDataSetXMLCalcFields(CalcFields& calc);
 
@@ -62,6 +69,7 @@ private:
     RunLog& m_log;
     Transformation m_xtr;
     QString m_ultimoError;
+    bool m_qrSat3x = false;
 };
 
 } // namespace brevant::cfdi

@@ -80,6 +80,31 @@ const char* const kNonCfdi[] = {
     "e_ADMINPAQ", "i_ADMINPAQ", "e_LOGOEMPRESA", "i_LOGOEMPRESA", "e_CEDULAEMPRESA", "i_CEDULAEMPRESA",
     "e_CBB", "i_CBB"};
 
+std::vector<FieldDef> impuestoConceptoFields()
+{
+    return {dec("Base"), text("impuesto", 255), text("TipoFactor", 255), dec("tasa"), dec("importe")};
+}
+
+std::vector<FieldDef> pagoFields()
+{
+    std::vector<FieldDef> docto;
+    for (const char* n : {"IdDocumento", "Serie", "Folio", "MonedaDR", "EquivalenciaDR", "TipoCambioDR", "MetodoDePagoDR",
+                          "NumParcialidad"})
+        docto.push_back(text(n, 255));
+    for (const char* n : {"ImpSaldoAnt", "ImpPagado", "ImpSaldoInsoluto"})
+        docto.push_back(dec(n));
+    docto.push_back(text("ObjetoImpDR", 255));
+    std::vector<FieldDef> pago;
+    for (const char* n : {"FechaPago", "FormaDePagoP", "MonedaP", "TipoCambioP"})
+        pago.push_back(text(n, 255));
+    pago.push_back(dec("Monto"));
+    for (const char* n : {"NumOperacion", "RfcEmisorCtaOrd", "NomBancoOrdExt", "CtaOrdenante", "RfcEmisorCtaBen",
+                          "CtaBeneficiario", "TipoCadPago", "CertPago", "CadPago", "SelloPago"})
+        pago.push_back(text(n, 255));
+    pago.push_back(table("DoctoRelacionado", std::move(docto)));
+    return pago;
+}
+
 std::vector<FieldDef> buildHeader()
 {
     std::vector<FieldDef> f;
@@ -137,6 +162,16 @@ std::vector<FieldDef> buildHeader()
     f.push_back(table("Retencion", defaultRetencionFields()));
     f.push_back(table("Traslado", defaultTrasladoFields()));
     f.push_back(table("MGW10010", defaultMgw10010Fields()));
+    // CFDI 3.3 and 4.0 (and what 2.2/3.2 carried without a field), after everything above.
+    for (const char* n : {"LugarExpedicion", "Exportacion", "NumCtaPago", "RegimenFiscal", "UsoCFDI", "ResidenciaFiscal",
+                          "NumRegIdTrib", "DomicilioFiscalReceptor", "RegimenFiscalReceptor", "RfcProvCertif", "Leyenda",
+                          "Pagos_version"})
+        f.push_back(text(n, 255));
+    f.push_back(dec("MontoTotalPagos"));
+    f.push_back(calc("CadenaOriginalSAT", CadenaWidth));
+    f.push_back(calc("CadenaOriginalTFD", CadenaWidth));
+    f.push_back(table("CfdiRelacionado", {text("TipoRelacion", 255), text("UUID", 255)}));
+    f.push_back(table("Pago", pagoFields()));
     return f;
 }
 
@@ -156,7 +191,8 @@ std::vector<FieldDef> parteAduanaFields()
 std::vector<FieldDef> parteFields()
 {
     return {dec("cantidad", true), text("unidad", 31), text("noIdentificacion", 31), text("descripcion", 31, true),
-            dec("valorUnitario"), dec("importe"), table("InformacionAduanera", parteAduanaFields())};
+            dec("valorUnitario"), dec("importe"), table("InformacionAduanera", parteAduanaFields()),
+            text("ClaveProdServ", 255)};
 }
 
 std::vector<FieldDef> conceptoFields(std::vector<FieldDef> aduana)
@@ -169,7 +205,18 @@ std::vector<FieldDef> conceptoFields(std::vector<FieldDef> aduana)
             dec("importe"),
             text("numero", 31, true),
             table("InformacionAduanera", std::move(aduana)),
-            table("Parte", parteFields())};
+            table("Parte", parteFields()),
+            // CFDI 3.3 and 4.0
+            text("ClaveProdServ", 255),
+            text("ClaveUnidad", 255),
+            dec("Descuento"),
+            text("ObjetoImp", 255),
+            text("RfcACuentaTerceros", 255),
+            text("NombreACuentaTerceros", 255),
+            text("RegimenFiscalACuentaTerceros", 255),
+            text("DomicilioFiscalACuentaTerceros", 255),
+            table("Traslado", impuestoConceptoFields()),
+            table("Retencion", impuestoConceptoFields())};
 }
 
 std::vector<FieldDef> defaultAduanaFields()

@@ -6,6 +6,8 @@
 #include "core/RecordSet.h"
 #include "core/RunLog.h"
 
+#include <QUrl>
+
 #include <qrencode.h>
 
 #include <cerrno>
@@ -29,12 +31,37 @@ QString NivelQR(int index)
     return (index >= 0 && index < 4) ? QString::fromLatin1(levels[index]) : QString();
 }
 
-QString PayloadQR(const RecordSet& h)
+bool EsCfdi33(const RecordSet& h)
+{
+    if (h.eof())
+        return false;
+    const QString v = h.text(QStringLiteral("version")).trimmed();
+    return v == QLatin1String("3.3") || v == QLatin1String("4.0");
+}
+
+QString PayloadQR(const RecordSet& h, bool pFormaSAT3x)
 {
     if (h.eof())
         throw Error(QStringLiteral("%1: no hay un comprobante cargado").arg(h.name()));
     const QVariant total = h.value(QStringLiteral("total"));
     const double t = total.isNull() ? 0.0 : h.text(h.indexOrThrow(QStringLiteral("total"))).toDouble();
+    // An RFC may hold "&" or "Ñ": sent percent-encoded so the address keeps its parts.
+    auto rfc = [&](const char* f) { return QString::fromLatin1(QUrl::toPercentEncoding(h.text(QLatin1String(f)).trimmed())); };
+    if (EsCfdi33(h)) {
+        // Total without non-significant zeros, at least one decimal; the last 8 characters of the seal.
+        QString tt = QString::number(t, 'f', 6);
+        while (tt.endsWith(QLatin1Char('0')) && !tt.endsWith(QLatin1String(".0")))
+            tt.chop(1);
+        const QString sello = h.text(QStringLiteral("sello")).trimmed();
+        return QStringLiteral("https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=%1&re=%2&rr=%3&tt=%4&fe=%5")
+            .arg(h.text(QStringLiteral("UUID")).trimmed(), rfc("Emisor_rfc"), rfc("Receptor_rfc"), tt, sello.right(8));
+    }
+    if (pFormaSAT3x) {
+        // 17 positions: ten integer digits, the point and six decimals.
+        const QString tt = QStringLiteral("%1").arg(t, 17, 'f', 6, QLatin1Char('0'));
+        return QStringLiteral("?re=%1&rr=%2&tt=%3&id=%4")
+            .arg(rfc("Emisor_rfc"), rfc("Receptor_rfc"), tt, h.text(QStringLiteral("UUID")).trimmed());
+    }
     const QString payload = h.text(QStringLiteral("Emisor_rfc")) + h.text(QStringLiteral("Receptor_rfc"))
                             + FormatFloat(QStringLiteral("#.000000"), t, QLatin1Char('.'))
                             + h.text(QStringLiteral("UUID"));
@@ -74,10 +101,10 @@ QImage PideQR(int width, int height, int levelIndex, const QString& payload)
     return img;
 }
 
-void ImagenQR(const QString& payload, RunLog& log, QImage& picture)
+void ImagenQR(const QString& payload, RunLog& log, QImage& picture, int levelIndex)
 {
     try {
-        QImage img = PideQR(AnchoQR, AltoQR, 0, payload);
+        QImage img = PideQR(AnchoQR, AltoQR, levelIndex, payload);
         if (!img.isNull())
             picture = std::move(img);
     } catch (const Error& e) {

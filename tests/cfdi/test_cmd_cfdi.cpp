@@ -1,4 +1,5 @@
 // The cfdi command, through the real binary.
+#include "cfdi/CfdiModel.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
@@ -39,11 +40,13 @@ TEST(CmdCfdi, JsonHoldsTheWholeRecord)
     QJsonParseError err;
     const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8(), &err).object();
     ASSERT_EQ(err.error, QJsonParseError::NoError) << err.errorString().toStdString();
-    EXPECT_EQ(o.size(), 182);
+    EXPECT_EQ(o.size(), int(brevant::cfdi::headerFields().size()));
     EXPECT_EQ(o.value(QStringLiteral("folio")).toString(), QStringLiteral("1002"));
     EXPECT_EQ(o.value(QStringLiteral("total")).toDouble(), 2055.06);
     EXPECT_TRUE(o.value(QStringLiteral("ExpedidoEn_calle")).isNull());
     EXPECT_TRUE(o.value(QStringLiteral("CadenaOriginalCFDI")).toString().startsWith(QStringLiteral("||3.0|")));
+    // The authority's string keeps the amounts as written (765.00, not 765).
+    EXPECT_TRUE(o.value(QStringLiteral("CadenaOriginalSAT")).toString().startsWith(QStringLiteral("||3.0|2012-02-03T12:00:05|")));
     const QJsonArray conceptos = o.value(QStringLiteral("Concepto")).toArray();
     ASSERT_EQ(conceptos.size(), 5);
     const QJsonArray aduana = conceptos[1].toObject().value(QStringLiteral("InformacionAduanera")).toArray();

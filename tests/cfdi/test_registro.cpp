@@ -12,8 +12,9 @@ TEST(RegistroCfdi, HeaderShape)
 {
     const auto& f = cfdi::headerFields();
     // The model numbers 75 to 177 for the non-CFDI fields but names 104 of them; every named field
-    // is kept (templates bind by name), so the tables are fields 179 to 182.
-    ASSERT_EQ(f.size(), 182u);
+    // is kept (templates bind by name), so the tables are fields 179 to 182. The fields of CFDI 3.3
+    // and 4.0 follow them.
+    ASSERT_GT(f.size(), 182u);
     struct Slot {
         int number; // 1-based, as the model numbers them
         const char* name;
@@ -45,15 +46,22 @@ TEST(RegistroCfdi, HeaderShape)
         }
         EXPECT_EQ(d.calculated, s.number <= 4);
     }
+    QStringList added;
+    for (size_t i = 182; i < f.size(); ++i)
+        added << f[i].name;
+    EXPECT_EQ(added.join(QLatin1Char(',')),
+              QStringLiteral("LugarExpedicion,Exportacion,NumCtaPago,RegimenFiscal,UsoCFDI,ResidenciaFiscal,NumRegIdTrib,"
+                             "DomicilioFiscalReceptor,RegimenFiscalReceptor,RfcProvCertif,Leyenda,Pagos_version,MontoTotalPagos,"
+                             "CadenaOriginalSAT,CadenaOriginalTFD,CfdiRelacionado,Pago"));
     // Concept table and its nested parts.
     const FieldDef& concepto = f[178];
     QStringList names;
     for (const FieldDef& c : concepto.children)
         names << c.name;
-    EXPECT_EQ(names.join(QLatin1Char(',')),
+    EXPECT_EQ(names.mid(0, 9).join(QLatin1Char(',')),
               QStringLiteral("cantidad,unidad,noIdentificacion,descripcion,valorUnitario,importe,numero,InformacionAduanera,Parte"));
     const FieldDef& parte = concepto.children[8];
-    ASSERT_EQ(parte.children.size(), 7u);
+    ASSERT_EQ(parte.children.size(), 8u); // the last, ClaveProdServ, is of 3.3 and 4.0
     EXPECT_EQ(parte.children[6].name, QStringLiteral("InformacionAduanera"));
     EXPECT_EQ(parte.children[6].children[0].size, 31);
 }
