@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/RunLog.h"
+#include "core/Settings.h"
 #include "cfdi/CadenaOriginal.h"
 #include "cfdi/CadenaSat.h"
 #include "cfdi/ImagenQR.h"
@@ -108,7 +109,9 @@ QString CfdiIntake::folio() const
 
 void CfdiIntake::ppImageCFDIPrint(QImage& picture)
 {
-    const QString payload = PayloadQR(ClientDataSetXML, m_qrSat3x);
+    const bool sat3x = m_qrSat3x ? *m_qrSat3x
+                                 : InstallationSettings().value(QStringLiteral("CFDI/QRFormaSAT")).trimmed().toUpper() == QLatin1String("T");
+    const QString payload = PayloadQR(ClientDataSetXML, sat3x);
     // The authority asks level M for the 3.3/4.0 verification address.
     ImagenQR(payload, m_log, picture, EsCfdi33(ClientDataSetXML) ? 1 : 0);
     gImagenCFDI = picture;

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 namespace brevant {
 class RunLog;
 }
@@ -59,7 +61,8 @@ public:
     // Throws when no document is loaded; drawing failures are logged by ImagenQR.
     void ppImageCFDIPrint(QImage& picture);
 
-    // 3.0/3.2 QR codes in the authority's "?re=&rr=&tt=&id=" form instead of the plain payload.
+    // 3.0/3.2 QR codes in the authority's "?re=&rr=&tt=&id=" form instead of the plain payload;
+    // unless set, the installation setting [CFDI] QRFormaSAT=T decides when the code is drawn.
     void setQRFormaSAT3x(bool pSat) { m_qrSat3x = pSat; }
 
     // The calculate-fields handler of the header.
@@ -69,7 +72,7 @@ private:
     RunLog& m_log;
     Transformation m_xtr;
     QString m_ultimoError;
-    bool m_qrSat3x = false;
+    std::optional<bool> m_qrSat3x;
 };
 
 } // namespace brevant::cfdi

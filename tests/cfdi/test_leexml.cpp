@@ -89,6 +89,8 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
             x += "</a>";
         writeFile(deep, x + "</cfdi:Comprobante>");
     }
+    const QString retenciones = tmp.filePath(QStringLiteral("retenciones.xml"));
+    writeFile(retenciones, "<retenciones:Retenciones xmlns:retenciones=\"http://www.sat.gob.mx/esquemas/retencionpago/2\" Version=\"2.0\"/>");
     struct Case {
         const char* name;
         QString path;
@@ -102,7 +104,8 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
         {"empty", empty, "el archivo está vacío"},
         {"too deep", deep, "anida más de"},
         {"missing", tmp.filePath(QStringLiteral("no-existe.xml")), "no existe"},
-        {"not a comprobante", cfdiFixture(QStringLiteral("no_comprobante.xml")), "no es un comprobante"},
+        {"not a comprobante", cfdiFixture(QStringLiteral("no_comprobante.xml")), "no es un comprobante CFD 2.x ni CFDI 3.x/4.0: su elemento raíz es Factura"},
+        {"withholding certificate", retenciones, "es una constancia de retenciones e información de pagos (Retenciones"},
         {"amount that is not a number", cfdiFixture(QStringLiteral("importe_invalido.xml")), "887,40"},
     };
     // A resolving parser would find the secret next to the file.

@@ -135,3 +135,46 @@ TEST(ImagenQR, NoDocumentLeavesTheFailureToTheCaller)
     EXPECT_TRUE(picture.isNull());
     EXPECT_EQ(log.size(), 0);
 }
+
+TEST(PayloadQR, VerificationAddressFor33And40)
+{
+    struct Case {
+        const char* name;
+        const char* row;
+        bool sat3x;
+        const char* expected;
+    } cases[] = {
+        {"4.0: total without non-significant zeros, last 8 of the seal",
+         "version='4.0' Emisor_rfc='CBD020304K51' Receptor_rfc='DL&amp;050622Q15' total='1587.00' UUID='5F1C7E2A-3B4D-4C6E-9F80-1A2B3C4D5E6F' "
+         "sello='abc+/xyz12345678=='",
+         false,
+         "https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=5F1C7E2A-3B4D-4C6E-9F80-1A2B3C4D5E6F"
+         "&re=CBD020304K51&rr=DL%26050622Q15&tt=1587.0&fe=345678=="},
+        {"3.3: decimals kept", "version='3.3' Emisor_rfc='AAA010101AAA' Receptor_rfc='XAXX010101000' total='1234.5678' UUID='U' sello='12345678'",
+         true, "https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=U&re=AAA010101AAA&rr=XAXX010101000&tt=1234.5678&fe=12345678"},
+        {"3.2 in the authority's form: 17 positions", "version='3.2' Emisor_rfc='AAA010101AAA' Receptor_rfc='XAXX010101000' total='1160' UUID='U'",
+         true, "?re=AAA010101AAA&rr=XAXX010101000&tt=0000001160.000000&id=U"},
+        {"3.2 by default keeps the plain payload", "version='3.2' Emisor_rfc='AAA010101AAA' Receptor_rfc='XAXX010101000' total='1160' UUID='U'",
+         false, "AAA010101AAAXAXX0101010001160.000000U"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = cfdi::loadPacketText(QStringLiteral("<DATAPACKET><ROWDATA><ROW %1/></ROWDATA></DATAPACKET>").arg(QLatin1String(c.row)).toUtf8());
+        EXPECT_EQ(cfdi::PayloadQR(*h, c.sat3x), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(ImagenQR, Version40DecodesToTheAddressAtLevelM)
+{
+    Intake in;
+    in.load(cfdiFixture(QStringLiteral("cfdi40_factura.xml")));
+    QImage picture;
+    in.cfdi.ppImageCFDIPrint(picture);
+    ASSERT_FALSE(picture.isNull());
+    const QString payload = cfdi::PayloadQR(in.header());
+    EXPECT_TRUE(payload.startsWith(QStringLiteral("https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=5F1C7E2A-")));
+    EXPECT_EQ(decode(picture), payload);
+    // Level M: the same payload at level L needs fewer modules, so the pictures differ.
+    EXPECT_NE(picture, cfdi::PideQR(cfdi::AnchoQR, cfdi::AltoQR, 0, payload));
+    EXPECT_EQ(picture, cfdi::PideQR(cfdi::AnchoQR, cfdi::AltoQR, 1, payload));
+}

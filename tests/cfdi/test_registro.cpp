@@ -216,3 +216,100 @@ TEST(CamposCalculados, NoDocumentNoValues)
     EXPECT_EQ(intake.serie(), QString());
     EXPECT_EQ(log.size(), 0);
 }
+
+TEST(RegistroCfdi, Version40MapsOntoTheSameFieldsAndTheNewOnes)
+{
+    Intake in;
+    in.load(cfdiFixture(QStringLiteral("cfdi40_factura.xml")));
+    struct {
+        const char* field;
+        const char* value;
+    } expected[] = {
+        {"version", "4.0"}, {"serie", "F"}, {"folio", "2040"}, {"formaDePago", "03"}, {"metodoDePago", "PUE"},
+        {"subTotal", "1500"}, {"descuento", "50"}, {"total", "1587"}, {"Moneda", "MXN"}, {"TipoCambio", "1"},
+        {"tipoDeComprobante", "I"}, {"Emisor_rfc", "CBD020304K51"}, {"Receptor_rfc", "DL&050622Q15"},
+        {"Receptor_nombre", "DISTRIBUIDORA LÓPEZ & ASOCIADOS"}, {"RegimenFiscal", "601"}, {"RegimenFiscalReceptor", "612"},
+        {"DomicilioFiscalReceptor", "64000"}, {"UsoCFDI", "G03"}, {"LugarExpedicion", "64000"}, {"Exportacion", "01"},
+        {"totalImpuestosRetenidos", "95"}, {"totalImpuestosTrasladados", "232"}, {"TimbreFiscalDigital_version", "1.1"},
+        {"UUID", "5F1C7E2A-3B4D-4C6E-9F80-1A2B3C4D5E6F"}, {"RfcProvCertif", "SPR190613I52"}, {"selloCFD", "@SELLO@"},
+        {"noCertificadoSAT", "@NOCERTSAT@"}, {"selloSAT", "@SELLOSAT@"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.field);
+        EXPECT_EQ(in.text(e.field), QString::fromUtf8(e.value));
+    }
+    EXPECT_TRUE(in.cfdi.gCadenaOriginalSAT.startsWith(QStringLiteral("||4.0|F|2040|2024-03-05T10:20:30|03|")));
+    EXPECT_EQ(in.text("CadenaOriginalSAT"), in.cfdi.gCadenaOriginalSAT);
+    EXPECT_TRUE(in.text("CadenaOriginalTFD").startsWith(QStringLiteral("||1.1|5F1C7E2A-3B4D-4C6E-9F80-1A2B3C4D5E6F|")));
+
+    RecordSet* concepto = in.cfdi.DataSourceConcepto.DataSet;
+    ASSERT_EQ(concepto->recordCount(), 2);
+    ASSERT_TRUE(concepto->first());
+    EXPECT_EQ(concepto->text(QStringLiteral("ClaveProdServ")), QStringLiteral("31161700"));
+    EXPECT_EQ(concepto->text(QStringLiteral("Descripcion")), QStringLiteral("Tornillo hexagonal  1/2\" con   tuerca"));
+    EXPECT_EQ(concepto->text(QStringLiteral("Descuento")), QStringLiteral("50"));
+    EXPECT_EQ(concepto->text(QStringLiteral("ObjetoImp")), QStringLiteral("02"));
+    RecordSet* traslado = concepto->child(QStringLiteral("Traslado"));
+    RecordSet* retencion = concepto->child(QStringLiteral("Retencion"));
+    ASSERT_EQ(traslado->recordCount(), 1);
+    traslado->first();
+    EXPECT_EQ(traslado->text(QStringLiteral("Base")), QStringLiteral("950"));
+    EXPECT_EQ(traslado->text(QStringLiteral("Tasa")), QStringLiteral("0.16"));
+    EXPECT_EQ(retencion->recordCount(), 1);
+    RecordSet* aduana = concepto->child(QStringLiteral("InformacionAduanera"));
+    ASSERT_EQ(aduana->recordCount(), 1);
+    EXPECT_EQ(aduana->text(QStringLiteral("numero")), QStringLiteral("24  47  3807  4000123"));
+    RecordSet* parte = concepto->child(QStringLiteral("Parte"));
+    ASSERT_EQ(parte->recordCount(), 1);
+    EXPECT_EQ(parte->text(QStringLiteral("ClaveProdServ")), QStringLiteral("31161500"));
+    EXPECT_EQ(parte->child(QStringLiteral("InformacionAduanera"))->recordCount(), 1);
+    ASSERT_TRUE(concepto->next());
+    EXPECT_EQ(concepto->text(QStringLiteral("numero")), QStringLiteral("19001234"));
+    EXPECT_EQ(concepto->text(QStringLiteral("RfcACuentaTerceros")), QStringLiteral("XAXX010101000"));
+    EXPECT_TRUE(retencion->isEmpty());
+
+    in.cfdi.DataSourceTraslado.DataSet->first();
+    EXPECT_EQ(in.cfdi.DataSourceTraslado.DataSet->text(QStringLiteral("tasa")), QStringLiteral("0.16"));
+    EXPECT_EQ(in.cfdi.DataSourceTraslado.DataSet->text(QStringLiteral("Base")), QStringLiteral("1450"));
+    RecordSet* relacionado = in.header().child(QStringLiteral("CfdiRelacionado"));
+    ASSERT_EQ(relacionado->recordCount(), 3);
+    relacionado->seek(2);
+    EXPECT_EQ(relacionado->text(QStringLiteral("TipoRelacion")), QStringLiteral("07"));
+    EXPECT_EQ(relacionado->text(QStringLiteral("UUID")), QStringLiteral("2C3D4E5F-6071-4283-9495-A6B7C8D9EAFB"));
+}
+
+TEST(RegistroCfdi, PaymentsAndOlderFieldsWithoutAPlaceBefore)
+{
+    Intake in;
+    in.load(cfdiFixture(QStringLiteral("cfdi40_pago20.xml")));
+    EXPECT_EQ(in.text("Pagos_version"), QStringLiteral("2.0"));
+    EXPECT_EQ(in.text("MontoTotalPagos"), QStringLiteral("1160"));
+    RecordSet* pago = in.header().child(QStringLiteral("Pago"));
+    ASSERT_EQ(pago->recordCount(), 1);
+    pago->first();
+    EXPECT_EQ(pago->text(QStringLiteral("FormaDePagoP")), QStringLiteral("03"));
+    EXPECT_EQ(pago->text(QStringLiteral("Monto")), QStringLiteral("1160"));
+    RecordSet* docto = pago->child(QStringLiteral("DoctoRelacionado"));
+    ASSERT_EQ(docto->recordCount(), 1);
+    docto->first();
+    EXPECT_EQ(docto->text(QStringLiteral("IdDocumento")), QStringLiteral("5F1C7E2A-3B4D-4C6E-9F80-1A2B3C4D5E6F"));
+    EXPECT_EQ(docto->text(QStringLiteral("ImpSaldoInsoluto")), QStringLiteral("0"));
+
+    // 3.3 names its receiver's residence and stamps with a legend.
+    in.load(cfdiFixture(QStringLiteral("cfdi33_relacionados.xml")));
+    EXPECT_EQ(in.text("ResidenciaFiscal"), QStringLiteral("USA"));
+    EXPECT_EQ(in.text("NumRegIdTrib"), QStringLiteral("123456789"));
+    EXPECT_EQ(in.text("Leyenda"), QStringLiteral("Timbre de prueba"));
+    EXPECT_EQ(in.text("TrasladosLocales_Importe"), QString());
+    EXPECT_EQ(in.text("RetencionesLocales_Importe"), QStringLiteral("5"));
+    EXPECT_TRUE(in.header().child(QStringLiteral("Pago"))->isEmpty());
+    EXPECT_EQ(in.header().child(QStringLiteral("CfdiRelacionado"))->recordCount(), 2);
+
+    // A 3.2 file now fills the place of issue, the account and the regime it always carried.
+    in.load(cfdiData(QStringLiteral("FA1004.xml")));
+    EXPECT_EQ(in.text("LugarExpedicion"), QStringLiteral("Monterrey, Nuevo León"));
+    EXPECT_EQ(in.text("NumCtaPago"), QStringLiteral("No identificado"));
+    EXPECT_EQ(in.text("RegimenFiscal"), QStringLiteral("Régimen General de Ley Personas Morales"));
+    EXPECT_TRUE(in.header().child(QStringLiteral("CfdiRelacionado"))->isEmpty());
+    EXPECT_TRUE(in.cfdi.gCadenaOriginalSAT.startsWith(QStringLiteral("||3.2|2012-03-15T16:40:10|")));
+}

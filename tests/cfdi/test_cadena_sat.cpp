@@ -1,0 +1,190 @@
+// The tax authority's original strings, against strings worked out by hand from its published
+// rules for each version and complement.
+#include "core/Error.h"
+#include "cfdi/CadenaSat.h"
+#include "cfdi/CfdiTestSupport.h"
+#include "cfdi/XmlSafe.h"
+
+using namespace brevant;
+using namespace brevant::test;
+
+namespace {
+
+cfdi::CadenaSat cadena(const QByteArray& xml)
+{
+    const cfdi::XmlDoc doc = cfdi::parseXmlSafe(xml, QStringLiteral("prueba"));
+    return cfdi::CadenaOriginalSAT(doc.get());
+}
+
+QString texto(const QByteArray& xml)
+{
+    return QString::fromUtf8(cadena(xml).texto);
+}
+
+QByteArray archivo(const QString& path)
+{
+    return readFile(path);
+}
+
+const char* const Cfd4 = "xmlns:cfdi=\"http://www.sat.gob.mx/cfd/4\"";
+
+} // namespace
+
+TEST(CadenaSat, FilesOfEveryVersion)
+{
+    struct Case {
+        const char* name;
+        QString file;
+        const char* expected;
+    } cases[] = {
+        {"CFD 2.0: folio and approval, both addresses, no regime", cfdiData(QStringLiteral("NC51.xml")),
+         "||2.0|NC|51|2012-01-20T11:00:00|12345|2011|egreso|Pago en una sola exhibición|125.00|145.00|CBD020304K51|"
+         "Comercializadora Brevant Demo, S.A. de C.V.|Av. Constitución|1500|Centro|Monterrey|Nuevo León|México|64000|"
+         "Blvd. Díaz Ordaz|220|Santa María|San Pedro Garza García|Nuevo León|México|66220|FNH920315T47|"
+         "Ferretería Núñez y Hermanos, S.A. de C.V.|Av. Madero|850|B|Centro|Monterrey|Monterrey|Nuevo León|México|64000|1|lote|"
+         "TOR-012|Devolución Tornillo hexagonal 1/2\"|125.00|125.00|IVA|16.00|20.00|20.00||"},
+        {"CFD 2.2: method and place after the total, customs of the parts, local taxes",
+         cfdiFixture(QStringLiteral("cfd22_completo.xml")),
+         "||2.2|B|77|2012-05-02T08:30:00|98765|2012|ingreso|Pago en una sola exhibición|Contado|2000.00|100.00|2182.40|"
+         "Efectivo|Monterrey|1|Pesos|CBD020304K51|Comercializadora Brevant Demo, S.A. de C.V.|Av. Constitución|1500|3|Centro|"
+         "Monterrey|Esquina Zaragoza|Monterrey|Nuevo León|México|64000|Blvd. Díaz Ordaz|220|A|Santa María|San Pedro|"
+         "Plaza Fiesta|San Pedro Garza García|Nuevo León|México|66220|FNH920315T47|Ferretería Núñez y Hermanos, S.A. de C.V.|"
+         "Calle Juárez|415|B|Obrera|Monterrey|Junto al mercado|Monterrey|Nuevo León|México|64010|1|pieza|TAL-750|"
+         "Taladro percutor|1250.00|1250.00|11 24 3456 1002345|2011-11-20|Nuevo Laredo|11 24 3456 1009999|2011-12-01|"
+         "Manzanillo|CP-001|3|pieza|MAR-001|Martillo de uña|250.00|750.00|CP-002|ISR|10.00|IVA|10.00|20.00|IVA|16.00|"
+         "304.00|304.00|1.0|19.00|38.00|Cedular|1.00|19.00|ISH|2.00|38.00||"},
+        {"CFDI 3.2: place, account and regime", cfdiData(QStringLiteral("FA1004.xml")),
+         "||3.2|2012-03-15T16:40:10|ingreso|Pago en una sola exhibición|3295.00|Pesos|3822.20|Efectivo|Monterrey, Nuevo León|"
+         "No identificado|CBD020304K51|Comercializadora Brevant Demo, S.A. de C.V.|Av. Constitución|1500|Centro|Monterrey|"
+         "Nuevo León|México|64000|Régimen General de Ley Personas Morales|SIB1111118A2|Servicios Integrales del Bajío, S.A.|"
+         "Blvd. Adolfo López Mateos|3401|Jardines del Moral|León|León|Guanajuato|México|37160|5|cubeta|PIN-VIN19|"
+         "Pintura vinílica 19 L|650.00|3250.00|1|pieza|BRO-4|Brocha 4\"|45.00|45.00|IVA|16.00|527.20|527.20||"},
+        {"CFDI 4.0: related groups, concept taxes, customs, part, third party, property account",
+         cfdiFixture(QStringLiteral("cfdi40_factura.xml")),
+         "||4.0|F|2040|2024-03-05T10:20:30|03|@NOCERT@|Contado|1500.00|50.00|MXN|1|1587.00|I|01|PUE|64000|04|"
+         "0A1B2C3D-4E5F-4061-8273-8495A6B7C8D9|07|1B2C3D4E-5F60-4172-8384-95A6B7C8D9EA|2C3D4E5F-6071-4283-9495-A6B7C8D9EAFB|"
+         "CBD020304K51|COMERCIALIZADORA BREVANT DEMO|601|DL&050622Q15|DISTRIBUIDORA LÓPEZ & ASOCIADOS|64000|612|G03|31161700|"
+         "TOR-12|100|H87|Pieza|Tornillo hexagonal 1/2\" con tuerca|10.00|1000.00|50.00|02|950.00|002|Tasa|0.160000|152.00|"
+         "950.00|001|Tasa|0.100000|95.00|24 47 3807 4000123|31161500|100|Tuerca hexagonal 1/2\"|24 47 3807 4000124|72151500|1|"
+         "E48|Servicio|Instalación|500.00|500.00|02|500.00|002|Tasa|0.160000|80.00|XAXX010101000|TERCERO DE EJEMPLO|616|64000|"
+         "19001234|001|95.00|95.00|1450.00|002|Tasa|0.160000|232.00|232.00||"},
+        {"CFDI 4.0 with Pagos 2.0", cfdiFixture(QStringLiteral("cfdi40_pago20.xml")),
+         "||4.0|P|77|2024-03-11T09:00:00|@NOCERT@|0|XXX|0|P|01|64000|CBD020304K51|COMERCIALIZADORA BREVANT DEMO|601|"
+         "DL&050622Q15|DISTRIBUIDORA LÓPEZ & ASOCIADOS|64000|612|CP01|84111506|1|ACT|Pago|0|0|01|2.0|1000.00|160.00|1160.00|"
+         "2024-03-10T12:00:00|03|MXN|1|1160.00|TRF-88|5F1C7E2A-3B4D-4C6E-9F80-1A2B3C4D5E6F|F|2041|MXN|1|1|1160.00|1160.00|"
+         "0.00|02|1000.00|002|Tasa|0.160000|160.00|1000.00|002|Tasa|0.160000|160.00||"},
+        {"CFDI 4.0 with Nómina 1.2", cfdiFixture(QStringLiteral("cfdi40_nomina12.xml")),
+         "||4.0|N|15|2024-03-15T18:00:00|@NOCERT@|5000.00|600.00|MXN|4400.00|N|01|PUE|64000|CBD020304K51|"
+         "COMERCIALIZADORA BREVANT DEMO|601|PEIM800101HX3|MARÍA PÉREZ IBARRA|64010|605|CN01|84111505|1|ACT|Pago de nómina|"
+         "5000.00|5000.00|600.00|01|1.2|O|2024-03-15|2024-03-01|2024-03-15|15.000|5000.00|600.00|B5510768108|"
+         "PEIM800101MNLRBR09|04078873454|2020-01-06|P218W|01|01|02|120|Ventas|Vendedora|1|04|350.00|346.58|NLE|5000.00|"
+         "4500.00|500.00|001|001|Sueldo|4500.00|0.00|019|019|Horas extra|0.00|500.00|2|Dobles|5|500.00|100.00|500.00|002|002|"
+         "ISR|500.00|001|001|IMSS|100.00||"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cfdi::CadenaSat s = cadena(archivo(c.file));
+        EXPECT_TRUE(s.sinRegla.isEmpty()) << s.sinRegla.toStdString();
+        EXPECT_EQ(QString::fromUtf8(s.texto), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(CadenaSat, RequiredOptionalAndBlanks)
+{
+    // A required item that is absent leaves its slot; an optional one that is present but empty
+    // leaves one too; blanks are collapsed and trimmed (normalize-space).
+    const QByteArray xml = QByteArray("<cfdi:Comprobante ") + Cfd4 +
+                           " Version='4.0' Serie='' Fecha=' 2024-01-02T03:04:05 ' SubTotal='10' Moneda='MXN' Total='11.60' "
+                           "TipoDeComprobante='I' LugarExpedicion='64000'>"
+                           "<cfdi:Emisor Rfc='AAA010101AAA' Nombre='  UNO\t\tDOS  ' RegimenFiscal='601'/></cfdi:Comprobante>";
+    EXPECT_EQ(texto(xml), QStringLiteral("||4.0||2024-01-02T03:04:05||10|MXN|11.60|I||64000|AAA010101AAA|UNO DOS|601||"));
+}
+
+TEST(CadenaSat, ComplementsOfOlderVersions)
+{
+    struct Case {
+        const char* name;
+        const char* xml;
+        const char* expected;
+    } cases[] = {
+        {"Pagos 1.0 in 3.3: the totals of its taxes before the taxes",
+         "<cfdi:Comprobante xmlns:cfdi='http://www.sat.gob.mx/cfd/3' xmlns:pago10='http://www.sat.gob.mx/Pagos' Version='3.3' "
+         "Fecha='2019-01-01T00:00:00' NoCertificado='1' SubTotal='0' Moneda='XXX' Total='0' TipoDeComprobante='P' "
+         "LugarExpedicion='64000'><cfdi:Complemento><pago10:Pagos Version='1.0'><pago10:Pago FechaPago='2019-01-01T12:00:00' "
+         "FormaDePagoP='03' MonedaP='MXN' Monto='116.00'><pago10:DoctoRelacionado IdDocumento='U-1' MonedaDR='MXN' "
+         "MetodoDePagoDR='PPD' NumParcialidad='1' ImpSaldoAnt='116.00' ImpPagado='116.00' ImpSaldoInsoluto='0.00'/>"
+         "<pago10:Impuestos TotalImpuestosTrasladados='16.00'><pago10:Traslados><pago10:Traslado Impuesto='002' "
+         "TipoFactor='Tasa' TasaOCuota='0.160000' Importe='16.00'/></pago10:Traslados></pago10:Impuestos></pago10:Pago>"
+         "</pago10:Pagos></cfdi:Complemento></cfdi:Comprobante>",
+         "||3.3|2019-01-01T00:00:00|1|0|XXX|0|P|64000|1.0|2019-01-01T12:00:00|03|MXN|116.00|U-1|MXN|PPD|1|116.00|116.00|0.00|"
+         "16.00|002|Tasa|0.160000|16.00||"},
+        {"Nómina 1.1 in 3.2",
+         "<cfdi:Comprobante xmlns:cfdi='http://www.sat.gob.mx/cfd/3' xmlns:nomina='http://www.sat.gob.mx/nomina' version='3.2' "
+         "fecha='2015-01-15T00:00:00' tipoDeComprobante='egreso' formaDePago='PAGO EN UNA SOLA EXHIBICION' subTotal='100' "
+         "total='90' metodoDePago='NA' LugarExpedicion='64000'><cfdi:Complemento><nomina:Nomina Version='1.1' "
+         "NumEmpleado='7' CURP='AAAA000000HNLXXX00' TipoRegimen='2' FechaPago='2015-01-15' FechaInicialPago='2015-01-01' "
+         "FechaFinalPago='2015-01-15' NumDiasPagados='15' PeriodicidadPago='quincenal'><nomina:Percepciones TotalGravado='100' "
+         "TotalExento='0'><nomina:Percepcion TipoPercepcion='001' Clave='001' Concepto='Sueldo' ImporteGravado='100' "
+         "ImporteExento='0'/></nomina:Percepciones><nomina:Incapacidades><nomina:Incapacidad DiasIncapacidad='1' "
+         "TipoIncapacidad='2' Descuento='10'/></nomina:Incapacidades></nomina:Nomina></cfdi:Complemento></cfdi:Comprobante>",
+         "||3.2|2015-01-15T00:00:00|egreso|PAGO EN UNA SOLA EXHIBICION|100|90|NA|64000|1.1|7|AAAA000000HNLXXX00|2|2015-01-15|"
+         "2015-01-01|2015-01-15|15|quincenal|100|0|001|001|Sueldo|100|0|1|2|10||"},
+        {"CFD 2.0 without the receiver's address still closes its country slot",
+         "<cfd:Comprobante xmlns:cfd='http://www.sat.gob.mx/cfd/2' version='2.0' folio='1' fecha='2010-05-05T10:00:00' "
+         "noAprobacion='1' anoAprobacion='2009' tipoDeComprobante='ingreso' formaDePago='Contado' subTotal='1' total='1'>"
+         "<cfd:Receptor rfc='XAXX010101000'/></cfd:Comprobante>",
+         "||2.0|1|2010-05-05T10:00:00|1|2009|ingreso|Contado|1|1|XAXX010101000|||"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(texto(QByteArray(c.xml)), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(CadenaSat, StampStrings)
+{
+    const cfdi::XmlDoc v10 = cfdi::readXmlFileSafe(cfdiData(QStringLiteral("FA1001.xml")));
+    const QString s10 = QString::fromUtf8(cfdi::CadenaOriginalTFD(v10.get()).texto);
+    EXPECT_TRUE(s10.startsWith(QStringLiteral("||1.0|6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D|2012-01-16T10:26:02|fdKugrNllip"))) << s10.toStdString();
+    // TFD 1.0 carries no selloSAT: the seal is followed by the certificate number and the end.
+    const QByteArray file = readFile(cfdiData(QStringLiteral("FA1001.xml")));
+    const int at = file.indexOf("noCertificadoSAT=\"") + 18;
+    EXPECT_TRUE(s10.endsWith(QLatin1Char('|') + QString::fromLatin1(file.mid(at, file.indexOf('"', at) - at)) + QStringLiteral("||")));
+    const cfdi::XmlDoc v11 = cfdi::readXmlFileSafe(cfdiFixture(QStringLiteral("cfdi33_relacionados.xml")));
+    EXPECT_EQ(QString::fromUtf8(cfdi::CadenaOriginalTFD(v11.get()).texto),
+              QStringLiteral("||1.1|8C4FA15D-6E70-4F91-82B3-4D5E6F708192|2021-06-01T13:15:00|SPR190613I52|Timbre de prueba|@SELLO@|"
+                             "@NOCERTSAT@||"));
+    // No stamp, no string.
+    const cfdi::XmlDoc cfd = cfdi::readXmlFileSafe(cfdiData(QStringLiteral("NC51.xml")));
+    EXPECT_TRUE(cfdi::CadenaOriginalTFD(cfd.get()).texto.isEmpty());
+}
+
+TEST(CadenaSat, WhatIsNoComprobanteOrHasNoRule)
+{
+    struct Case {
+        const char* name;
+        const char* xml;
+        const char* message;
+    } cases[] = {
+        {"retenciones", "<r:Retenciones xmlns:r='http://www.sat.gob.mx/esquemas/retencionpago/1' Version='1.0'/>",
+         "constancia de retenciones e información de pagos (Retenciones (http://www.sat.gob.mx/esquemas/retencionpago/1))"},
+        {"plain", "<Factura folio='1'/>", "su elemento raíz es Factura"},
+        {"version of another namespace", "<cfdi:Comprobante xmlns:cfdi='http://www.sat.gob.mx/cfd/3' Version='4.0'/>",
+         "declara la versión '4.0'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            cadena(QByteArray(c.xml));
+            ADD_FAILURE() << "accepted";
+        } catch (const XmlError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
+        }
+    }
+    // Pagos 1.0 has no rule in a 4.0 comprobante: the string is not made, and says why.
+    const cfdi::CadenaSat s = cadena(QByteArray("<cfdi:Comprobante ") + Cfd4 +
+                                     " Version='4.0'><cfdi:Complemento><p:Pagos xmlns:p='http://www.sat.gob.mx/Pagos' Version='1.0'/>"
+                                     "</cfdi:Complemento></cfdi:Comprobante>");
+    EXPECT_TRUE(s.texto.isEmpty());
+    EXPECT_EQ(s.sinRegla, QStringLiteral("Pagos (http://www.sat.gob.mx/Pagos)"));
+}

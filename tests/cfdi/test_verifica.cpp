@@ -1,0 +1,160 @@
+// The verifica command on files sealed here with test keys: what verifies, what is rejected and
+// what cannot be checked.
+#include "support/SelloPrueba.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace brevant::test;
+
+namespace {
+
+QByteArray plantilla(const char* name)
+{
+    return readFile(sourcePath(QStringLiteral("tests/data/cfdi/") + QLatin1String(name)));
+}
+
+// A sandbox with the authority's certificate in a folder of NNNN.cer files.
+struct Verificador {
+    Sandbox sb;
+    QString carpeta = sb.file(QStringLiteral("sat"));
+    Verificador()
+    {
+        QDir().mkpath(carpeta);
+        writeFile(carpeta + QStringLiteral("/") + llaveSat().numero() + QStringLiteral(".cer"), llaveSat().der());
+    }
+    RunResult verifica(const QByteArray& xml, bool conCarpeta = true)
+    {
+        const QString f = sb.file(QStringLiteral("cfdi.xml"));
+        writeFile(f, xml);
+        QStringList args{QStringLiteral("verifica"), f};
+        if (conCarpeta)
+            args << QStringLiteral("--certificados-sat") << carpeta;
+        return sb.run(args);
+    }
+};
+
+QByteArray cambia(QByteArray xml, const QByteArray& de, const QByteArray& a)
+{
+    EXPECT_TRUE(xml.contains(de)) << de.toStdString();
+    return xml.replace(de, a);
+}
+
+} // namespace
+
+TEST(Verifica, SealedFilesOfEveryKindVerify)
+{
+    Verificador v;
+    for (const char* f : {"cfdi40_factura.xml", "cfdi40_pago20.xml", "cfdi40_nomina12.xml", "cfdi33_relacionados.xml"}) {
+        SCOPED_TRACE(f);
+        const RunResult r = v.verifica(sellaCfdi(plantilla(f)));
+        EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\nSello: válido\n"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\nCertificado: 30001000000500003416, vigente del 2020-01-01 00:00:00 al 2030-01-01 00:00:00 UTC\n")));
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\nSelloSAT: válido\n"))) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Aviso:"))) << r.out.toStdString();
+    }
+    const RunResult r = v.verifica(sellaCfdi(plantilla("cfdi33_relacionados.xml")));
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Version: 3.3\nCadenaOriginalSAT: ||3.3|NC|330|2021-06-01T13:14:15|01|30001000000500003416|")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nCadenaOriginalTFD: ||1.1|8C4FA15D-6E70-4F91-82B3-4D5E6F708192|2021-06-01T13:15:00|"
+                                              "SPR190613I52|Timbre de prueba|")));
+}
+
+TEST(Verifica, TamperedFilesAreRejected)
+{
+    Verificador v;
+    const QByteArray bueno = sellaCfdi(plantilla("cfdi40_factura.xml"));
+    const qsizetype at = bueno.indexOf("Sello=\"") + 20;
+    QByteArray selloCambiado = bueno;
+    selloCambiado[at] = selloCambiado[at] == 'A' ? 'B' : 'A';
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        int exitCode;
+        const char* line;
+    } cases[] = {
+        {"one byte of a value", cambia(bueno, "Descripcion=\"Instalación\"", "Descripcion=\"Instalacion\""), 1, "\nSello: inválido\n"},
+        {"two values swapped", cambia(bueno, "Serie=\"F\" Folio=\"2040\"", "Serie=\"2040\" Folio=\"F\""), 1, "\nSello: inválido\n"},
+        {"the seal", selloCambiado, 1, "\nSello: inválido\n"},
+        {"the stamp", cambia(bueno, "FechaTimbrado=\"2024-03-05T10:21:00\"", "FechaTimbrado=\"2024-03-05T10:21:01\""), 1,
+         "\nSelloSAT: inválido\n"},
+        {"another certificate", cambia(bueno, llaveEmisor().der().toBase64(), llaveSat().der().toBase64()), 1,
+         "(no coincide: NoCertificado del comprobante es 30001000000500003416)"},
+        // The published order decides, not the file's: the same values in another order still verify.
+        {"source order of two attributes", cambia(bueno, "Serie=\"F\" Folio=\"2040\"", "Folio=\"2040\" Serie=\"F\""), 0, "\nSello: válido\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = v.verifica(c.xml);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.line))) << r.out.toStdString();
+    }
+}
+
+TEST(Verifica, WhatCannotBeCheckedIsSaidNotGuessed)
+{
+    Verificador v;
+    const QByteArray bueno = sellaCfdi(plantilla("cfdi40_factura.xml"));
+    // A complement without a rule here: no string, no verdict on the seal.
+    const QByteArray leyendas = cambia(bueno, "<cfdi:Complemento>",
+                                       "<cfdi:Complemento><leyendasFisc:LeyendasFiscales xmlns:leyendasFisc=\"http://www.sat.gob.mx/leyendasFiscales\" "
+                                       "version=\"1.0\"><leyendasFisc:Leyenda textoLeyenda=\"x\"/></leyendasFisc:LeyendasFiscales>");
+    RunResult r = v.verifica(leyendas);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nCadenaOriginalSAT: sin formar (no hay regla para LeyendasFiscales "
+                                              "(http://www.sat.gob.mx/leyendasFiscales))\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nSello: sin verificar (no hay regla para LeyendasFiscales"))) << r.out.toStdString();
+
+    // Without the authority's certificate the stamp is not judged.
+    r = v.verifica(bueno, false);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nSello: válido\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nSelloSAT: sin verificar (no se indicó la carpeta de certificados del SAT)\n")));
+    QFile::remove(v.carpeta + QStringLiteral("/") + llaveSat().numero() + QStringLiteral(".cer"));
+    r = v.verifica(bueno);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nSelloSAT: sin verificar (no está el certificado "))) << r.out.toStdString();
+
+    // The installation setting names the folder when the option does not.
+    Verificador w;
+    writeFile(w.sb.installationFile(), (QStringLiteral("[CFDI]\nCertificadosSAT=") + w.carpeta + QStringLiteral("\n")).toUtf8());
+    r = w.verifica(bueno, false);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nSelloSAT: válido\n"))) << r.out.toStdString();
+}
+
+TEST(Verifica, TotalsThatDoNotAddUpAreWarnings)
+{
+    Verificador v;
+    const RunResult r = v.verifica(sellaCfdi(cambia(plantilla("cfdi40_factura.xml"), "Total=\"1587.00\"", "Total=\"1600.00\"")));
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nSello: válido\n")));
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("Aviso: El Total (1600.00) no es SubTotal - Descuento + impuestos trasladados - "
+                                              "retenidos (1587.00)\n"))) << r.out.toStdString();
+}
+
+TEST(Verifica, FilesThatAreNoComprobanteAndUsage)
+{
+    Verificador v;
+    const QString retenciones = v.sb.file(QStringLiteral("ret.xml"));
+    writeFile(retenciones, "<retenciones:Retenciones xmlns:retenciones=\"http://www.sat.gob.mx/esquemas/retencionpago/2\" Version=\"2.0\"/>");
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        const char* err;
+    } cases[] = {
+        {"retenciones", {QStringLiteral("verifica"), retenciones}, 1, "constancia de retenciones e información de pagos"},
+        {"plain xml", {QStringLiteral("verifica"), sourcePath(QStringLiteral("tests/data/cfdi/no_comprobante.xml"))}, 1,
+         "su elemento raíz es Factura"},
+        {"missing file", {QStringLiteral("verifica"), v.sb.file(QStringLiteral("nada.xml"))}, 1, "nada.xml"},
+        {"no file", {QStringLiteral("verifica")}, 2, ""},
+        {"two files", {QStringLiteral("verifica"), retenciones, retenciones}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = v.sb.run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
