@@ -191,6 +191,9 @@ public:
 
 private:
     void wireReport();
+    // With no Formato, the built-in layout that fits the current document (the 3.3/4.0 one for those).
+    void EligeFormatoIntegrado();
+    bool m_formatoIntegrado = false;
     void PasadaAutomatica();
     void PasadaCfdi(Corrida& corrida);
     void PasadaAdminPaq(Corrida& corrida);

@@ -3,6 +3,8 @@
 #include "batch/DataModule.h"
 
 #include "core/Error.h"
+#include "cfdi/ImagenQR.h"
+#include "numwords/CantidadConLetra.h"
 
 namespace brevant {
 
@@ -15,6 +17,13 @@ void TDataModuleBrevantInvoice::wireReport()
     r.bindPipeline(QStringLiteral("DatosDetalleFactura"), &m_cfdi.DataSourceConcepto.DataSet);
     r.bindPipeline(QStringLiteral("DatosRetencion"), &m_cfdi.DataSourceRetencion.DataSet);
     r.bindPipeline(QStringLiteral("DatosTraslado"), &m_cfdi.DataSourceTraslado.DataSet);
+    // CFDI 3.3 and 4.0: related CFDIs, payments and the documents they pay, a concept's own taxes.
+    r.bindPipeline(QStringLiteral("DatosRelacionados"), &m_cfdi.DataSourceRelacionados.DataSet);
+    r.bindPipeline(QStringLiteral("DatosPagos"), &m_cfdi.DataSourcePagos.DataSet);
+    r.bindPipeline(QStringLiteral("DatosDoctoRelacionado"), &m_cfdi.DataSourceDoctoRelacionado.DataSet);
+    r.bindPipeline(QStringLiteral("DatosTrasladoConcepto"), &m_cfdi.DataSourceTrasladoConcepto.DataSet);
+    r.bindPipeline(QStringLiteral("DatosRetencionConcepto"), &m_cfdi.DataSourceRetencionConcepto.DataSet);
+    r.setParameter(QStringLiteral("ImporteConLetraCFDI"), QString());
     r.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
     // Only the image called "ppImageCFDI" gets the QR code, and only when a CFDI is loaded
     // (a non-fiscal document prints the image as designed).
@@ -36,15 +45,51 @@ void TDataModuleBrevantInvoice::CargaFormato(const QString& pFormato)
     // An unattended run must never hang on a template's script: its time and memory are bounded.
     m_report.setScriptLimits(m_instalacion.intValue(QStringLiteral("Plantillas/LimiteScript"), 10000),
                              m_instalacion.intValue(QStringLiteral("Plantillas/MemoriaScript"), 512));
-    if (pFormato.trimmed().isEmpty())
+    m_formatoIntegrado = pFormato.trimmed().isEmpty();
+    if (m_formatoIntegrado)
         m_report.loadBuiltIn();
     else
         m_report.load(pFormato);
 }
 
+namespace {
+
+// The currency of a CFDI in words: pesos for MXN, the code itself for any other.
+QString importeConLetraCfdi(const RecordSet& h)
+{
+    const QString moneda = h.text(QStringLiteral("Moneda")).trimmed().toUpper();
+    const long double total = h.text(QStringLiteral("total")).toDouble();
+    if (moneda.isEmpty() || moneda == QLatin1String("MXN") || moneda == QLatin1String("PESOS"))
+        return CantidadConLetra(10, QStringLiteral("PESOS"), QStringLiteral("PESOS"), total, QStringLiteral("M.N."),
+                                QStringLiteral("M.N."));
+    if (moneda == QLatin1String("USD"))
+        return CantidadConLetra(10, QStringLiteral("DÓLARES"), QStringLiteral("DÓLARES"), total, QStringLiteral("USD"),
+                                QStringLiteral("USD"));
+    return CantidadConLetra(10, moneda, moneda, total, moneda, moneda);
+}
+
+} // namespace
+
+void TDataModuleBrevantInvoice::EligeFormatoIntegrado()
+{
+    if (!m_formatoIntegrado && m_report.loaded())
+        return;
+    // The built-in layout follows the document: 3.3/4.0 prints what the authority asks of them.
+    QString nombre = QStringLiteral("factura");
+    const cfdi::CfdiDataSet& h = m_cfdi.ClientDataSetXML;
+    if (!h.isEmpty() && cfdi::EsCfdi33(h))
+        nombre = h.text(QStringLiteral("tipoDeComprobante")).trimmed() == QLatin1String("P") ? QStringLiteral("pago40")
+                                                                                             : QStringLiteral("factura40");
+    if (m_report.fileName() != report::Report::builtInPath(nombre))
+        m_report.loadBuiltIn(nombre);
+}
+
 report::PageModel TDataModuleBrevantInvoice::LlenaReporte()
 {
     EnlazaPipelines();
+    EligeFormatoIntegrado();
+    const cfdi::CfdiDataSet& h = m_cfdi.ClientDataSetXML;
+    m_report.setParameter(QStringLiteral("ImporteConLetraCFDI"), h.isEmpty() ? QString() : importeConLetraCfdi(h));
     return m_report.fill();
 }
 

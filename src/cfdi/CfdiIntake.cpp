@@ -75,6 +75,12 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         if (pCorridaManual)
             m_log.EscribeLog(QStringLiteral("Termina Lectura DataSourceTraslado.DataSet"));
 
+        DataSourceRelacionados.DataSet = ClientDataSetXML.child(QStringLiteral("CfdiRelacionado"));
+        DataSourcePagos.DataSet = ClientDataSetXML.child(QStringLiteral("Pago"));
+        DataSourceDoctoRelacionado.DataSet = DataSourcePagos.DataSet->child(QStringLiteral("DoctoRelacionado"));
+        DataSourceTrasladoConcepto.DataSet = DataSourceConcepto.DataSet->child(QStringLiteral("Traslado"));
+        DataSourceRetencionConcepto.DataSet = DataSourceConcepto.DataSet->child(QStringLiteral("Retencion"));
+
         const QString serie = ClientDataSetXML.text(QStringLiteral("serie"));
         if (pSerie)
             *pSerie = serie;

@@ -32,6 +32,13 @@ public:
     DataSource DataSourceConcepto;    // re-pointed by every successful load
     DataSource DataSourceRetencion;
     DataSource DataSourceTraslado;
+    // Tables of CFDI 3.3 and 4.0, re-pointed by every successful load: the related CFDIs, the
+    // payments and the documents each pays, and the current concept's own taxes.
+    DataSource DataSourceRelacionados;
+    DataSource DataSourcePagos;
+    DataSource DataSourceDoctoRelacionado;
+    DataSource DataSourceTrasladoConcepto;
+    DataSource DataSourceRetencionConcepto;
 
     QString gCadenaOriginal;
     QString gCadenaOriginalCFDI;
