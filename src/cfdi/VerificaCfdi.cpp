@@ -83,6 +83,37 @@ bool decodifica(const QString& texto, QByteArray& out)
     return true;
 }
 
+// The digests fetched once: an implicit fetch on every check costs more than the check itself.
+const EVP_MD* digest(const char* name)
+{
+    struct Fetched {
+        EVP_MD* md;
+        explicit Fetched(const char* n) : md(EVP_MD_fetch(nullptr, n, nullptr)) {}
+        ~Fetched() { EVP_MD_free(md); }
+    };
+    static const Fetched md5("MD5"), sha1("SHA1"), sha256("SHA256");
+    if (std::strcmp(name, "MD5") == 0)
+        return md5.md;
+    return std::strcmp(name, "SHA1") == 0 ? sha1.md : sha256.md;
+}
+
+// The last certificate read, kept: a run checks many files of the same issuer and stamp authority.
+class CertificadoReciente {
+public:
+    X509* lee(const QByteArray& bytes)
+    {
+        if (!m_cert || bytes != m_bytes) {
+            m_cert = leeCertificado(bytes);
+            m_bytes = m_cert ? bytes : QByteArray();
+        }
+        return m_cert.get();
+    }
+
+private:
+    QByteArray m_bytes;
+    Certificado m_cert;
+};
+
 Veredicto firma(X509* cert, const EVP_MD* md, const QByteArray& datos, const QByteArray& sello, QString& motivo)
 {
     EVP_PKEY* key = X509_get0_pubkey(cert);
@@ -242,13 +273,14 @@ void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QSt
         return sin(QStringLiteral("no está el certificado %1").arg(QDir::toNativeSeparators(archivo)));
     if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024)
         return sin(QStringLiteral("no se pudo leer %1").arg(QDir::toNativeSeparators(archivo)));
-    Certificado cert = leeCertificado(f.readAll());
+    static thread_local CertificadoReciente reciente;
+    X509* cert = reciente.lee(f.readAll());
     if (!cert)
         return sin(QStringLiteral("%1 no es un certificado").arg(QDir::toNativeSeparators(archivo)));
-    if (numeroDe(cert.get()) != numero) {
+    if (numeroDe(cert) != numero) {
         v.selloSat = Veredicto::Invalido;
         v.motivoSelloSat = QStringLiteral("%1 es el certificado %2, no el %3")
-                               .arg(QDir::toNativeSeparators(archivo), numeroDe(cert.get()), numero);
+                               .arg(QDir::toNativeSeparators(archivo), numeroDe(cert), numero);
         return;
     }
     QByteArray sello;
@@ -257,7 +289,7 @@ void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QSt
         v.motivoSelloSat = QStringLiteral("el SelloSAT no es base64");
         return;
     }
-    v.selloSat = firma(cert.get(), v11 ? EVP_sha256() : EVP_sha1(), v.cadenaTimbre.texto, sello, v.motivoSelloSat);
+    v.selloSat = firma(cert, v11 ? digest("SHA256") : digest("SHA1"), v.cadenaTimbre.texto, sello, v.motivoSelloSat);
 }
 
 } // namespace
@@ -299,21 +331,22 @@ VerificacionCfdi VerificaCfdi(const xmlDoc* doc, const QString& carpeta)
     const QString noCertificado = attr(r, "noCertificado", "NoCertificado", may).trimmed();
 
     // The certificate the comprobante carries.
-    Certificado cert;
+    static thread_local CertificadoReciente reciente;
+    X509* cert = nullptr;
     if (certTexto.trimmed().isEmpty()) {
         v.motivoCertificado = QStringLiteral("el comprobante no incluye su certificado");
     } else {
         QByteArray der;
         if (decodifica(certTexto, der))
-            cert = leeCertificado(der);
+            cert = reciente.lee(der);
         if (!cert) {
             v.certificadoCoincide = false;
             v.motivoCertificado = QStringLiteral("el certificado del comprobante no se puede leer");
         } else {
             v.certificadoLeido = true;
-            v.certificadoNumero = numeroDe(cert.get());
-            v.vigenteDesde = fechaDe(X509_get0_notBefore(cert.get()));
-            v.vigenteHasta = fechaDe(X509_get0_notAfter(cert.get()));
+            v.certificadoNumero = numeroDe(cert);
+            v.vigenteDesde = fechaDe(X509_get0_notBefore(cert));
+            v.vigenteHasta = fechaDe(X509_get0_notAfter(cert));
             if (v.certificadoNumero != noCertificado) {
                 v.certificadoCoincide = false;
                 v.motivoCertificado = QStringLiteral("NoCertificado del comprobante es %1").arg(noCertificado);
@@ -341,13 +374,13 @@ VerificacionCfdi VerificaCfdi(const xmlDoc* doc, const QString& carpeta)
         v.motivoSello = QStringLiteral("el sello no es base64");
     } else {
         // MD5 for CFDs sealed before 2011, SHA-1 up to 3.2, SHA-256 from 3.3.
-        const EVP_MD* md = may ? EVP_sha256() : EVP_sha1();
+        const EVP_MD* md = may ? digest("SHA256") : digest("SHA1");
         if (!version.cfdi || v.version == QLatin1String("3.0")) {
             const QString fecha = attr(r, "fecha");
             if (fecha.left(4).toInt() < 2011)
-                md = EVP_md5();
+                md = digest("MD5");
         }
-        v.sello = firma(cert.get(), md, v.cadena.texto, sello, v.motivoSello);
+        v.sello = firma(cert, md, v.cadena.texto, sello, v.motivoSello);
     }
 
     // The stamp.

@@ -1,0 +1,116 @@
+// LeeXML of a sealed CFDI 4.0 invoice with 10 concepts (the flat record and every original
+// string, the authority's included) and the check of its seal and stamp.
+#include "core/RunLog.h"
+#include "cfdi/CfdiIntake.h"
+#include "cfdi/VerificaCfdi.h"
+#include "cfdi/XmlSafe.h"
+#include "support/SelloPrueba.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace brevant;
+
+namespace {
+
+const QString Xtr = QStringLiteral(BREVANT_SOURCE_DIR "/data/Transformation.xtr");
+
+QByteArray leer(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void escribir(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+}
+
+// The test invoice with its two concepts repeated up to ten, its totals to match, sealed.
+QString factura10(const QTemporaryDir& dir, QString& carpetaSat)
+{
+    QByteArray x = leer(QStringLiteral(BREVANT_SOURCE_DIR "/tests/data/cfdi/cfdi40_factura.xml"));
+    const int open = x.indexOf("<cfdi:Conceptos>") + 16;
+    const int close = x.indexOf("</cfdi:Conceptos>");
+    const QByteArray dos = x.mid(open, close - open);
+    QByteArray diez;
+    for (int i = 0; i < 5; ++i)
+        diez += dos;
+    x.replace(open, close - open, diez);
+    x.replace("SubTotal=\"1500.00\" Descuento=\"50.00\"", "SubTotal=\"7500.00\" Descuento=\"250.00\"");
+    x.replace("Total=\"1587.00\"", "Total=\"7935.00\"");
+    x.replace("TotalImpuestosRetenidos=\"95.00\" TotalImpuestosTrasladados=\"232.00\"",
+              "TotalImpuestosRetenidos=\"475.00\" TotalImpuestosTrasladados=\"1160.00\"");
+    x.replace("<cfdi:Retencion Impuesto=\"001\" Importe=\"95.00\"/>", "<cfdi:Retencion Impuesto=\"001\" Importe=\"475.00\"/>");
+    x.replace("Base=\"1450.00\" Impuesto=\"002\" TipoFactor=\"Tasa\" TasaOCuota=\"0.160000\" Importe=\"232.00\"",
+              "Base=\"7250.00\" Impuesto=\"002\" TipoFactor=\"Tasa\" TasaOCuota=\"0.160000\" Importe=\"1160.00\"");
+    const QString path = dir.filePath(QStringLiteral("F10.xml"));
+    escribir(path, test::sellaCfdi(x));
+    carpetaSat = dir.filePath(QStringLiteral("sat"));
+    QDir().mkpath(carpetaSat);
+    escribir(carpetaSat + QStringLiteral("/") + test::llaveSat().numero() + QStringLiteral(".cer"), test::llaveSat().der());
+    return path;
+}
+
+void BM_LeeXML40_10Conceptos_Verifica(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QString carpeta;
+    const QString file = factura10(dir, carpeta);
+    RunLog log;
+    cfdi::CfdiIntake intake(log);
+    intake.CargaTransformacion(Xtr); // once per flow
+    for (auto _ : state) {
+        if (!intake.LeeXML(file))
+            state.SkipWithError(intake.ultimoError().toStdString().c_str());
+        const cfdi::XmlDoc doc = cfdi::readXmlFileSafe(file);
+        const cfdi::VerificacionCfdi v = cfdi::VerificaCfdi(doc.get(), carpeta);
+        if (v.sello != cfdi::Veredicto::Valido || v.selloSat != cfdi::Veredicto::Valido || !v.avisos.isEmpty())
+            state.SkipWithError("the seals did not verify");
+        benchmark::DoNotOptimize(intake.gCadenaOriginalSAT.size());
+        if (log.size() > 4000)
+            log = RunLog();
+    }
+    if (intake.ClientDataSetXML.child(QStringLiteral("Concepto"))->recordCount() != 10)
+        state.SkipWithError("expected 10 concepts");
+}
+BENCHMARK(BM_LeeXML40_10Conceptos_Verifica)->Unit(benchmark::kMicrosecond);
+
+// The two halves apart: the load with every string, and the check of a file already parsed.
+void BM_LeeXML40_10Conceptos(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QString carpeta;
+    const QString file = factura10(dir, carpeta);
+    RunLog log;
+    cfdi::CfdiIntake intake(log);
+    intake.CargaTransformacion(Xtr);
+    for (auto _ : state) {
+        if (!intake.LeeXML(file))
+            state.SkipWithError(intake.ultimoError().toStdString().c_str());
+        if (log.size() > 4000)
+            log = RunLog();
+    }
+}
+BENCHMARK(BM_LeeXML40_10Conceptos)->Unit(benchmark::kMicrosecond);
+
+void BM_Verifica40_10Conceptos(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QString carpeta;
+    const QString file = factura10(dir, carpeta);
+    const cfdi::XmlDoc doc = cfdi::readXmlFileSafe(file);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cfdi::VerificaCfdi(doc.get(), carpeta).sello);
+}
+BENCHMARK(BM_Verifica40_10Conceptos)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
