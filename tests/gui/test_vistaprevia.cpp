@@ -1,27 +1,28 @@
-// The template preview renders the template file again when it changes on disk.
+// The template preview: rendered again when the template file changes on disk, printed as shown.
 #include "app/gui/FormVistaPrevia.h"
+#include "app/gui/WidgetPrompts.h"
 #include "batch/DataModule.h"
 #include "core/Prompts.h"
-#include <QTest>
-
-#include <cstdio>
+#include "gui/GuiTestSupport.h"
+#include "support/CupsServer.h"
 #include "support/TestSupport.h"
 
+#include <QComboBox>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace brevant;
 
-TEST(TemplatePreview, RendersAgainWhenTheTemplateFileChanges)
+namespace {
+// On the document query's pipeline with no document read: the no-data band.
+QByteArray plantilla()
 {
-    QTemporaryDir dir;
-    qputenv("BREVANT_LOGFILE", dir.filePath(QStringLiteral("log.txt")).toLocal8Bit());
-    HeadlessPrompts prompts;
-    TDataModuleBrevantInvoice dm(prompts, SettingsStore(dir.filePath(QStringLiteral("s.ini"))));
-    const QString rtm = dir.filePath(QStringLiteral("nodata.rtm"));
-    // The document query's pipeline, with no document read: the no-data band.
-    const QByteArray original = R"(<?xml version="1.0" encoding="UTF-8"?>
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
 <report name="Vista" units="mm" master="DatosCompaqW" pageWidth="150" pageHeight="100" margins="10">
   <pageHeader height="6">
     <label x="0" y="0" width="60" height="5" bold="true">Encabezado</label>
@@ -31,6 +32,17 @@ TEST(TemplatePreview, RendersAgainWhenTheTemplateFileChanges)
   </noData>
 </report>
 )";
+}
+} // namespace
+
+TEST(TemplatePreview, RendersAgainWhenTheTemplateFileChanges)
+{
+    QTemporaryDir dir;
+    qputenv("BREVANT_LOGFILE", dir.filePath(QStringLiteral("log.txt")).toLocal8Bit());
+    HeadlessPrompts prompts;
+    TDataModuleBrevantInvoice dm(prompts, SettingsStore(dir.filePath(QStringLiteral("s.ini"))));
+    const QString rtm = dir.filePath(QStringLiteral("nodata.rtm"));
+    const QByteArray original = plantilla();
     test::writeFile(rtm, original);
 
     TFormVistaPrevia w(dm);
@@ -66,4 +78,45 @@ TEST(TemplatePreview, RendersAgainWhenTheTemplateFileChanges)
         ASSERT_TRUE(spy.wait(5000)) << vez;
         EXPECT_EQ(w.renderizados(), antes + 1);
     }
+}
+
+TEST(TemplatePreview, PrintsWhatItShowsOnThePrinterChosenInTheDialog)
+{
+    test::CupsServer cups;
+    ASSERT_TRUE(cups.error().isEmpty()) << cups.error().toStdString();
+    cups.applyToProcess();
+    ASSERT_EQ(cups.addPdfQueue(QStringLiteral("PDF_Oficina"), true), QString());
+    ASSERT_EQ(cups.addPdfQueue(QStringLiteral("PDF_Bodega")), QString());
+    QTemporaryDir dir;
+    qputenv("BREVANT_LOGFILE", dir.filePath(QStringLiteral("log.txt")).toLocal8Bit());
+    WidgetPrompts prompts;
+    TDataModuleBrevantInvoice dm(prompts, SettingsStore(dir.filePath(QStringLiteral("s.ini"))));
+    const QString rtm = dir.filePath(QStringLiteral("vista.rtm"));
+    test::writeFile(rtm, plantilla());
+    TFormVistaPrevia w(dm);
+    w.setFormato(rtm);
+    ASSERT_TRUE(w.muestra()) << w.error().toStdString();
+
+    // Cancelled: nothing is sent.
+    test::cuandoAbra<QDialog>([](QDialog& d) { d.reject(); });
+    w.imprime();
+    EXPECT_EQ(cups.jobCount(), 0);
+
+    test::cuandoAbra<QDialog>([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Imprimir"));
+        auto* impresora = d.findChild<QComboBox*>();
+        ASSERT_NE(impresora, nullptr);
+        EXPECT_EQ(impresora->currentText(), QStringLiteral("PDF_Oficina")); // the default
+        impresora->setCurrentText(QStringLiteral("PDF_Bodega"));
+        d.findChild<QSpinBox*>()->setValue(2);
+        d.accept();
+    });
+    w.imprime();
+    ASSERT_EQ(cups.jobCount(), 1);
+    const test::RemoveOnExit pdf{cups.waitForPdf(1, QStringLiteral("Vista"))};
+    const QMap<QString, QString> attrs = cups.jobAttributes(1);
+    EXPECT_EQ(attrs.value(QStringLiteral("copies")), QStringLiteral("2"));
+    EXPECT_TRUE(attrs.value(QStringLiteral("job-printer-uri")).endsWith(QStringLiteral("/printers/PDF_Bodega")));
+    const QString text = test::toolOutput(QStringLiteral("pdftotext"), {cups.spooledDocument(1), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Sin datos para este documento"))) << text.toStdString();
 }

@@ -2,10 +2,11 @@
 
 #include "app/gui/CardGrid.h"
 #include "batch/DataModule.h"
+#include "core/Error.h"
 #include "core/Settings.h"
+#include "views/Impresoras.h"
 
 #include <QLabel>
-#include <QPrinterInfo>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -82,7 +83,15 @@ TFormEmpresas::TFormEmpresas(TDataModuleBrevantInvoice& dm, QWidget* parent) : Q
     if (codigos.trimmed().isEmpty())
         codigos = QStringLiteral("1|2|3|4|5|6|7|8|9|10|11");
     m_empresas->setOpciones(QStringLiteral("EmpresaFTPC"), codigos.split(QLatin1Char('|'), Qt::SkipEmptyParts));
-    m_documentos->setOpciones(QStringLiteral("Impresora"), QPrinterInfo::availablePrinterNames());
+    // The printers installed on the machine (none listed when the print scheduler cannot be reached).
+    QStringList impresoras;
+    try {
+        for (const views::Impresora& i : views::Impresoras::instaladas())
+            impresoras << i.name;
+    } catch (const Error& e) {
+        dm.EscribeLog(e.message());
+    }
+    m_documentos->setOpciones(QStringLiteral("Impresora"), impresoras);
 
     connect(m_empresas, &CardGrid::actualCambia, m_documentos, [this](std::optional<int> id) {
         m_documentos->setFiltro(id);

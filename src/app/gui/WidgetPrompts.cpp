@@ -2,6 +2,8 @@
 
 #include "app/gui/FormComboSeleccion.h"
 #include "app/gui/FormFolios.h"
+#include "core/Error.h"
+#include "views/Impresoras.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -12,8 +14,9 @@
 #include <QVBoxLayout>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
 
 namespace brevant {
 
@@ -142,15 +145,46 @@ void WidgetPrompts::message(const QString& text, MessageKind kind)
 
 bool WidgetPrompts::printDialog(PrintRequest& request)
 {
-    QPrinter printer;
-    if (!request.printer.isEmpty())
-        printer.setPrinterName(request.printer);
-    printer.setCopyCount(std::max(1, request.copies));
-    QPrintDialog dialog(&printer, parentWindow());
+    // The printers CUPS knows: the same list the job is resolved against.
+    QStringList nombres;
+    QString predeterminada;
+    try {
+        for (const views::Impresora& i : views::Impresoras::instaladas()) {
+            nombres << i.name;
+            if (i.isDefault)
+                predeterminada = i.name;
+        }
+    } catch (const Error& e) {
+        message(e.message(), MessageKind::Error);
+        return false;
+    }
+    QDialog dialog(parentWindow());
+    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    auto* impresora = new QComboBox(&dialog);
+    impresora->addItems(nombres);
+    impresora->setMinimumWidth(260);
+    const QString actual = request.printer.isEmpty() ? predeterminada : request.printer;
+    if (!actual.isEmpty() && impresora->findText(actual) < 0)
+        impresora->addItem(actual); // named by the document type; printing says if it is missing
+    impresora->setCurrentText(actual);
+    auto* copias = new QSpinBox(&dialog);
+    copias->setRange(1, 999);
+    copias->setValue(std::max(1, request.copies));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Impresora"), impresora);
+    form->addRow(QStringLiteral("Copias"), copias);
+    auto* botones = new QDialogButtonBox(&dialog);
+    botones->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    QObject::connect(botones, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(botones, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    layout->addWidget(botones);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    request.printer = printer.printerName();
-    request.copies = printer.copyCount();
+    request.printer = impresora->currentText();
+    request.copies = copias->value();
     return true;
 }
 
