@@ -54,6 +54,17 @@ struct Entorno {
 
 } // namespace
 
+// A data module started on a configured sandbox, with its store (members start in this order).
+class StoreIniciado : public ::testing::Test {
+protected:
+    Entorno e;
+    const bool configurado = (e.configura(), true);
+    GrabaPrompts p;
+    TDataModuleBrevantInvoice dm{p};
+    const bool iniciado = (dm.start(), true);
+    LocalStore& s = *dm.store();
+};
+
 TEST(Store, FirstStartAsksInOrderCreatesEmptyTablesAndLogsIt)
 {
     Entorno e;
@@ -175,14 +186,8 @@ TEST(Store, UpgradeWidensOldShapesAndKeepsData)
     EXPECT_EQ(dm.store()->fila(Tabla::Tipos, id)->value(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("NOTACRED_LARGA_20CHA"));
 }
 
-TEST(Store, UpgradeLeavesCurrentTablesAlone)
+TEST_F(StoreIniciado, UpgradeLeavesCurrentTablesAlone)
 {
-    Entorno e;
-    e.configura();
-    GrabaPrompts p;
-    TDataModuleBrevantInvoice dm(p);
-    dm.start();
-    LocalStore& s = *dm.store();
     s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("A")}, {QStringLiteral("Email"), QStringLiteral("a@x.invalid")},
                      {QStringLiteral("Usuariomail"), QStringLiteral("ua")}, {QStringLiteral("EmpresaFTPC"), QStringLiteral("7")}});
     ASSERT_TRUE(s.localizaEmpresa(QStringLiteral("A")));
@@ -392,14 +397,8 @@ TEST(Store, SelectionListsAllAndFiltersDocumentTypes)
     EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("Empresa")), QStringLiteral("A"));
 }
 
-TEST(Store, NewCompanyDefaultsAndWidths)
+TEST_F(StoreIniciado, NewCompanyDefaultsAndWidths)
 {
-    Entorno e;
-    e.configura();
-    GrabaPrompts p;
-    TDataModuleBrevantInvoice dm(p);
-    dm.start();
-    LocalStore& s = *dm.store();
     const int id = s.agregaEmpresa({{QStringLiteral("Empresa"), QString(300, QLatin1Char('E'))},
                                     {QStringLiteral("alias"), QString(40, QLatin1Char('a'))}});
     const Fila f = *s.fila(Tabla::Empresas, id);
@@ -420,14 +419,8 @@ TEST(Store, NewCompanyDefaultsAndWidths)
     EXPECT_FALSE(s.fila(Tabla::Empresas, id2)->value(QStringLiteral("Alias")).toString().isEmpty());
 }
 
-TEST(Store, SecretsSealedAtRestWithOwnerOnlyKey)
+TEST_F(StoreIniciado, SecretsSealedAtRestWithOwnerOnlyKey)
 {
-    Entorno e;
-    e.configura();
-    GrabaPrompts p;
-    TDataModuleBrevantInvoice dm(p);
-    dm.start();
-    LocalStore& s = *dm.store();
     const QString largo = QStringLiteral("contraseña-de-más-de-treinta-caracteres");
     s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("A")}, {QStringLiteral("Passwordmail"), largo},
                      {QStringLiteral("Password"), QStringLiteral("ws-secreto")}});
@@ -535,14 +528,8 @@ TEST(Store, TwentyTrackingWritersAtOnce)
     EXPECT_EQ(todos.size(), 100u);
 }
 
-TEST(Store, TrackingUpsertByKey)
+TEST_F(StoreIniciado, TrackingUpsertByKey)
 {
-    Entorno e;
-    e.configura();
-    GrabaPrompts p;
-    TDataModuleBrevantInvoice dm(p);
-    dm.start();
-    LocalStore& s = *dm.store();
     const QString tipo = QStringLiteral("Factura electronica de exportacion"); // longer than 20
     Fila f{{QStringLiteral("Emprasidiv"), 7.0}, {QStringLiteral("Tipodoc"), tipo}, {QStringLiteral("Documento"), QStringLiteral("A100")},
            {QStringLiteral("Total"), 116.0}, {QStringLiteral("Fecha"), QDate(2026, 12, 1)}};
