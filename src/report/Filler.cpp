@@ -126,8 +126,11 @@ public:
                 m_r.m_pipes[i] = *m_r.m_sources[i];
         bindFields();
         // Every evaluation of this fill shares one time budget.
-        ScriptWatchdog watchdog(m_js.engine, m_r.m_scriptMs, m_r.m_scriptMb);
-        m_watchdog = &watchdog;
+        if (m_js.watchdog)
+            m_js.watchdog->restart(m_r.m_scriptMs, m_r.m_scriptMb);
+        else
+            m_js.watchdog = std::make_unique<ScriptWatchdog>(m_js.engine, m_r.m_scriptMs, m_r.m_scriptMb);
+        m_watchdog = m_js.watchdog.get();
         compileNative();
         m_now = m_r.m_clock.isValid() ? m_r.m_clock : QDateTime::currentDateTime();
         m_vars.assign(m_t.variables.size(), VarState());

@@ -3,6 +3,7 @@
 // the public API. Not for use outside src/report.
 #include "report/Report.h"
 #include "report/NativeExpression_p.h"
+#include "report/ScriptWatchdog_p.h"
 #include "report/Template_p.h"
 
 #include "core/NumberFormat.h"
@@ -31,6 +32,8 @@ struct Report::Compiled {
     // first fill.
     std::vector<std::optional<NativeExpression>> native;
     bool nativeReady = false;
+    // Bounds the scripts of each fill; one thread for every fill of the template.
+    std::unique_ptr<ScriptWatchdog> watchdog;
 };
 
 // "file, línea N" for messages.

@@ -51,6 +51,15 @@ ScriptWatchdog::~ScriptWatchdog()
     m_engine.setInterrupted(false);
 }
 
+void ScriptWatchdog::restart(int limitMs, int memoryMb)
+{
+    m_limitMs = limitMs;
+    m_memoryBytes = memoryMb > 0 ? (long long)memoryMb * 1024 * 1024 : 0;
+    m_spentNs = 0;
+    m_reason = 0;
+    m_engine.setInterrupted(false);
+}
+
 ScriptWatchdog::Running::Running(ScriptWatchdog& w) : m_w(w)
 {
     ++m_w.m_calls;
@@ -66,7 +75,7 @@ QString ScriptWatchdog::exceeded() const
 {
     switch (m_reason.load()) {
     case 1: return QStringLiteral("el límite de tiempo de %1 ms").arg(m_limitMs);
-    case 2: return QStringLiteral("el límite de memoria de %1 MB").arg(m_memoryBytes / (1024 * 1024));
+    case 2: return QStringLiteral("el límite de memoria de %1 MB").arg(m_memoryBytes.load() / (1024 * 1024));
     default: return {};
     }
 }
@@ -83,8 +92,8 @@ void ScriptWatchdog::watch()
         if (m_stop)
             break;
         const long long start = m_callStartNs;
-        if (start == 0)
-            continue; // nothing runs: nothing to bound
+        if (start == 0 || m_reason)
+            continue; // nothing runs, or it was stopped already: nothing to bound
         int reason = 0;
         if (m_limitMs > 0 && m_spentNs + (nowNs() - start) > (long long)m_limitMs * 1000000)
             reason = 1;
@@ -102,7 +111,6 @@ void ScriptWatchdog::watch()
         if (reason) {
             m_reason = reason;
             m_engine.setInterrupted(true); // safe from another thread; the script stops at its next step
-            break;
         }
     }
 }

@@ -19,6 +19,8 @@ public:
     ScriptWatchdog(QJSEngine& engine, int limitMs, int memoryMb);
     // Stops watching and lets the engine run again.
     ~ScriptWatchdog();
+    // Watches anew with these bounds (the next fill of a template), on the same thread.
+    void restart(int limitMs, int memoryMb);
     ScriptWatchdog(const ScriptWatchdog&) = delete;
     ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
 
@@ -39,8 +41,8 @@ private:
     void watch();
 
     QJSEngine& m_engine;
-    const int m_limitMs;
-    const long long m_memoryBytes;
+    std::atomic<int> m_limitMs;
+    std::atomic<long long> m_memoryBytes;
     std::atomic<long long> m_spentNs{0};
     std::atomic<long long> m_callStartNs{0}; // 0 while no script runs
     std::atomic<unsigned> m_calls{0};

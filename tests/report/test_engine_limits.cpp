@@ -81,6 +81,13 @@ TEST(ReportLimits, EndlessOrGreedyScriptsAreStopped)
                               "expression=\"(function(){ var t = Date.now(); while (Date.now() - t &lt; 5) {} return 1; })()\"/>"
                               "</detail></report>");
     EXPECT_TRUE(e.contains(QStringLiteral("límite de tiempo"))) << e.toStdString();
+    // The same template fills again once its lines fit: every fill has a budget of its own.
+    p.rows.clear();
+    for (int i = 0; i < 10; ++i) {
+        p.rows.appendRow();
+        p.rows.setValue(0, i);
+    }
+    EXPECT_NO_THROW(p.report.fill());
     // Within the bounds the same engine fills again.
     EXPECT_EQ(p.falla("<report master=\"Lineas\"><detail height=\"5\">"
                       "<expression x=\"0\" y=\"0\" width=\"9\" height=\"5\" expression=\"Lineas.numero * 2\"/>"
