@@ -26,6 +26,13 @@ QString textoError(const QSqlError& e)
     return s;
 }
 
+// A failed statement as DbError: what was being done, then SQLite's text; its code and driver text kept.
+DbError fallo(const QString& what, const QSqlError& e)
+{
+    const QString texto = textoError(e);
+    return DbError(what.isEmpty() ? texto : what + QStringLiteral(": ") + texto, e.nativeErrorCode(), e.driverText());
+}
+
 QString nuevoNombreConexion()
 {
     static std::atomic<int> n{0};
@@ -40,7 +47,7 @@ QSqlDatabase abreConexion(const QString& name, int esperaMs)
     // Another program writing the store holds it for a moment: wait that long, then fail clearly.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, esperaMs)));
     if (!db.open())
-        throw DbError(QStringLiteral("No se pudo abrir la base de datos local DatosBrevantInvoice: %1").arg(textoError(db.lastError())));
+        throw fallo(QStringLiteral("No se pudo abrir la base de datos local DatosBrevantInvoice"), db.lastError());
     return db;
 }
 
@@ -57,7 +64,7 @@ void exec(QSqlDatabase& db, const QString& sql, const QVariantList& binds = {})
         ok = ok && qu.exec();
     }
     if (!ok)
-        throw DbError(textoError(qu.lastError()), qu.lastError().nativeErrorCode(), qu.lastError().driverText());
+        throw fallo(QString(), qu.lastError());
 }
 
 QString sqlIndices(Tabla t)
@@ -195,7 +202,7 @@ void LocalStore::revisaEstructura(Tabla t)
     m_antigua[idx(t)] = false;
     QSqlQuery qu(m_db);
     if (!qu.exec(QStringLiteral("PRAGMA %1.table_info(%1)").arg(q(d.nombre))))
-        throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): %3").arg(d.nombre, path, textoError(qu.lastError())));
+        throw fallo(QStringLiteral("No se puede abrir la tabla %1 (%2)").arg(d.nombre, path), qu.lastError());
     QStringList problemas;
     QList<const CampoDef*> vistos;
     int columnas = 0;
@@ -257,8 +264,7 @@ void LocalStore::iniciaTransaccion(bool exclusiva)
     // IMMEDIATE takes the write lock now (waiting the busy time-out), not half way through.
     if (!qu.exec(exclusiva ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE"))) {
         m_transaccion = 0;
-        throw DbError(QStringLiteral("El almacén local está ocupado por otro programa: %1").arg(textoError(qu.lastError())),
-                      qu.lastError().nativeErrorCode(), qu.lastError().driverText());
+        throw fallo(QStringLiteral("El almacén local está ocupado por otro programa"), qu.lastError());
     }
 }
 
@@ -270,8 +276,7 @@ void LocalStore::confirmaTransaccion()
     if (!qu.exec(QStringLiteral("COMMIT"))) {
         const QSqlError e = qu.lastError();
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-        throw DbError(QStringLiteral("No se pudo confirmar el cambio en el almacén local: %1").arg(textoError(e)),
-                      e.nativeErrorCode(), e.driverText());
+        throw fallo(QStringLiteral("No se pudo confirmar el cambio en el almacén local"), e);
     }
 }
 
@@ -350,7 +355,7 @@ QSqlQuery& LocalStore::preparada(const QString& sql)
         m_preparadas.clear();
     auto qu = std::make_shared<QSqlQuery>(m_db);
     if (!qu->prepare(sql))
-        throw DbError(textoError(qu->lastError()));
+        throw fallo(QString(), qu->lastError());
     m_preparadas.insert(sql, qu);
     return *qu;
 }
@@ -425,7 +430,7 @@ QList<Fila> LocalStore::filas(Tabla t, const QString& where, const QVariantList&
     for (const QVariant& b : binds)
         qu.addBindValue(b);
     if (!ok || !qu.exec())
-        throw DbError(QStringLiteral("No se pudo leer la tabla %1: %2").arg(d.nombre, textoError(qu.lastError())));
+        throw fallo(QStringLiteral("No se pudo leer la tabla %1").arg(d.nombre), qu.lastError());
     QList<Fila> out;
     while (qu.next())
         out << leeFila(t, qu);
@@ -479,7 +484,7 @@ bool LocalStore::haySellados() const
             continue;
         QSqlQuery qu(m_db);
         if (!qu.exec(QStringLiteral("SELECT 1 FROM %1.%1 WHERE %2 LIMIT 1").arg(q(d.nombre), cond.join(QStringLiteral(" OR ")))))
-            throw DbError(QStringLiteral("No se pudo leer la tabla %1: %2").arg(d.nombre, textoError(qu.lastError())));
+            throw fallo(QStringLiteral("No se pudo leer la tabla %1").arg(d.nombre), qu.lastError());
         if (qu.next())
             return true;
     }
@@ -516,15 +521,15 @@ int LocalStore::agrega(Tabla t, const Fila& valores)
         try {
             pq = &preparada(sql);
         } catch (const DbError& e) {
-            throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, e.message()));
+            throw withContext(QStringLiteral("No se pudo agregar el registro a %1").arg(d.nombre), e);
         }
         QSqlQuery& qu = *pq;
         for (int i = 0; i < binds.size(); ++i)
             qu.bindValue(i, binds[i]);
         if (!qu.exec()) {
-            const QString err = textoError(qu.lastError());
+            const QSqlError err = qu.lastError();
             qu.finish();
-            throw DbError(QStringLiteral("No se pudo agregar el registro a %1: %2").arg(d.nombre, err));
+            throw fallo(QStringLiteral("No se pudo agregar el registro a %1").arg(d.nombre), err);
         }
         const int id = qu.lastInsertId().toInt();
         qu.finish();
@@ -549,16 +554,16 @@ void LocalStore::modifica(Tabla t, int id, const Fila& valores)
         try {
             pq = &preparada(QStringLiteral("UPDATE %1.%1 SET %2 WHERE ID = ?").arg(q(d.nombre), sets.join(QLatin1Char(','))));
         } catch (const DbError& e) {
-            throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, e.message()));
+            throw withContext(QStringLiteral("No se pudo modificar el registro %1 de %2").arg(id).arg(d.nombre), e);
         }
         QSqlQuery& qu = *pq;
         for (int i = 0; i < binds.size(); ++i)
             qu.bindValue(i, binds[i]);
         const bool ok = qu.exec();
-        const QString err = ok ? QString() : textoError(qu.lastError());
+        const QSqlError err = ok ? QSqlError() : qu.lastError();
         qu.finish();
         if (!ok)
-            throw DbError(QStringLiteral("No se pudo modificar el registro %1 de %2: %3").arg(id).arg(d.nombre, err));
+            throw fallo(QStringLiteral("No se pudo modificar el registro %1 de %2").arg(id).arg(d.nombre), err);
     });
 }
 
@@ -646,7 +651,7 @@ std::optional<int> LocalStore::buscaSeguimiento(double emprasidiv, const QString
         qu->setForwardOnly(true);
         if (!qu->prepare(QStringLiteral("SELECT ID FROM \"DocumentosIdIv\".\"DocumentosIdIv\" WHERE Emprasidiv = ? AND "
                                         "Tipodoc = ? AND Documento = ? ORDER BY ID LIMIT 1")))
-            throw DbError(QStringLiteral("No se pudo buscar en DocumentosIdIv: %1").arg(textoError(qu->lastError())));
+            throw fallo(QStringLiteral("No se pudo buscar en DocumentosIdIv"), qu->lastError());
         m_buscaSeguimiento = std::move(qu);
     }
     QSqlQuery& qu = *m_buscaSeguimiento;
@@ -654,7 +659,7 @@ std::optional<int> LocalStore::buscaSeguimiento(double emprasidiv, const QString
     qu.bindValue(1, tipodoc.left(20));
     qu.bindValue(2, documento.left(20));
     if (!qu.exec())
-        throw DbError(QStringLiteral("No se pudo buscar en DocumentosIdIv: %1").arg(textoError(qu.lastError())));
+        throw fallo(QStringLiteral("No se pudo buscar en DocumentosIdIv"), qu.lastError());
     std::optional<int> id;
     if (qu.next())
         id = qu.value(0).toInt();

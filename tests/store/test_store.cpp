@@ -596,3 +596,17 @@ TEST(Store, UpgradeOnLockedTableLogsAndReturns)
     EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Email FROM EmpresasIdIV")),
               QVariantList{QStringLiteral("a@x.invalid")});
 }
+
+TEST_F(StoreIniciado, FailedWriteKeepsSqliteCodeAndWhatWasBeingDone)
+{
+    s.ejecuta(QStringLiteral("CREATE TRIGGER EmpresasIdIV.sinAltas BEFORE INSERT ON EmpresasIdIV "
+                             "BEGIN SELECT RAISE(ABORT, 'sin altas'); END"));
+    try {
+        s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("A")}});
+        ADD_FAILURE() << "no failure";
+    } catch (const DbError& err) {
+        EXPECT_TRUE(err.message().startsWith(QStringLiteral("No se pudo agregar el registro a EmpresasIdIV: "))) << err.message().toStdString();
+        EXPECT_TRUE(err.message().contains(QLatin1String("sin altas"))) << err.message().toStdString();
+        EXPECT_FALSE(err.sqlState().isEmpty()); // SQLite's result code
+    }
+}
