@@ -774,22 +774,14 @@ private:
                     r.setTop(r.top() + extra);
             }
             switch (c.kind) {
-            case CompKind::Rect: {
-                BlockItem bi;
-                bi.item.kind = ItemKind::Rect;
-                bi.item.rectMm = r;
-                bi.item.penWidthMm = c.penWidthMm;
-                bi.item.fillColor = c.fillColor;
-                bi.item.color = c.color;
-                bi.item.name = c.name;
-                out.items.push_back(std::move(bi));
-                break;
-            }
+            case CompKind::Rect:
             case CompKind::Line: {
                 BlockItem bi;
-                bi.item.kind = ItemKind::Line;
+                bi.item.kind = c.kind == CompKind::Rect ? ItemKind::Rect : ItemKind::Line;
                 bi.item.rectMm = r;
                 bi.item.penWidthMm = c.penWidthMm;
+                if (c.kind == CompKind::Rect)
+                    bi.item.fillColor = c.fillColor;
                 bi.item.color = c.color;
                 bi.item.name = c.name;
                 out.items.push_back(std::move(bi));
