@@ -99,11 +99,13 @@ struct Deferred {
     QString pattern;
 };
 
-// A value taken into a page variable for a band that is not on a page yet.
+// A value taken into a report variable for a band that is not on a page yet (or, with reset, the
+// variable starting again after a group's last band).
 struct Taken {
     long serial;
     int variable;
     QVariant value;
+    bool reset = false;
 };
 
 struct VarState {
@@ -370,6 +372,8 @@ private:
     // A page sum counts a record on the page where its band is placed, which is known only once
     // the band reaches the page: such variables keep the state of what is placed beside the live one.
     bool pageVariable(const Variable& v) const { return v.reset == ResetKind::Page && v.section == 0; }
+    // The page footer shows every variable of the report as it stands for what is on the pages.
+    static bool placedVariable(const Variable& v) { return v.section == 0; }
 
     static void add(VarState& st, const Variable& v, const QVariant& val)
     {
@@ -414,7 +418,7 @@ private:
                 val = evaluate(v.expression, v.line);
             else if (v.source.valid())
                 val = fieldValue(v.source);
-            if (pageVariable(v))
+            if (placedVariable(v))
                 m_unplaced.push_back({m_serial, vi, val}); // belongs to the next band laid out
             add(m_vars[size_t(vi)], v, val);
             publish(vi);
@@ -428,31 +432,40 @@ private:
             return;
         while (!m_unplaced.empty() && m_unplaced.front().serial <= b.serial) {
             const Taken& t = m_unplaced.front();
-            add(m_placed[size_t(t.variable)], m_t.variables[size_t(t.variable)], t.value);
+            if (t.reset)
+                m_placed[size_t(t.variable)] = VarState();
+            else
+                add(m_placed[size_t(t.variable)], m_t.variables[size_t(t.variable)], t.value);
             m_unplaced.pop_front();
         }
     }
 
-    // The page footer shows the page variables of what is on the page; the new page starts with
-    // what has been taken but is not placed yet.
+    // The page footer shows the report's variables as they stand for what is on the pages; the page
+    // variables then start again with what has been taken but is not placed yet.
     template <typename F>
     void withPlacedPageVariables(F&& f)
     {
         for (size_t i = 0; i < m_t.variables.size(); ++i)
-            if (pageVariable(m_t.variables[i])) {
+            if (placedVariable(m_t.variables[i])) {
                 std::swap(m_vars[i], m_placed[i]);
                 publish(int(i));
             }
         f();
-        for (size_t i = 0; i < m_t.variables.size(); ++i)
+        for (size_t i = 0; i < m_t.variables.size(); ++i) {
+            if (!placedVariable(m_t.variables[i]))
+                continue;
             if (pageVariable(m_t.variables[i])) {
                 m_vars[i] = VarState();
                 m_placed[i] = VarState();
+            } else {
+                std::swap(m_vars[i], m_placed[i]);
             }
+        }
         for (const Taken& t : m_unplaced)
-            add(m_vars[size_t(t.variable)], m_t.variables[size_t(t.variable)], t.value);
+            if (!t.reset && pageVariable(m_t.variables[size_t(t.variable)]))
+                add(m_vars[size_t(t.variable)], m_t.variables[size_t(t.variable)], t.value);
         for (size_t i = 0; i < m_t.variables.size(); ++i)
-            if (pageVariable(m_t.variables[i]))
+            if (placedVariable(m_t.variables[i]))
                 publish(int(i));
     }
 
@@ -461,6 +474,8 @@ private:
         for (size_t i = 0; i < m_t.variables.size(); ++i) {
             const Variable& v = m_t.variables[i];
             if (v.reset == kind && v.section == section && (kind != ResetKind::Group || v.group == group)) {
+                if (kind == ResetKind::Group && placedVariable(v))
+                    m_unplaced.push_back({m_serial, int(i), QVariant(), true});
                 m_vars[i] = VarState();
                 publish(int(i));
             }

@@ -177,7 +177,8 @@ TEST(ReportEngine, FillsAgainWithTheSameResultAndResetsPageSums)
 TEST(ReportEngine, PageSumsCountTheLinesOnTheirPage)
 {
     // A title leaves room for one line on the first page, then two a page: a line that does not fit
-    // counts on the page it moves to. The report's own sum runs on over the pages.
+    // counts on the page it moves to. The report's own sum runs on over the pages, and the running
+    // total a footer shows is that of the lines up to its page.
     Fixture f;
     f.report.loadFromData(R"(<report master="Lineas" pageWidth="100" pageHeight="30" margins="5">
   <variable name="C" calc="count" reset="page"/>
@@ -189,6 +190,7 @@ TEST(ReportEngine, PageSumsCountTheLinesOnTheirPage)
   <pageFooter height="5">
     <field x="0" y="0" width="10" height="5" variable="C" format="'C='0"/>
     <field x="10" y="0" width="30" height="5" variable="S" format="'S='0.00"/>
+    <field x="40" y="0" width="40" height="5" variable="T" format="'A='0.00"/>
   </pageFooter>
 </report>)",
                           QStringLiteral("p.rtm"));
@@ -212,7 +214,11 @@ TEST(ReportEngine, PageSumsCountTheLinesOnTheirPage)
             EXPECT_EQ(n, ++visto);
             suma += n;
         }
-        EXPECT_EQ(pie, QStringLiteral("C=%1 S=%2 ").arg(numeros.size()).arg(FormatFloat(QStringLiteral("0.00"), suma * 10.5)))
+        // the running total in the footer counts what the pages so far show
+        const double acumulado = 10.5 * visto * (visto + 1) / 2;
+        EXPECT_EQ(pie, QStringLiteral("C=%1 S=%2 A=%3 ")
+                           .arg(numeros.size())
+                           .arg(FormatFloat(QStringLiteral("0.00"), suma * 10.5), FormatFloat(QStringLiteral("0.00"), acumulado)))
             << "page " << p + 1;
     }
     EXPECT_TRUE(texts(m.pages.back()).contains(QStringLiteral("T=19215.00")));
