@@ -25,31 +25,8 @@ struct Empresa : DemoCompany {
 QList<QStringList> csv(const QString& text)
 {
     QList<QStringList> rows;
-    for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        QStringList fields;
-        QString cur;
-        bool quoted = false;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line[i];
-            if (quoted) {
-                if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
-                    cur += c, ++i;
-                else if (c == QLatin1Char('"'))
-                    quoted = false;
-                else
-                    cur += c;
-            } else if (c == QLatin1Char('"')) {
-                quoted = true;
-            } else if (c == QLatin1Char(',')) {
-                fields << cur;
-                cur.clear();
-            } else {
-                cur += c;
-            }
-        }
-        fields << cur;
-        rows << fields;
-    }
+    for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        rows << csvFields(line);
     return rows;
 }
 

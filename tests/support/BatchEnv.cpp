@@ -6,36 +6,6 @@
 
 namespace brevant::test {
 
-namespace {
-
-QStringList csvFields(const QString& line)
-{
-    QStringList out;
-    QString cur;
-    bool quoted = false;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
-                cur += c, ++i;
-            else if (c == QLatin1Char('"'))
-                quoted = false;
-            else
-                cur += c;
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            out << cur;
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out << cur;
-    return out;
-}
-
-} // namespace
 
 BatchEnv::BatchEnv()
     : almacen(demo.box.file(QStringLiteral("almacen"))), origen(demo.box.file(QStringLiteral("origen")))

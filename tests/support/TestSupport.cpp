@@ -126,6 +126,34 @@ QString toolOutput(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// One line of RFC 4180 text (no line breaks inside its values) split into its fields.
+QStringList csvFields(const QString& line)
+{
+    QStringList out;
+    QString cur;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
+                cur += c, ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                cur += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            out << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out << cur;
+    return out;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

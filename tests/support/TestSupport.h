@@ -55,6 +55,9 @@ private:
 // Standard output of a tool such as pdftotext or pdfinfo (empty when it cannot run in 60 s).
 QString toolOutput(const QString& program, const QStringList& args);
 
+// The fields of one RFC 4180 line (no line breaks inside its values).
+QStringList csvFields(const QString& line);
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& data);
 
