@@ -1,0 +1,224 @@
+// The document query: its standard text, the folio query's text, and the calculated columns
+// added to the rows.
+#include "adminpaq/AdminPaq.h"
+#include "adminpaq/AdminPaq_p.h"
+
+#include "core/Error.h"
+#include "core/RunLog.h"
+#include "numwords/CantidadConLetra.h"
+
+namespace brevant {
+
+namespace {
+
+// The selected columns of the standard document query: source, then its columns in select order.
+struct Fuente {
+    const char* source;
+    const char* columns;
+};
+
+const Fuente kColumnas[] = {
+    {"MGW10008", "cseriedo01 cfolio cfecha crazonso01 crfc cfechave01 cfechapr01 cfechaen01 cfechaul01 ctipocam01 "
+                 "creferen01 cobserva01 cnatural01 cplantilla cafectado ccancelado cdevuelto cneto cimpuesto1 "
+                 "cimpuesto2 cimpuesto3 cretenci01 cretenci02 cdescuen01 cdescuen02 cdescuen03 cgasto1 cgasto2 "
+                 "cgasto3 ctotal cpendiente ctotalun01 cdescuen04 cporcent01 cporcent02 ctextoex01 ctextoex02 "
+                 "ctextoex03 cfechaex01 cimporte01 cimporte02 cimporte03 cimporte04 cdestina01 cnumerog01 "
+                 "cmensaje01 ccuentam01 cnumeroc01 cpeso cunidade01 ctipocamca cescfd ctienecfd"},
+    {"MGW10002", "ccodigoc01 crazonso01 cfechaalta crfc ccurp cdencome01 creplegal cdescuen01 cdescuen02 climitec01 "
+                 "cdiascre01 cdescuen03 cdiaspro01 cinteres01 climitec02 cdiascre02 ctiempoe01 ctextoex01 "
+                 "ctextoex02 ctextoex03 cfechaex01 cimporte01 cimporte02 cimporte03 cimporte04 cemail1 cemail2 "
+                 "cemail3 ctextoex04"},
+    {"MGW10010", "cnumerom01 cunidades cunidade01 cunidade02 cprecio cprecioc01 ccostoca01 ccostoes01 cneto "
+                 "cimpuesto1 cporcent01 cimpuesto2 cporcent02 cimpuesto3 cporcent03 cretenci01 cporcent04 "
+                 "cporcent05 cporcent06 cporcent07 cporcent08 cporcent09 cporcent10 cretenci02 cdescuen01 "
+                 "cdescuen02 cdescuen03 cdescuen04 ctotal cporcent11 creferen01 cobserva01 cfecha cmovtooc01 "
+                 "cunidade03 cunidade04 ctipotra01 ctextoex01 ctextoex02 ctextoex03 cfechaex01 cimporte01 "
+                 "cimporte02 cimporte03 cimporte04 cgtomovto ccomventa cnumconsol"},
+    {"MGW10005", "ccodigop01 cnombrep01 CDESCRIP01 CTEXTOEX01 CTEXTOEX02 CTEXTOEX03"},
+    {"MGW10034", "CNOMBREM01 CPLURAL CDESCRIP01"},
+    {"MGW10001", "CCODIGOA01 CNOMBREA01"},
+    {"MGW10011", "CNOMBREC01 CNUMEROE01 CNUMEROI01 CCOLONIA CCODIGOP01 CEMAIL CPAIS CESTADO CCIUDAD CTEXTOEX01 "
+                 "CMUNICIPIO CSUCURSAL"},
+    {"DomEntrega", "CNOMBREC01 CNUMEROE01 CNUMEROI01 CCOLONIA CCODIGOP01 CEMAIL CPAIS CESTADO CCIUDAD CTEXTOEX01 "
+                   "CMUNICIPIO CSUCURSAL"},
+    {"DomDocumento", "CNOMBREC01 CNUMEROE01 CNUMEROI01 CCOLONIA CCODIGOP01 CEMAIL CPAIS CESTADO CCIUDAD "
+                     "CTEXTOEX01 CMUNICIPIO CSUCURSAL"},
+    {"MGW10032", "CNUMEROS01 CNUMEROL01 CFECHACA01 CFECHAFA01 CPEDIMENTO CADUANA CFECHAPE01 CNUMADUANA"},
+    {"MGW10026", "CIDUNIDAD CNOMBREU01"},
+    {"MGW10003", "CCODIGOA01 CNOMBREA01"},
+    {"MGW10026", "CABREVIA01"},
+    {"MGW10010", "CIDMOVIM01"},
+    {"MGW10015", "CCANTIDA01"},
+    {"MGW10025", "CNUMEROL01 CFECHACA01 CFECHAFA01 CPEDIMENTO CADUANA CFECHAPE01 CNUMADUANA"},
+    {"MGW10005", "cimpuesto1 cprecio1 cprecio2 cprecio3 cprecio4 cprecio5 cprecio6 cprecio7 cprecio8 cprecio9 "
+                 "cprecio10"},
+    {"Mgw10005Paquetes", "ccodigop01 cnombrep01 CDESCRIP01 CTEXTOEX01 CTEXTOEX02 CTEXTOEX03"},
+    {"MGW10011", "CTELEFONO1"},
+    {"DomEntrega", "CTELEFONO1"},
+    {"DomDocumento", "CTELEFONO1"},
+    {"Mgw1002001", "CVALORCL01"},
+    {"Mgw1002002", "CVALORCL01"},
+    {"Mgw1002003", "CVALORCL01"},
+    {"Mgw1002004", "CVALORCL01"},
+    {"MGW10003", "CIDVALOR01 CIDVALOR02 CIDVALOR03"},
+    {"MGW10005", "CCODALTERN CNOMALTERN"},
+};
+
+QString buildStandardText(QStringList* names)
+{
+    QStringList select;
+    for (const Fuente& f : kColumnas) {
+        const QString source = QLatin1String(f.source);
+        for (const QString& c : QString::fromLatin1(f.columns).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString alias = source + QLatin1Char('_') + c;
+            select << QStringLiteral("       %1.%2 %3").arg(source, c, alias);
+            if (names)
+                *names << alias;
+        }
+    }
+    QString t = QStringLiteral("SELECT distinct\n") + select.join(QStringLiteral(",\n")) + QLatin1Char('\n');
+    t += QStringLiteral(
+        "FROM MGW10008\n"
+        "     INNER JOIN MGW10006 ON MGW10006.cidconce01 = MGW10008.cidconce01\n"
+        "     INNER JOIN MGW10002 ON MGW10008.cidclien01 = MGW10002.cidclien01\n"
+        "     INNER JOIN MGW10001 ON MGW10008.cidagente = MGW10001.cidagente\n"
+        "     INNER JOIN MGW10034 ON MGW10034.cidmoneda = MGW10008.cidmoneda\n"
+        "     INNER JOIN MGW10010 ON MGW10008.ciddocum01 = MGW10010.ciddocum01\n"
+        "     INNER JOIN MGW10005 ON MGW10005.cidprodu01 = MGW10010.cidprodu01\n"
+        "     INNER JOIN MGW10020 Mgw1002001 ON MGW10005.CIDVALOR01 = Mgw1002001.CIDVALOR01\n"
+        "     INNER JOIN MGW10020 Mgw1002002 ON MGW10005.CIDVALOR02 = Mgw1002002.CIDVALOR01\n"
+        "     INNER JOIN MGW10020 Mgw1002003 ON MGW10005.CIDVALOR03 = Mgw1002003.CIDVALOR01\n"
+        "     INNER JOIN MGW10020 Mgw1002004 ON MGW10005.CIDVALOR04 = Mgw1002004.CIDVALOR01\n"
+        "     INNER JOIN MGW10003 ON MGW10010.cidalmacen = MGW10003.cidalmacen\n"
+        "     INNER JOIN MGW10026 ON MGW10010.cidunidad = MGW10026.cidunidad\n"
+        "     LEFT OUTER JOIN MGW10036 mgw10036 ON MGW10010.cidmovim01 = mgw10036.cidmovim01\n"
+        "     LEFT OUTER JOIN MGW10032 mgw10032 ON mgw10036.cidserie = mgw10032.cidserie\n"
+        "     LEFT OUTER JOIN MGW10028 mgw10028 ON MGW10010.cidmovim01 = mgw10028.cidmovim01\n"
+        "     LEFT OUTER JOIN MGW10025 mgw10025 ON mgw10028.cidcapa = mgw10025.cidcapa\n"
+        "     LEFT OUTER JOIN MGW10015 mgw10015 ON MGW10010.cidprodu01 = mgw10015.cidpaquete\n"
+        "     LEFT OUTER JOIN MGW10005 Mgw10005Paquetes ON mgw10015.cidprodu01 = Mgw10005Paquetes.cidprodu01\n"
+        "     LEFT OUTER JOIN MGW10011 MGW10011 ON MGW10011.cidcatal01 = MGW10002.cidclien01\n"
+        "                                      and MGW10011.ctipodir01 = 0\n"
+        "                                      and MGW10011.ctipocat01 = MGW10002.ctipocli01\n"
+        "     LEFT OUTER JOIN MGW10011 DomEntrega ON DomEntrega.cidcatal01 = MGW10002.cidclien01\n"
+        "                                      and DomEntrega.ctipodir01 = 1\n"
+        "                                      and DomEntrega.ctipocat01 = MGW10002.ctipocli01\n"
+        "     LEFT OUTER JOIN MGW10011 DomDocumento ON DomDocumento.cidcatal01 = MGW10008.ciddocum01\n"
+        "                                      and DomDocumento.ctipodir01 = :TipoDomDoc\n"
+        "                                      and DomDocumento.ctipocat01 = 3\n"
+        "WHERE MGW10006.CCODIGOC01 = :CCODIGOC01\n"
+        "  and MGW10008.cfolio     = :cfolio\n"
+        "  and MGW10008.cseriedo01 = :cserie\n"
+        "ORDER BY MGW10010.CIDMOVIM01");
+    return t;
+}
+
+QString textOf(const MemoryRecordSet& rows, const char* field)
+{
+    return rows.text(rows.indexOrThrow(QLatin1String(field)));
+}
+
+double numberOf(const MemoryRecordSet& rows, const char* field)
+{
+    const QVariant v = rows.value(rows.indexOrThrow(QLatin1String(field)));
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+void setCalculated(MemoryRecordSet& rows, const char* field, const QVariant& v)
+{
+    const int i = rows.fieldIndex(QLatin1String(field));
+    if (i >= 0 && rows.fields()[i].calculated)
+        rows.setValue(i, v);
+}
+
+} // namespace
+
+// The five calculated columns of the document query, from the row's own columns.
+void calculaDatosDocumentos(MemoryRecordSet& rows)
+{
+    setCalculated(rows, "DescripcionLargaProducto",
+                  textOf(rows, "mgw10005_cnombrep01") + textOf(rows, "mgw10008_cobserva01"));
+    setCalculated(rows, "NombreLargoCliente", textOf(rows, "mgw10002_crazonso01") + textOf(rows, "mgw10002_ctextoex01"));
+    setCalculated(rows, "facturacsubtotal", numberOf(rows, "mgw10008_cneto") - numberOf(rows, "mgw10008_cdescuen01"));
+    // The amount in words depends only on the document: every row of one document has the same.
+    struct EnLetra {
+        double total = 0;
+        QString plural, descripcion;
+        QVariant espanol, ingles;
+    };
+    static thread_local EnLetra last;
+    const double total = numberOf(rows, "mgw10008_ctotal");
+    const QString plural = textOf(rows, "mgw10034_cplural");
+    const QString descripcion = textOf(rows, "mgw10034_cdescrip01");
+    if (!last.espanol.isValid() || last.total != total || last.plural != plural || last.descripcion != descripcion) {
+        last.total = total;
+        last.plural = plural;
+        last.descripcion = descripcion;
+        last.espanol = CantidadConLetra(10, plural, plural, total, descripcion, descripcion);
+        last.ingles = CantidadConLetra(9, plural, plural, total, descripcion, descripcion);
+    }
+    setCalculated(rows, "ImporteconLetra", last.espanol);
+    setCalculated(rows, "ImporteconLetraIngles", last.ingles);
+}
+
+void AgregaCampo(TQueryAdminPaq& query, const QString& name, int size, FieldKind kind, RunLog& log)
+{
+    try {
+        for (const FieldDef& d : query.calculated())
+            if (d.name.compare(name, Qt::CaseInsensitive) == 0)
+                return;
+        FieldDef d;
+        switch (kind) {
+        case FieldKind::Text:
+            d.size = size;
+            break;
+        case FieldKind::Integer:
+        case FieldKind::Boolean:
+        case FieldKind::Float:
+            break;
+        default:
+            log.EscribeLog(QStringLiteral("Tipo de campo no contemplado: "));
+            return;
+        }
+        d.kind = kind;
+        d.name = name;
+        d.label = name;
+        d.calculated = true;
+        query.addCalculated(d);
+    } catch (const Error& e) {
+        log.EscribeLog(e.message());
+    } catch (const std::exception& e) {
+        log.EscribeLog(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+const QString& TAdminPaq::TextoQueryDatosDocumentos()
+{
+    static const QString text = buildStandardText(nullptr);
+    return text;
+}
+
+const QStringList& TAdminPaq::ColumnasQueryDatosDocumentos()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        buildStandardText(&n);
+        return n;
+    }();
+    return names;
+}
+
+const QString& TAdminPaq::TextoQueryFolios()
+{
+    static const QString text = QStringLiteral("SELECT MGW10008.cseriedo01 MGW10008_cseriedo01,\n"
+                                               "       MGW10008.cfolio MGW10008_cfolio\n"
+                                               "FROM mgw10008,\n"
+                                               "     MGW10006\n"
+                                               "WHERE MGW10006.CIDCONCE01 = MGW10008.cidconce01\n"
+                                               "  and MGW10006.CCODIGOC01 = :CCODIGOC01\n"
+                                               "  and MGW10008.cfecha     >= :cFecha\n"
+                                               "Order by MGW10008.cfolio");
+    return text;
+}
+
+} // namespace brevant
