@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 using namespace brevant;
+using namespace brevant::adminpaq;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 
-namespace brevant {
+namespace brevant::adminpaq {
 
 namespace {
 int gConnections = 0;
@@ -176,4 +176,4 @@ void TAdminPaq::Ejecuta(const QString& sql)
         throw sqlFailure(m_querys.name(), q.lastError());
 }
 
-} // namespace brevant
+} // namespace brevant::adminpaq

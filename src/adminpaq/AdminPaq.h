@@ -14,8 +14,11 @@
 #include <vector>
 
 namespace brevant {
-
 class RunLog;
+}
+
+namespace brevant::adminpaq {
+
 class OdbcStatement;
 
 // SQL text with its ":name" parameters turned into positional "?" markers (ODBC binds by position).
@@ -150,4 +153,4 @@ private:
     TQueryAdminPaq m_querys{QStringLiteral("QueryQuerys")};
 };
 
-} // namespace brevant
+} // namespace brevant::adminpaq

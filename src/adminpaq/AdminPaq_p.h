@@ -7,7 +7,7 @@
 #include <QSqlError>
 #include <QString>
 
-namespace brevant {
+namespace brevant::adminpaq {
 
 // Fills the five calculated columns of the document query's current row from its own columns.
 void calculaDatosDocumentos(MemoryRecordSet& rows);
@@ -15,4 +15,4 @@ void calculaDatosDocumentos(MemoryRecordSet& rows);
 // A failed Qt SQL call as a database error with the driver's texts.
 DbError sqlFailure(const QString& what, const QSqlError& e);
 
-} // namespace brevant
+} // namespace brevant::adminpaq

@@ -7,7 +7,7 @@
 #include "core/RunLog.h"
 #include "numwords/CantidadConLetra.h"
 
-namespace brevant {
+namespace brevant::adminpaq {
 
 namespace {
 
@@ -221,4 +221,4 @@ const QString& TAdminPaq::TextoQueryFolios()
     return text;
 }
 
-} // namespace brevant
+} // namespace brevant::adminpaq

@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-namespace brevant {
+namespace brevant::adminpaq {
 
 struct OdbcStatement::Impl {
     // Parameter buffers live until the next execution.
@@ -481,4 +481,4 @@ void OdbcStatement::closeCursor()
     SQLFreeStmt(stmt(m_stmt), SQL_RESET_PARAMS);
 }
 
-} // namespace brevant
+} // namespace brevant::adminpaq

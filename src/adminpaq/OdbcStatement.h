@@ -13,7 +13,7 @@
 
 class QSqlDatabase;
 
-namespace brevant {
+namespace brevant::adminpaq {
 
 class OdbcStatement {
 public:
@@ -65,4 +65,4 @@ private:
 // *firstState; empty when the connection succeeds.
 QString odbcConnectDiagnostics(const QString& dataSource, QString* firstState);
 
-} // namespace brevant
+} // namespace brevant::adminpaq

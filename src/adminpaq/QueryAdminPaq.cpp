@@ -9,7 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
-namespace brevant {
+namespace brevant::adminpaq {
 
 TQueryAdminPaq::TQueryAdminPaq(QString name) : m_name(std::move(name)) {}
 
@@ -151,4 +151,4 @@ void TQueryAdminPaq::open(const QString& connection)
     m_rows = std::move(rows);
 }
 
-} // namespace brevant
+} // namespace brevant::adminpaq

@@ -1,7 +1,7 @@
 // The SQL rewriter: ":name" parameters turned into positional markers.
 #include "adminpaq/AdminPaq.h"
 
-namespace brevant {
+namespace brevant::adminpaq {
 
 namespace {
 
@@ -62,4 +62,4 @@ SqlPositional SqlPositional::from(const QString& sql)
     return r;
 }
 
-} // namespace brevant
+} // namespace brevant::adminpaq

@@ -238,10 +238,10 @@ bool TDataModuleBrevantInvoice::hayEmpresaActiva() const
 
 // ---- AdminPAQ source
 
-TAdminPaq& TDataModuleBrevantInvoice::adminPaq()
+adminpaq::TAdminPaq& TDataModuleBrevantInvoice::adminPaq()
 {
     if (!m_adminPaq)
-        m_adminPaq = std::make_unique<TAdminPaq>(m_log);
+        m_adminPaq = std::make_unique<adminpaq::TAdminPaq>(m_log);
     return *m_adminPaq;
 }
 
@@ -250,22 +250,22 @@ void TDataModuleBrevantInvoice::DireccionaODBC(const QString& alias)
     adminPaq().DireccionaODBC(alias);
 }
 
-TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QString& serie, const QString& folio,
+adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QString& serie, const QString& folio,
                                                              const QString& concepto)
 {
     return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, tipoValor(QStringLiteral("Consulta")).toString(),
                                        std::function<int()>([this] {
-                                           return TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
+                                           return adminpaq::TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
                                        }));
 }
 
-TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaqPorConcepto(const QString& serie, const QString& folio,
+adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaqPorConcepto(const QString& serie, const QString& folio,
                                                                        const QString& concepto)
 {
     if (seleccionaTipoPorConcepto(concepto))
         return LeeDatosAdminPaq(serie, folio, concepto);
     return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, QString(), std::function<int()>([this] {
-                                           return TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
+                                           return adminpaq::TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
                                        }));
 }
 
@@ -274,7 +274,7 @@ RecordSet& TDataModuleBrevantInvoice::DataSourceDatosCompaq()
     return adminPaq().QueryDatosDocumentos();
 }
 
-TQueryAdminPaq& TDataModuleBrevantInvoice::QueryFolios(const QString& concepto, const QDate& desde)
+adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::QueryFolios(const QString& concepto, const QDate& desde)
 {
     return adminPaq().LeeFolios(concepto, desde);
 }

@@ -27,8 +27,10 @@ class Corrida;
 class LocalStore;
 class MemoryRecordSet;
 class RecordSet;
+namespace adminpaq {
 class TAdminPaq;
 class TQueryAdminPaq;
+} // namespace adminpaq
 
 class TDataModuleBrevantInvoice {
 public:
@@ -89,19 +91,19 @@ public:
 
     // ---- AdminPAQ source
     // The AdminPAQ connection "Paso" with its document, folio and free-SQL queries (created on first use).
-    TAdminPaq& adminPaq();
+    adminpaq::TAdminPaq& adminPaq();
     // Points the connection at the ODBC data source `alias` (the company's Alias).
     void DireccionaODBC(const QString& alias);
     // The rows of one document, with the current document type's Consulta and the "Tipodoc" value.
-    TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto);
+    adminpaq::TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto);
     // The same for a concept named from outside (a command line): the concept's document type becomes
     // current and supplies its Consulta; a concept without a document type gets the standard query,
     // never the text of whichever type happened to be current.
-    TQueryAdminPaq& LeeDatosAdminPaqPorConcepto(const QString& serie, const QString& folio, const QString& concepto);
+    adminpaq::TQueryAdminPaq& LeeDatosAdminPaqPorConcepto(const QString& serie, const QString& folio, const QString& concepto);
     // The document query rows: the data of the pipeline "DatosCompaqW".
     RecordSet& DataSourceDatosCompaq();
     // Series and folios of a concept dated `desde` or later.
-    TQueryAdminPaq& QueryFolios(const QString& concepto, const QDate& desde);
+    adminpaq::TQueryAdminPaq& QueryFolios(const QString& concepto, const QDate& desde);
     // Closes the AdminPAQ connection (after each manual command and the query window).
     void CierraAdminPaq();
 
@@ -211,7 +213,7 @@ private:
     Progreso* m_progreso = &m_sinProgreso;
     bool m_enProceso = false;
     ResumenProceso m_resumen;
-    std::unique_ptr<TAdminPaq> m_adminPaq;
+    std::unique_ptr<adminpaq::TAdminPaq> m_adminPaq;
     cfdi::CfdiIntake m_cfdi{m_log};
     report::Report m_report;
     report::GeneradorPdf m_generadorPdf{m_log};

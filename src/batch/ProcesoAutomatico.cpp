@@ -198,13 +198,13 @@ void TDataModuleBrevantInvoice::PasadaAdminPaq(Corrida& corrida)
     };
     std::vector<Pendiente> pendientes;
     {
-        TQueryAdminPaq& q = QueryFolios(a.concepto, QDate::currentDate().addDays(-3));
+        adminpaq::TQueryAdminPaq& q = QueryFolios(a.concepto, QDate::currentDate().addDays(-3));
         const int iSerie = q.indexOrThrow(QStringLiteral("mgw10008_cseriedo01"));
         const int iFolio = q.indexOrThrow(QStringLiteral("mgw10008_cfolio"));
         for (bool ok = q.first(); ok; ok = q.next()) {
             const QString serie = q.value(iSerie).toString();
             // A folio that is not a whole number ends the pass, as it ends the document read.
-            const qint64 folio = FolioDeTexto(q.text(iFolio));
+            const qint64 folio = adminpaq::FolioDeTexto(q.text(iFolio));
             const QString pdf = EnCarpeta(a.almacen, report::NombreNoFiscal(a.idTipo, serie, folio) + QStringLiteral(".pdf"));
             if (!QFileInfo::exists(pdf))
                 pendientes.push_back({serie, folio});

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace brevant;
+using namespace brevant::adminpaq;
 using brevant::test::OdbcDsn;
 
 namespace {
