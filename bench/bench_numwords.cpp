@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace brevant;
+using namespace brevant::numwords;
 
 namespace {
 

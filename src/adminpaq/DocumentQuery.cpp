@@ -154,8 +154,8 @@ void calculaDatosDocumentos(MemoryRecordSet& rows)
         last.total = total;
         last.plural = plural;
         last.descripcion = descripcion;
-        last.espanol = CantidadConLetra(10, plural, plural, total, descripcion, descripcion);
-        last.ingles = CantidadConLetra(9, plural, plural, total, descripcion, descripcion);
+        last.espanol = numwords::CantidadConLetra(10, plural, plural, total, descripcion, descripcion);
+        last.ingles = numwords::CantidadConLetra(9, plural, plural, total, descripcion, descripcion);
     }
     setCalculated(rows, "ImporteconLetra", last.espanol);
     setCalculated(rows, "ImporteconLetraIngles", last.ingles);

@@ -60,12 +60,12 @@ QString importeConLetraCfdi(const RecordSet& h)
     const QString moneda = h.text(QStringLiteral("Moneda")).trimmed().toUpper();
     const long double total = h.text(QStringLiteral("total")).toDouble();
     if (moneda.isEmpty() || moneda == QLatin1String("MXN") || moneda == QLatin1String("PESOS"))
-        return CantidadConLetra(10, QStringLiteral("PESOS"), QStringLiteral("PESOS"), total, QStringLiteral("M.N."),
+        return numwords::CantidadConLetra(10, QStringLiteral("PESOS"), QStringLiteral("PESOS"), total, QStringLiteral("M.N."),
                                 QStringLiteral("M.N."));
     if (moneda == QLatin1String("USD"))
-        return CantidadConLetra(10, QStringLiteral("DÓLARES"), QStringLiteral("DÓLARES"), total, QStringLiteral("USD"),
+        return numwords::CantidadConLetra(10, QStringLiteral("DÓLARES"), QStringLiteral("DÓLARES"), total, QStringLiteral("USD"),
                                 QStringLiteral("USD"));
-    return CantidadConLetra(10, moneda, moneda, total, moneda, moneda);
+    return numwords::CantidadConLetra(10, moneda, moneda, total, moneda, moneda);
 }
 
 } // namespace

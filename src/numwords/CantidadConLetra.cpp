@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace brevant {
+namespace brevant::numwords {
 
 namespace {
 
@@ -84,4 +84,4 @@ QString CantidadConLetra(int language, const QString& currency10, const QString&
     return QString(text.constData(), text.size());
 }
 
-} // namespace brevant
+} // namespace brevant::numwords

@@ -2,7 +2,7 @@
 #include <QChar>
 #include <QString>
 
-namespace brevant {
+namespace brevant::numwords {
 
 // The amount in words with its currency and the cents as a fraction of 100, in capitals.
 // language 10 uses currency10 / closing10, any other language currencyOther / closingOther.
@@ -12,4 +12,4 @@ QString CantidadConLetra(int language, const QString& currency10, const QString&
 // The amount as CantidadConLetra reads it: FormatFloat("0.00", amount, decimalSeparator).
 QString FormatoImporte(long double amount, QChar decimalSeparator);
 
-} // namespace brevant
+} // namespace brevant::numwords

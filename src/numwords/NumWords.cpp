@@ -6,7 +6,7 @@
 #include "numwords/NumWordsEspanol.h"
 #include "numwords/UserLocale.h"
 
-namespace brevant {
+namespace brevant::numwords {
 
 TNumWordsLangDriver::TNumWordsLangDriver(int CountryCode)
 {
@@ -173,4 +173,4 @@ TNumWords& NumWords()
     return shared;
 }
 
-} // namespace brevant
+} // namespace brevant::numwords

@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-namespace brevant {
+namespace brevant::numwords {
 
 enum TGender { genMale, genFemale, genNeuter };
 
@@ -65,4 +65,4 @@ private:
 // The one facade of the process (user-interface thread only).
 TNumWords& NumWords();
 
-} // namespace brevant
+} // namespace brevant::numwords

@@ -2,7 +2,7 @@
 #include "numwords/NumWordsDrivers.h"
 #include "numwords/WordBuffer.h"
 
-namespace brevant {
+namespace brevant::numwords {
 
 using namespace numwords;
 
@@ -78,4 +78,4 @@ QString TNumWordsDeutsch::IMoneyInWords(int Major, int Minor, bool) const
     return moneyInWords(*this, Major, Minor, u"und"sv);
 }
 
-} // namespace brevant
+} // namespace brevant::numwords

@@ -2,7 +2,7 @@
 // The other languages: each writes every whole number from 0 to 999999999.
 #include "numwords/NumWords.h"
 
-namespace brevant {
+namespace brevant::numwords {
 
 // "one thousand two hundred thirty-four"
 class TNumWordsEnglish : public TNumWordsLangDriver {
@@ -49,4 +49,4 @@ public:
     QString IMoneyInWords(int Major, int Minor, bool EuroMode) const override;
 };
 
-} // namespace brevant
+} // namespace brevant::numwords

@@ -2,7 +2,7 @@
 #include "numwords/NumWordsDrivers.h"
 #include "numwords/WordBuffer.h"
 
-namespace brevant {
+namespace brevant::numwords {
 
 using namespace numwords;
 
@@ -72,4 +72,4 @@ QString TNumWordsEnglish::IMoneyInWords(int Major, int Minor, bool) const
     return moneyInWords(*this, Major, Minor, u"and"sv);
 }
 
-} // namespace brevant
+} // namespace brevant::numwords

@@ -3,7 +3,7 @@
 #include "core/Error.h"
 #include "numwords/WordBuffer.h"
 
-namespace brevant {
+namespace brevant::numwords {
 
 using numwords::WordBuffer;
 using namespace std::string_view_literals;
@@ -123,4 +123,4 @@ QString TNumWordsEspanol::IMoneyInWords(int Major, int Minor, bool) const
     return text;
 }
 
-} // namespace brevant
+} // namespace brevant::numwords

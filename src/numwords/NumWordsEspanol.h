@@ -2,7 +2,7 @@
 // Spanish words as the invoices print them: no accents, "un" for one, blanks kept as produced.
 #include "numwords/NumWords.h"
 
-namespace brevant {
+namespace brevant::numwords {
 
 class TNumWordsEspanol : public TNumWordsLangDriver {
 public:
@@ -12,4 +12,4 @@ public:
     QString IMoneyInWords(int Major, int Minor, bool EuroMode) const override;
 };
 
-} // namespace brevant
+} // namespace brevant::numwords

@@ -2,7 +2,7 @@
 #include "numwords/NumWordsDrivers.h"
 #include "numwords/WordBuffer.h"
 
-namespace brevant {
+namespace brevant::numwords {
 
 using namespace numwords;
 
@@ -124,4 +124,4 @@ QString TNumWordsFrancais::IMoneyInWords(int Major, int Minor, bool) const
     return moneyInWords(*this, Major, Minor, u"et"sv);
 }
 
-} // namespace brevant
+} // namespace brevant::numwords

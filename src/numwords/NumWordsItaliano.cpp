@@ -2,7 +2,7 @@
 #include "numwords/NumWordsDrivers.h"
 #include "numwords/WordBuffer.h"
 
-namespace brevant {
+namespace brevant::numwords {
 
 using namespace numwords;
 
@@ -87,4 +87,4 @@ QString TNumWordsItaliano::IMoneyInWords(int Major, int Minor, bool) const
     return moneyInWords(*this, Major, Minor, u"e"sv);
 }
 
-} // namespace brevant
+} // namespace brevant::numwords

@@ -2,7 +2,7 @@
 #include "numwords/NumWordsDrivers.h"
 #include "numwords/WordBuffer.h"
 
-namespace brevant {
+namespace brevant::numwords {
 
 using namespace numwords;
 
@@ -74,4 +74,4 @@ QString TNumWordsTurkce::IMoneyInWords(int Major, int Minor, bool) const
     return moneyInWords(*this, Major, Minor, u"ve"sv);
 }
 
-} // namespace brevant
+} // namespace brevant::numwords

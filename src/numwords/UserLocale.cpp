@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace brevant {
+namespace brevant::numwords {
 
 int CountryCodeOf(QLocale::Territory territory)
 {
@@ -75,4 +75,4 @@ UserLocaleInfo UserLocale()
     return UserLocaleOf(QLocale::system());
 }
 
-} // namespace brevant
+} // namespace brevant::numwords

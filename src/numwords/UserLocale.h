@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QString>
 
-namespace brevant {
+namespace brevant::numwords {
 
 struct UserLocaleInfo {
     int countryCode = 0;  // 52 Mexico, 1 United States, 2 Canada ...; 0 when unknown
@@ -18,4 +18,4 @@ UserLocaleInfo UserLocaleOf(const QLocale& locale);
 // From the platform's locale settings.
 UserLocaleInfo UserLocale();
 
-} // namespace brevant
+} // namespace brevant::numwords

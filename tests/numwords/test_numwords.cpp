@@ -17,6 +17,7 @@
 #include <memory>
 
 using namespace brevant;
+using namespace brevant::numwords;
 
 namespace {
 

@@ -53,7 +53,7 @@ BREVANT_TEXT_COMMAND("letras", "letras AMOUNT [--idioma N] [--moneda TEXT] [--ci
     const QString currency = a.value(QStringLiteral("--moneda"), QStringLiteral("PESOS"));
     const QString closing = a.value(QStringLiteral("--cierre"), QStringLiteral("M.N."));
 
-    const QString text = CantidadConLetra(language, currency, currency, amount, closing, closing);
+    const QString text = numwords::CantidadConLetra(language, currency, currency, amount, closing, closing);
     ctx.out << text << "\n";
     return 0;
 }
@@ -71,7 +71,7 @@ BREVANT_TEXT_COMMAND("numero", "numero N [--idioma N]",
     const int language = languageOption(a);
     if (n > INT_MAX || n < INT_MIN)
         throw Error(QStringLiteral("el número %1 está fuera del intervalo de 32 bits").arg(text.trimmed()));
-    const QString words = NumWords().NumeroIdioma(int(n), language);
+    const QString words = numwords::NumWords().NumeroIdioma(int(n), language);
     ctx.out << QStringLiteral("\u00ab") << words << QStringLiteral("\u00bb\n");
     return 0;
 }
