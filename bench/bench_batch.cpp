@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+using namespace brevant::store;
+
 using namespace brevant;
 
 namespace {

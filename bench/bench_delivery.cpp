@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace brevant::store;
+
 using namespace brevant;
 
 namespace {

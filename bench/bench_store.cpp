@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace brevant::store;
+
 using namespace brevant;
 
 namespace {

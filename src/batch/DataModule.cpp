@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant {
 
 TDataModuleBrevantInvoice::TDataModuleBrevantInvoice(Prompts& prompts, SettingsStore settings)
@@ -152,13 +154,13 @@ void TDataModuleBrevantInvoice::AbreTablas()
 void TDataModuleBrevantInvoice::ModificaEstructura()
 {
     if (m_store)
-        brevant::ModificaEstructura(*m_store, m_log);
+        store::ModificaEstructura(*m_store, m_log);
 }
 
 void TDataModuleBrevantInvoice::EjecutaUpdate(const QString& pUpdate)
 {
     if (m_store)
-        brevant::EjecutaUpdate(*m_store, m_log, pUpdate);
+        store::EjecutaUpdate(*m_store, m_log, pUpdate);
 }
 
 void TDataModuleBrevantInvoice::SeleccionaEmpresa()

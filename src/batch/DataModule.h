@@ -24,7 +24,9 @@
 namespace brevant {
 
 class Corrida;
+namespace store {
 class LocalStore;
+}
 class MemoryRecordSet;
 class RecordSet;
 namespace adminpaq {
@@ -64,8 +66,8 @@ public:
 
     // ---- local store
     // The local database DatosBrevantInvoice (companies, document types, tracking); null before start().
-    LocalStore* store() { return m_store.get(); }
-    const LocalStore* store() const { return m_store.get(); }
+    store::LocalStore* store() { return m_store.get(); }
+    const store::LocalStore* store() const { return m_store.get(); }
     // A field of the active company row; null when no company is active. Secrets come back decrypted
     // (Error when the key file cannot open them).
     QVariant empresaValor(const QString& field) const;
@@ -203,7 +205,7 @@ private:
     RunLog m_log; // first: the parts below write to it
     int m_contador = 0;
 
-    std::unique_ptr<LocalStore> m_store; // local store
+    std::unique_ptr<store::LocalStore> m_store; // local store
     Prompts& m_prompts;
     SettingsStore m_settings;
     InstallationSettings m_instalacion;

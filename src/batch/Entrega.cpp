@@ -7,6 +7,8 @@
 #include "delivery/WSSoap.h"
 #include "store/LocalStore.h"
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant {
 
 void TDataModuleBrevantInvoice::EnviaMail(const QString& pArchivoXML, const QString& pArchivoPDF,

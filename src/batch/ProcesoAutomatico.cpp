@@ -15,6 +15,8 @@
 
 #include <vector>
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant {
 
 int TDataModuleBrevantInvoice::IntervaloAutomatico(const QString& texto)

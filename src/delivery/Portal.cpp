@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant::delivery {
 
 namespace {

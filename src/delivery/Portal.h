@@ -6,7 +6,9 @@
 
 namespace brevant {
 class InstallationSettings;
+namespace store {
 class Secretos;
+}
 }
 
 namespace brevant::delivery {
@@ -30,10 +32,10 @@ inline const QString PortalPassword = QStringLiteral("Portal/PasswordFTP");
 inline const QString PortalFtps = QStringLiteral("Portal/FTPS");
 
 // Reads the group; the password is unsealed with secretos (Error when the key does not open it).
-ConfigPortal leePortal(const InstallationSettings& inst, Secretos& secretos);
+ConfigPortal leePortal(const InstallationSettings& inst, store::Secretos& secretos);
 
 // Changes the given fields of the group (host, usuario, password, ftps; host may carry ":port"),
 // sealing the password, keeping every other line of the file. Throws Error naming the file.
-void escribePortal(const InstallationSettings& inst, Secretos& secretos, const QMap<QString, QString>& cambios);
+void escribePortal(const InstallationSettings& inst, store::Secretos& secretos, const QMap<QString, QString>& cambios);
 
 } // namespace brevant::delivery

@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 
-namespace brevant {
+namespace brevant::store {
 namespace {
 
 void procesaMensajes()
@@ -178,4 +178,4 @@ void ModificaEstructura(LocalStore& store, RunLog& log)
     }
 }
 
-} // namespace brevant
+} // namespace brevant::store

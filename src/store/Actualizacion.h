@@ -4,9 +4,12 @@
 #include <QStringList>
 
 namespace brevant {
+class RunLog;
+}
+
+namespace brevant::store {
 
 class LocalStore;
-class RunLog;
 
 // The 25 statements, in order.
 const QStringList& sentenciasActualizacion();
@@ -20,4 +23,4 @@ bool EjecutaUpdate(LocalStore& store, RunLog& log, const QString& pUpdate);
 // whose source is missing goes on, and a temporary column left behind is carried back into its column.
 void ModificaEstructura(LocalStore& store, RunLog& log);
 
-} // namespace brevant
+} // namespace brevant::store

@@ -2,7 +2,7 @@
 #include "core/Error.h"
 #include "store/LocalStore.h"
 
-namespace brevant {
+namespace brevant::store {
 
 QList<Fila> LocalStore::tiposActivos() const
 {
@@ -117,4 +117,4 @@ int LocalStore::agregaTipo(const Fila& valores)
     return id;
 }
 
-} // namespace brevant
+} // namespace brevant::store

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-namespace brevant {
+namespace brevant::store {
 namespace {
 
 int idx(Tabla t) { return int(t); }
@@ -688,4 +688,4 @@ int LocalStore::registraSeguimiento(const Fila& valores)
     });
 }
 
-} // namespace brevant
+} // namespace brevant::store

@@ -15,8 +15,11 @@
 #include <optional>
 
 namespace brevant {
-
 class InstallationSettings;
+}
+
+namespace brevant::store {
+
 
 using Fila = QVariantMap; // canonical field name -> value
 
@@ -141,4 +144,4 @@ private:
     std::optional<int> m_tipoId;
 };
 
-} // namespace brevant
+} // namespace brevant::store

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace brevant {
+namespace brevant::store {
 namespace {
 
 const QString Prefijo = QStringLiteral("sb1:");
@@ -134,4 +134,4 @@ QString Secretos::descifra(const QString& sellado)
     return QString::fromUtf8(msg);
 }
 
-} // namespace brevant
+} // namespace brevant::store

@@ -4,8 +4,11 @@
 #include <QString>
 
 namespace brevant {
-
 class InstallationSettings;
+}
+
+namespace brevant::store {
+
 
 class Secretos {
 public:
@@ -30,4 +33,4 @@ private:
     QByteArray m_clave;
 };
 
-} // namespace brevant
+} // namespace brevant::store

@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
-namespace brevant {
+namespace brevant::store {
 namespace {
 
 using T = TipoCampo;
@@ -259,4 +259,4 @@ QVariant deAlmacen(const CampoDef& c, const QVariant& v)
     return v;
 }
 
-} // namespace brevant
+} // namespace brevant::store

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace brevant {
+namespace brevant::store {
 
 enum class TipoCampo { AutoIncremento, Alfa, Numero, Entero, Logico, Moneda, Fecha, FechaHora, Memo };
 
@@ -56,4 +56,4 @@ QString nombreTipo(TipoCampo t, int ancho);
 QVariant aAlmacen(const CampoDef& c, const QVariant& v);
 QVariant deAlmacen(const CampoDef& c, const QVariant& v);
 
-} // namespace brevant
+} // namespace brevant::store

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brevant::store;
+
 using namespace brevant;
 using namespace brevant::test;
 

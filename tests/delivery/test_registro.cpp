@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brevant::store;
+
 using namespace brevant;
 using namespace brevant::test;
 

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+using namespace brevant::store;
+
 using namespace brevant;
 using namespace brevant::test;
 

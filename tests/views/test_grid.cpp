@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace brevant::store;
+
 using namespace brevant;
 using namespace brevant::test;
 using namespace brevant::views;

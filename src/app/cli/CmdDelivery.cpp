@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QFile>
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant {
 namespace {
 

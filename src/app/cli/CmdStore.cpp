@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant {
 namespace {
 

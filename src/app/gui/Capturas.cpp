@@ -26,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QTreeView>
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant {
 
 namespace {

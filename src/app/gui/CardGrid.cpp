@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant {
 
 namespace {

@@ -29,7 +29,7 @@ struct FilaTarjeta {
 class CardGrid : public QWidget {
     Q_OBJECT
 public:
-    CardGrid(LocalStore& store, Tabla tabla, std::vector<FilaTarjeta> filas, Prompts& prompts, QWidget* parent = nullptr);
+    CardGrid(store::LocalStore& store, store::Tabla tabla, std::vector<FilaTarjeta> filas, Prompts& prompts, QWidget* parent = nullptr);
 
     // Only the rows of this company (document types); none: every row.
     void setFiltro(std::optional<int> idEmpresa);
@@ -52,15 +52,15 @@ signals:
     void actualCambia(std::optional<int> id);
 
 private:
-    QWidget* creaTarjeta(int id, const Fila& fila);
-    QWidget* creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, const Fila& fila);
+    QWidget* creaTarjeta(int id, const store::Fila& fila);
+    QWidget* creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, const store::Fila& fila);
     void guarda(int id, const QString& campo, const QVariant& valor);
     void agrega();
     void borra();
     void marcaActual();
 
-    LocalStore& m_store;
-    Tabla m_tabla;
+    store::LocalStore& m_store;
+    store::Tabla m_tabla;
     std::vector<FilaTarjeta> m_filas;
     Prompts& m_prompts;
     std::optional<int> m_filtro;

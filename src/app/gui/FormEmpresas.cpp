@@ -10,6 +10,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant {
 
 namespace {

@@ -22,6 +22,8 @@
 
 #include <exception>
 
+using namespace brevant::store; // the local store's tables and rows
+
 namespace brevant {
 
 TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInvoice& dm, QWidget* parent)
