@@ -133,7 +133,7 @@ void setField(MemoryRecordSet& set, int i, const QString& raw, const xmlNode* n)
     }
     default:
         // Kept whole: the widths are metadata; a cut seal or certificate would print a corrupt string.
-        set.setFullValue(i, raw);
+        set.setValue(i, raw);
     }
 }
 

@@ -246,18 +246,6 @@ void MemoryRecordSet::setValue(int field, const QVariant& v)
     r.values[field] = v;
 }
 
-void MemoryRecordSet::setFullValue(int field, const QVariant& v)
-{
-    if (m_cursor < 0 || m_cursor >= int(m_rows.size()))
-        throw Error(QStringLiteral("%1: no hay registro actual").arg(m_name));
-    if (field < 0 || size_t(field) >= m_fields.size())
-        throw Error(QStringLiteral("%1: campo fuera de rango").arg(m_name));
-    Row& r = m_rows[m_cursor];
-    if (r.values.size() < m_fields.size())
-        r.values.resize(m_fields.size());
-    r.values[field] = v;
-}
-
 MemoryRecordSet& MemoryRecordSet::childTable(int field)
 {
     if (m_cursor < 0 || m_cursor >= int(m_rows.size()))

@@ -92,8 +92,6 @@ public:
     // Sets a field of the current row. Text longer than a Text field's size is kept whole.
     void setValue(int field, const QVariant& v);
     void setValue(const QString& field, const QVariant& v) { setValue(indexOrThrow(field), v); }
-    // The same without cutting: for records whose widths are metadata only (the CFDI record).
-    void setFullValue(int field, const QVariant& v);
     // The nested table of the current row (created empty on first use).
     MemoryRecordSet& childTable(int field);
     void reserve(int rows) { m_rows.reserve(rows); }
