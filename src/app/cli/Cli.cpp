@@ -4,6 +4,7 @@
 #include "core/RunLog.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +108,19 @@ const CliCommand* CliRegistry::find(const QString& name)
         if (c.name == name)
             return &c;
     return nullptr;
+}
+
+QString readStandardInput()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw Error(QStringLiteral("no se pudo leer la entrada estándar"));
+    QString v = QString::fromUtf8(in.readAll());
+    if (v.endsWith(QLatin1Char('\n')))
+        v.chop(1);
+    if (v.endsWith(QLatin1Char('\r')))
+        v.chop(1);
+    return v;
 }
 
 QString csvField(const QString& v)

@@ -94,6 +94,9 @@ struct CliRegistrar {
 #define BREVANT_COMMAND(name, usage, summary) BREVANT_COMMAND_WITH(name, usage, summary, true)
 #define BREVANT_TEXT_COMMAND(name, usage, summary) BREVANT_COMMAND_WITH(name, usage, summary, false)
 
+// Standard input as text, without its final line break (a password typed or piped in).
+QString readStandardInput();
+
 // RFC 4180 field quoting.
 QString csvField(const QString& v);
 

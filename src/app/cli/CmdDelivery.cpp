@@ -12,18 +12,6 @@ using namespace brevant::store; // the local store's tables and rows
 namespace brevant {
 namespace {
 
-QString leeEntrada()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        throw Error(QStringLiteral("no se pudo leer la entrada estándar"));
-    QString v = QString::fromUtf8(in.readAll());
-    if (v.endsWith(QLatin1Char('\n')))
-        v.chop(1);
-    if (v.endsWith(QLatin1Char('\r')))
-        v.chop(1);
-    return v;
-}
 
 TDataModuleBrevantInvoice& conEmpresa(CliContext& ctx)
 {
@@ -130,7 +118,7 @@ BREVANT_TEXT_COMMAND("portal", "portal set [host=HOST[:PORT]] [usuario=NAME] [pa
             // Never from the command line: it would stay in the shell history and the process list.
             if (v != QLatin1String("-"))
                 throw UsageError(QStringLiteral("la contraseña se lee de la entrada estándar: password=-"));
-            v = leeEntrada();
+            v = readStandardInput();
         } else if (k != QLatin1String("host") && k != QLatin1String("usuario") && k != QLatin1String("ftps")) {
             throw UsageError(QStringLiteral("dato del portal desconocido: %1 (host, usuario, password, ftps)").arg(w.left(eq)));
         }

@@ -37,18 +37,6 @@ int unaLinea(CliContext& ctx, const char* comando, F&& cuerpo)
     }
 }
 
-QString leeEntrada()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        throw Error(QStringLiteral("no se pudo leer la entrada estándar"));
-    QString v = QString::fromUtf8(in.readAll());
-    if (v.endsWith(QLatin1Char('\n')))
-        v.chop(1);
-    if (v.endsWith(QLatin1Char('\r')))
-        v.chop(1);
-    return v;
-}
 
 QVariant convierte(const CampoDef& c, const QString& texto)
 {
@@ -124,7 +112,7 @@ Fila campos(const TablaDef& d, const QStringList& words, const QStringList& proh
             if (entradaUsada)
                 throw ValorInvalido(QStringLiteral("solo un campo puede leerse de la entrada estándar"));
             entradaUsada = true;
-            texto = leeEntrada();
+            texto = readStandardInput();
         }
         f.insert(c->nombre, convierte(*c, texto));
     }
