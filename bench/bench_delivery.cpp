@@ -5,6 +5,7 @@
 #include "delivery/EnviaMail.h"
 #include "delivery/RegistraDocumento.h"
 #include "store/LocalStore.h"
+#include "TrackingStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,25 +19,6 @@ using namespace brevant::store;
 using namespace brevant;
 
 namespace {
-
-struct Almacen {
-    QTemporaryDir dir;
-    InstallationSettings inst{dir.filePath(QStringLiteral("instalacion.ini"))};
-    std::unique_ptr<LocalStore> store;
-    explicit Almacen(int filas)
-    {
-        const QString datos = dir.filePath(QStringLiteral("datos"));
-        LocalStore::creaTablas(datos);
-        store = std::make_unique<LocalStore>(inst, dir.filePath(QStringLiteral("clave.key")));
-        store->setDataDirectory(datos);
-        store->abre(Tabla::Seguimiento);
-        store->ejecuta(QStringLiteral("BEGIN"));
-        for (int i = 0; i < filas; ++i)
-            store->ejecuta(QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento, Total) "
-                                          "VALUES (7, 'Factura', 'FA%1', 1.5)").arg(i));
-        store->ejecuta(QStringLiteral("COMMIT"));
-    }
-};
 
 delivery::DocumentoRegistro documento(int n)
 {
@@ -92,7 +74,7 @@ delivery::ConfigCorreo correo(int port)
 static void BM_RegistraDocumento(benchmark::State& state)
 {
     const int filas = int(state.range(0));
-    Almacen a(filas);
+    bench::TrackingStore a(filas, 7, QStringLiteral("FA"));
     RunLog log;
     delivery::ContextoRegistro ctx;
     ctx.guardaFila = [&](const QVariantMap& f) { a.store->registraSeguimiento(f); };

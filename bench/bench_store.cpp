@@ -1,6 +1,7 @@
 // Tracking-row upsert by (Emprasidiv, Tipodoc, Documento) into a table that already holds N rows.
 #include "core/Settings.h"
 #include "store/LocalStore.h"
+#include "TrackingStore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -13,32 +14,13 @@ using namespace brevant;
 
 namespace {
 
-struct Almacen {
-    QTemporaryDir dir;
-    InstallationSettings inst{dir.filePath(QStringLiteral("instalacion.ini"))};
-    std::unique_ptr<LocalStore> store;
-    explicit Almacen(int filas)
-    {
-        const QString datos = dir.filePath(QStringLiteral("datos"));
-        LocalStore::creaTablas(datos);
-        store = std::make_unique<LocalStore>(inst, dir.filePath(QStringLiteral("clave.key")));
-        store->setDataDirectory(datos);
-        store->abre(Tabla::Seguimiento);
-        store->ejecuta(QStringLiteral("BEGIN"));
-        for (int i = 0; i < filas; ++i)
-            store->ejecuta(QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento, Total) "
-                                          "VALUES (1, 'Factura', 'A%1', 1.5)").arg(i));
-        store->ejecuta(QStringLiteral("COMMIT"));
-    }
-};
-
 } // namespace
 
 // Half of the upserts update an existing row, half append one.
 static void BM_RegistraSeguimiento(benchmark::State& state)
 {
     const int filas = int(state.range(0));
-    Almacen a(filas);
+    bench::TrackingStore a(filas, 1, QStringLiteral("A"));
     int i = 0;
     for (auto _ : state) {
         const int n = (i % 2 == 0) ? (i * 7919) % filas : filas + i;
