@@ -77,7 +77,7 @@ public:
     QStringList proposals; // what each input box offered
     QStringList answers; // input-box answers, in order; then the proposal
     QStringList companies;
-    QString inputBox(const QString& caption, const QString& prompt, const QString& proposal) override
+    QString inputBox(const QString& caption, const QString& /*prompt*/, const QString& proposal) override
     {
         asked << caption;
         proposals << proposal;
