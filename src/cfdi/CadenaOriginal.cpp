@@ -53,14 +53,18 @@ auto campos(T... names)
 
 class Builder {
 public:
-    explicit Builder(bool open = true)
+    Builder()
     {
         m_s.reserve(4096);
-        if (open)
-            m_s += QLatin1String("||");
+        m_s += QLatin1String("||");
     }
-    void append(const QString& part) { m_s += part; }
+    void append(QStringView part)
+    {
+        m_s.reserve(m_s.size() + part.size() + 1);
+        m_s += part;
+    }
     const QString& text() const { return m_s; }
+    qsizetype size() const { return m_s.size(); }
 
     void item(const QString& v)
     {
@@ -79,7 +83,10 @@ public:
     QString finish()
     {
         m_s += QLatin1Char('|');
-        return ansi::fold(m_s);
+        // In place and without slack: the strings of a large CFDI run to millions of characters.
+        ansi::foldInPlace(m_s);
+        m_s.squeeze();
+        return std::move(m_s);
     }
 
 private:
@@ -194,13 +201,14 @@ CadenasOriginales ConstruyeCadenas(RecordSet& h)
 {
     requireRecord(h);
     // The detail, tax and local-taxes parts are the same in both strings: walk them once.
-    Builder cfd, cfdi, tail(false);
+    Builder cfd, cfdi;
     headerCFD(cfd, h);
+    const qsizetype tail = cfd.size();
+    common(cfd, h);
     headerCFDI(cfdi, h);
-    common(tail, h);
-    cfd.append(tail.text());
-    cfdi.append(tail.text());
-    return {cfd.finish(), cfdi.finish(), CadenaOriginalTimbre(h)};
+    cfdi.append(QStringView(cfd.text()).mid(tail));
+    QString first = cfd.finish();
+    return {std::move(first), cfdi.finish(), CadenaOriginalTimbre(h)};
 }
 
 QString CadenaOriginalTimbre(RecordSet& h)

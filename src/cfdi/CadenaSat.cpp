@@ -266,9 +266,29 @@ public:
         m_out += '|';
     }
 
+    // The items of concepts read before (a comprobante read in parts) go in front of this one's.
+    void conceptsBefore(const Node* conceptRule, const QByteArray* items)
+    {
+        m_conceptRule = conceptRule;
+        m_conceptsBefore = items;
+    }
+    void startEmpty() { m_out.clear(); }
+    QByteArray& out() { return m_out; }
+    const QString& sinRegla() const { return m_sinRegla; }
+    void addSinRegla(const QString& names)
+    {
+        if (names.isEmpty())
+            return;
+        m_sinRegla = m_sinRegla.isEmpty() ? names : names + QStringLiteral(", ") + m_sinRegla;
+    }
+
     void apply(const xmlNode* n, const Node& rule, const xmlChar* ns)
     {
         for (const Step& s : rule.steps) {
+            if (m_conceptsBefore && s.node == m_conceptRule && s.kind == Step::Each) {
+                m_out += *m_conceptsBefore;
+                m_conceptsBefore = nullptr;
+            }
             switch (s.kind) {
             case Step::Req:
             case Step::Opt: {
@@ -315,7 +335,7 @@ public:
             return r;
         }
         m_out += "||";
-        r.texto = QByteArray(m_out.data(), qsizetype(m_out.size()));
+        r.texto = std::move(m_out);
         return r;
     }
 
@@ -415,8 +435,10 @@ private:
     }
 
     QString m_version;
-    std::string m_out;
+    QByteArray m_out;
     QString m_sinRegla;
+    const Node* m_conceptRule = nullptr;
+    const QByteArray* m_conceptsBefore = nullptr;
 };
 
 QString attrText(const xmlNode* n, const char* name)
@@ -445,6 +467,17 @@ const Node* reglaComprobante(const QString& v)
     if (v == QLatin1String("3.3"))
         return &Comprobante33;
     return &Comprobante40;
+}
+
+// The rule of one Concepto: the Each "Concepto" step of the version's Conceptos rule.
+const Node* reglaConcepto(const Node& comprobante)
+{
+    for (const Step& s : comprobante.steps)
+        if (s.kind == Step::Each && std::strcmp(s.name, "Conceptos") == 0 && s.node)
+            for (const Step& c : s.node->steps)
+                if (c.kind == Step::Each && std::strcmp(c.name, "Concepto") == 0)
+                    return c.node;
+    return nullptr;
 }
 
 } // namespace
@@ -491,6 +524,42 @@ CadenaSat CadenaOriginalSAT(const xmlDoc* doc)
     Builder b(v.version);
     b.apply(r, *reglaComprobante(v.version), r->ns->href);
     return b.finish();
+}
+
+void CadenaSatPorPartes::conceptos(const xmlDoc* partial)
+{
+    const VersionCfdi v = IdentificaComprobante(partial);
+    const xmlNode* r = root(partial);
+    const Node* rule = reglaConcepto(*reglaComprobante(v.version));
+    if (!rule)
+        return;
+    Builder b(v.version);
+    b.startEmpty();
+    for (const xmlNode* c = r->children; c; c = c->next) {
+        if (!isElement(c, "Conceptos", r->ns->href))
+            continue;
+        for (const xmlNode* k = c->children; k; k = k->next)
+            if (isElement(k, "Concepto", r->ns->href))
+                b.apply(k, *rule, r->ns->href);
+    }
+    m_conceptos += b.out();
+    if (!b.sinRegla().isEmpty())
+        m_sinRegla += (m_sinRegla.isEmpty() ? QString() : QStringLiteral(", ")) + b.sinRegla();
+}
+
+CadenaSat CadenaSatPorPartes::termina(const xmlDoc* whole)
+{
+    const VersionCfdi v = IdentificaComprobante(whole);
+    const xmlNode* r = root(whole);
+    const Node& comprobante = *reglaComprobante(v.version);
+    Builder b(v.version);
+    b.conceptsBefore(reglaConcepto(comprobante), &m_conceptos);
+    b.addSinRegla(m_sinRegla);
+    b.apply(r, comprobante, r->ns->href);
+    CadenaSat out = b.finish();
+    m_conceptos.clear();
+    m_sinRegla.clear();
+    return out;
 }
 
 CadenaSat CadenaOriginalTFD(const xmlDoc* doc)

@@ -25,6 +25,18 @@ struct CadenaSat {
 // The comprobante's string. Complements without a published rule here leave it unbuilt and say
 // which; the stamp complement is never part of it. Throws XmlError as IdentificaComprobante.
 CadenaSat CadenaOriginalSAT(const xmlDoc* doc);
+// The comprobante's string of a file read in parts (readXmlFileInParts): the concepts of each part
+// first, then the document that is left, whose own concepts follow those.
+class CadenaSatPorPartes {
+public:
+    void conceptos(const xmlDoc* partial);
+    CadenaSat termina(const xmlDoc* whole);
+
+private:
+    QByteArray m_conceptos;
+    QString m_sinRegla;
+};
+
 // The stamp's string (TFD 1.0 or 1.1); empty when the file carries no stamp.
 CadenaSat CadenaOriginalTFD(const xmlDoc* doc);
 

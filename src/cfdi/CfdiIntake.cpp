@@ -7,8 +7,11 @@
 #include "cfdi/CadenaSat.h"
 #include "cfdi/ImagenQR.h"
 #include "cfdi/Packet.h"
+#include "cfdi/XmlSafe.h"
 
 #include <QFileInfo>
+
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -46,20 +49,43 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         // Only the source is named here; reading it belongs to the transformation, after this line.
         m_log.EscribeLog(QStringLiteral("Termina Lectura XML"));
 
-        XmlDoc source = readXmlFileSafe(pArchivo);
+        // A transformation that keeps concepts independent lets a large file be read a part at a
+        // time: its tree and its packet never hold more than a part of the concepts.
+        std::unique_ptr<MemoryRecordSet> before; // the concept rows of the parts already read
+        CadenaSatPorPartes satParts;
+        const auto part = [&](xmlDoc* partial) {
+            XmlDoc packet = m_xtr.apply(partial);
+            std::unique_ptr<MemoryRecordSet> rows = loadPacket(packet.get());
+            packet.reset();
+            MemoryRecordSet& conceptos = rows->childTable(rows->indexOrThrow(QStringLiteral("Concepto")));
+            if (!before)
+                before = std::make_unique<MemoryRecordSet>(conceptos.name(), conceptos.fields());
+            before->insertRowsFrom(before->recordCount(), conceptos);
+            try {
+                satParts.conceptos(partial);
+            } catch (const Error&) {
+                // As below: no comprobante, no authority string.
+            }
+        };
+        XmlDoc source = m_xtr.conceptosIndependientes() && m_porParte > 0 ? readXmlFileInParts(pArchivo, m_porParte, part)
+                                                                            : readXmlFileSafe(pArchivo);
         XmlDoc packet = m_xtr.apply(source.get());
         // The authority's strings come from the XML itself: the record rounds amounts and drops nodes.
         CadenaSat sat, tfd;
         try {
-            sat = CadenaOriginalSAT(source.get());
+            sat = before ? satParts.termina(source.get()) : CadenaOriginalSAT(source.get());
             tfd = CadenaOriginalTFD(source.get());
         } catch (const Error&) {
             // A packet from something that is no comprobante has no authority string.
         }
         source.reset();
         // Built aside and swapped in whole: a packet that does not fit leaves the previous document.
-        ClientDataSetXML.load(loadPacket(packet.get()));
+        std::unique_ptr<MemoryRecordSet> record = loadPacket(packet.get());
         packet.reset();
+        if (before)
+            record->childTable(record->indexOrThrow(QStringLiteral("Concepto"))).insertRowsFrom(0, *before);
+        before.reset();
+        ClientDataSetXML.load(std::move(record));
         if (QFileInfo(pArchivo).size() > 4 * 1024 * 1024)
             releaseFreedMemory();
         if (pCorridaManual)
@@ -90,8 +116,8 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         gCadenaOriginal = std::move(c.cfd);
         gCadenaOriginalCFDI = std::move(c.cfdi);
         gCadenaOriginalcomplementoCFDI = std::move(c.timbre);
-        gCadenaOriginalSAT = QString::fromUtf8(sat.texto);
-        gCadenaOriginalTFD = QString::fromUtf8(tfd.texto);
+        gCadenaOriginalSAT = QString::fromUtf8(std::exchange(sat.texto, {}));
+        gCadenaOriginalTFD = QString::fromUtf8(std::exchange(tfd.texto, {}));
         m_ultimoError.clear();
         return true;
     } catch (const Error& e) {

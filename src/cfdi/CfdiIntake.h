@@ -72,6 +72,10 @@ public:
     // unless set, the installation setting [CFDI] QRFormaSAT=T decides when the code is drawn.
     void setQRFormaSAT3x(bool pSat) { m_qrSat3x = pSat; }
 
+    // Concepts held at once while a large CFDI is read, when the transformation allows reading in
+    // parts (0: always whole). Smaller figures serve the tests.
+    void setConceptosPorParte(int n) { m_porParte = n; }
+
     // The calculate-fields handler of the header.
     void ClientDataSetXMLCalcFields(CalcFields& calc);
 
@@ -80,6 +84,7 @@ private:
     Transformation m_xtr;
     QString m_ultimoError;
     std::optional<bool> m_qrSat3x;
+    int m_porParte = 2000;
 };
 
 } // namespace brevant::cfdi

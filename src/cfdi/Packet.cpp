@@ -7,8 +7,11 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace brevant::cfdi {
 namespace {
@@ -200,15 +203,23 @@ void loadRow(MemoryRecordSet& set, const xmlNode* row, const ShapeNames& shape)
 {
     set.appendRow();
     const Names& names = shape.names();
-    int hint = 0; // attributes mostly come in field order
+    // Fields first, so the row holds exactly the values up to the last one the packet sets.
+    thread_local std::vector<std::pair<const xmlAttr*, int>> found;
+    found.clear();
+    int hint = 0, last = -1; // attributes mostly come in field order
     for (const xmlAttr* a = row->properties; a; a = a->next) {
         const int i = names.find(set, a->name, hint);
         if (i < 0)
             throw packetError(QStringLiteral("campo desconocido '%1' en la tabla %2").arg(str(a->name), set.name()), row);
         hint = i + 1;
+        last = std::max(last, i);
         const FieldDef& def = set.fields()[i];
         if (def.calculated || def.kind == FieldKind::Table)
             throw packetError(QStringLiteral("el campo %1.%2 no se carga del paquete").arg(set.name(), def.name), row);
+        found.emplace_back(a, i);
+    }
+    set.reserveValues(last + 1);
+    for (const auto& [a, i] : found) {
         const xmlNode* c = a->children;
         if (c && !c->next && c->type == XML_TEXT_NODE) {
             setField(set, i, str(c->content), row);

@@ -123,6 +123,13 @@ Transformation::~Transformation()
 void Transformation::load(const QString& xtrFile)
 {
     XmlDoc doc = readXmlFileSafe(xtrFile);
+    // Read before compiling: the compiler may drop what is not XSLT.
+    bool independientes = false;
+    if (const xmlNode* top = xmlDocGetRootElement(doc.get()))
+        for (const xmlNode* n = top->children; n; n = n->next)
+            if (n->type == XML_ELEMENT_NODE && n->ns && xmlStrEqual(n->ns->href, BAD_CAST NsTransformacion)
+                && xmlStrEqual(n->name, BAD_CAST "conceptosIndependientes"))
+                independientes = true;
     Messages m;
     xsltStylesheet* style = nullptr;
     {
@@ -139,6 +146,7 @@ void Transformation::load(const QString& xtrFile)
                        xtrFile);
     }
     doc.release(); // the stylesheet owns it
+    m_conceptosIndependientes = independientes;
     if (m_style)
         xsltFreeStylesheet(m_style);
     m_style = style;

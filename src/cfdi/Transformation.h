@@ -22,6 +22,10 @@ public:
     bool loaded() const { return m_style != nullptr; }
     const QString& fileName() const { return m_file; }
 
+    // The stylesheet declares that each Concepto's rows depend on that Concepto alone (and the root's
+    // attributes), and nothing else on the concepts: a large CFDI may then be transformed in parts.
+    bool conceptosIndependientes() const { return m_conceptosIndependientes; }
+
     // Runs the stylesheet over a parsed CFDI, with no file writes, directory creation or network.
     // Throws XmlError with the stylesheet's messages.
     XmlDoc apply(const xmlDoc* source) const;
@@ -30,6 +34,10 @@ private:
     xsltStylesheet* m_style = nullptr;
     xsltSecurityPrefs* m_prefs = nullptr;
     QString m_file;
+    bool m_conceptosIndependientes = false;
 };
+
+// Namespace of the declarations a transformation file may make to the program.
+inline constexpr const char* NsTransformacion = "urn:brevantinvoice:transformacion";
 
 } // namespace brevant::cfdi

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <exception>
 #include <functional>
 
 #include <libxml/parser.h>
@@ -15,12 +16,21 @@
 namespace brevant::cfdi {
 namespace {
 
+void quiet(void*, xmlErrorPtr) {}
+
 struct ParseState {
     bool doctype = false;
     bool tooDeep = false;
     int depth = 0;
     startElementNsSAX2Func start = nullptr;
     endElementNsSAX2Func end = nullptr;
+    // Read in parts: the root's concepts handed over and dropped every `perPart`.
+    int perPart = 0;
+    int pending = 0;
+    const std::function<void(xmlDoc*)>* part = nullptr;
+    std::exception_ptr partError;
+    xmlStructuredErrorFunc outsideHandler = nullptr;
+    void* outsideContext = nullptr;
 };
 
 // The parser context's user data is the context itself; our state rides in _private.
@@ -53,14 +63,46 @@ void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, co
     s->start(ctx, localname, prefix, URI, nb_namespaces, namespaces, nb_attributes, nb_defaulted, attributes);
 }
 
+// The element just closed is a Concepto of the root's Conceptos: ctxt->node is back on Conceptos.
+bool closedConcepto(xmlParserCtxtPtr ctxt, const xmlChar* localname, const xmlChar* URI)
+{
+    const xmlNode* conceptos = ctxt->node;
+    const xmlNode* root = ctxt->myDoc ? xmlDocGetRootElement(ctxt->myDoc) : nullptr;
+    return conceptos && root && conceptos->parent == root && root->ns && URI && xmlStrEqual(URI, root->ns->href)
+           && xmlStrEqual(localname, BAD_CAST "Concepto") && xmlStrEqual(conceptos->name, BAD_CAST "Conceptos")
+           && conceptos->ns && xmlStrEqual(conceptos->ns->href, root->ns->href);
+}
+
 void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI)
 {
     ParseState* s = stateOf(ctx);
     --s->depth;
     s->end(ctx, localname, prefix, URI);
+    if (s->perPart <= 0 || s->depth != 2)
+        return;
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (!closedConcepto(ctxt, localname, URI) || ++s->pending < s->perPart)
+        return;
+    s->pending = 0;
+    // The part's own work reports its errors as usual; exceptions may not cross the parser.
+    xmlSetStructuredErrorFunc(s->outsideContext, s->outsideHandler);
+    try {
+        (*s->part)(ctxt->myDoc);
+    } catch (...) {
+        s->partError = std::current_exception();
+    }
+    xmlSetStructuredErrorFunc(nullptr, quiet);
+    if (s->partError) {
+        xmlStopParser(ctxt);
+        return;
+    }
+    // Those concepts are done with: the tree keeps only what the document's later parts need.
+    xmlNode* conceptos = ctxt->node;
+    while (xmlNode* c = conceptos->children) {
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+    }
 }
-
-void quiet(void*, xmlErrorPtr) {}
 
 } // namespace
 
@@ -72,9 +114,12 @@ void XmlDocFree::operator()(xmlDoc* d) const
 namespace {
 
 // Sets up the refusing, quiet, depth-counting parser on ctxt, parses and frees ctxt.
-XmlDoc parseWith(xmlParserCtxtPtr ctxt, const QString& label, const std::function<void()>& afterParse = {})
+XmlDoc parseWith(xmlParserCtxtPtr ctxt, const QString& label, const std::function<void()>& afterParse = {},
+                 int perPart = 0, const std::function<void(xmlDoc*)>* part = nullptr)
 {
     ParseState state;
+    state.perPart = part ? perPart : 0;
+    state.part = part;
     ctxt->_private = &state;
     // No DTD at all: a CFDI never carries one, and refusing it rules out entity expansion and
     // external entities before anything is read.
@@ -95,6 +140,8 @@ XmlDoc parseWith(xmlParserCtxtPtr ctxt, const QString& label, const std::functio
     // Quiet while parsing; whatever handler others set is put back.
     const xmlStructuredErrorFunc previous = xmlStructuredError;
     void* const previousContext = xmlStructuredErrorContext;
+    state.outsideHandler = previous;
+    state.outsideContext = previousContext;
     xmlSetStructuredErrorFunc(nullptr, quiet);
     xmlParseDocument(ctxt);
     xmlSetStructuredErrorFunc(previousContext, previous);
@@ -111,6 +158,8 @@ XmlDoc parseWith(xmlParserCtxtPtr ctxt, const QString& label, const std::functio
     xmlFreeParserCtxt(ctxt);
     if (afterParse)
         afterParse();
+    if (state.partError)
+        std::rethrow_exception(state.partError);
     if (state.doctype)
         throw XmlError(QStringLiteral("%1: el XML declara un DOCTYPE; no se admiten DTD ni entidades").arg(label), label, line, column);
     if (state.tooDeep)
@@ -168,7 +217,9 @@ XmlDoc parseXmlSafe(const QByteArray& bytes, const QString& label)
     return parseWith(ctxt, label);
 }
 
-XmlDoc readXmlFileSafe(const QString& path)
+namespace {
+
+XmlDoc readFile(const QString& path, int perPart, const std::function<void(xmlDoc*)>* part)
 {
     QFileInfo info(path);
     if (!info.exists())
@@ -187,16 +238,31 @@ XmlDoc readXmlFileSafe(const QString& path)
         throw XmlError(QStringLiteral("%1: no se pudo crear el analizador XML").arg(path), path);
     // Relative references (a stylesheet's includes) resolve beside the file, not the working folder.
     const QByteArray url = QFile::encodeName(info.absoluteFilePath());
-    XmlDoc doc = parseWith(ctxt, path, [&] {
-        // The file may grow or fail after the size check.
-        if (feed.tooBig)
-            throw XmlError(QStringLiteral("%1: el archivo excede el tamaño máximo de %2 bytes").arg(path).arg(MaxXmlBytes), path);
-        if (feed.failed)
-            throw XmlError(QStringLiteral("No se pudo leer completo el archivo %1: %2").arg(path, feed.file.errorString()), path);
-    });
+    XmlDoc doc = parseWith(
+        ctxt, path,
+        [&] {
+            // The file may grow or fail after the size check.
+            if (feed.tooBig)
+                throw XmlError(QStringLiteral("%1: el archivo excede el tamaño máximo de %2 bytes").arg(path).arg(MaxXmlBytes), path);
+            if (feed.failed)
+                throw XmlError(QStringLiteral("No se pudo leer completo el archivo %1: %2").arg(path, feed.file.errorString()), path);
+        },
+        perPart, part);
     if (!doc->URL)
         doc->URL = xmlStrdup(reinterpret_cast<const xmlChar*>(url.constData()));
     return doc;
+}
+
+} // namespace
+
+XmlDoc readXmlFileSafe(const QString& path)
+{
+    return readFile(path, 0, nullptr);
+}
+
+XmlDoc readXmlFileInParts(const QString& path, int perPart, const std::function<void(xmlDoc*)>& part)
+{
+    return readFile(path, perPart, &part);
 }
 
 } // namespace brevant::cfdi

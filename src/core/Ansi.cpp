@@ -44,7 +44,26 @@ QString decode(const QByteArray& bytes)
 
 QString fold(QStringView text)
 {
-    return decode(encode(text));
+    QString out = text.toString();
+    foldInPlace(out);
+    return out;
+}
+
+void foldInPlace(QString& text)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && p[i] < 0x80)
+        ++i;
+    if (i == n)
+        return;
+    QChar* w = text.data();
+    for (; i < n; ++i) {
+        const char16_t c = w[i].unicode();
+        if (c >= 0x80 && toByte(c) == '?')
+            w[i] = QLatin1Char('?');
+    }
 }
 
 } // namespace brevant::ansi

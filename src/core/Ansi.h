@@ -10,5 +10,7 @@ QByteArray encode(QStringView text);
 QString decode(const QByteArray& bytes);
 // Replaces every character that the code page cannot hold by '?'.
 QString fold(QStringView text);
+// The same, in place: a long text needs no second copy.
+void foldInPlace(QString& text);
 
 } // namespace brevant::ansi

@@ -6,6 +6,9 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
+#include <iterator>
+
 namespace brevant {
 namespace {
 
@@ -197,9 +200,12 @@ QVariant MemoryRecordSet::value(int field) const
 
 RecordSet* MemoryRecordSet::childOfCurrent(int field)
 {
-    if (m_cursor < 0 || m_cursor >= int(m_rows.size()))
+    if (m_cursor < 0 || m_cursor >= int(m_rows.size()) || field < 0 || size_t(field) >= m_fields.size()
+        || m_fields[field].kind != FieldKind::Table)
         return nullptr;
-    return &childTable(field);
+    // Reading makes nothing: a row without that table shows as an empty one (see Follower).
+    const Row& r = m_rows[m_cursor];
+    return size_t(field) < r.tables.size() ? r.tables[field].get() : nullptr;
 }
 
 int MemoryRecordSet::addField(const FieldDef& def)
@@ -227,8 +233,8 @@ void MemoryRecordSet::clear()
 
 int MemoryRecordSet::appendRow()
 {
+    // Values are held up to the last one set: child rows of many fields mostly fill a few.
     m_rows.emplace_back();
-    m_rows.back().values.resize(m_fields.size());
     m_cursor = int(m_rows.size() - 1);
     return m_cursor;
 }
@@ -240,10 +246,29 @@ void MemoryRecordSet::setValue(int field, const QVariant& v)
     if (field < 0 || size_t(field) >= m_fields.size())
         throw Error(QStringLiteral("%1: campo fuera de rango").arg(m_name));
     Row& r = m_rows[m_cursor];
-    if (r.values.size() < m_fields.size())
-        r.values.resize(m_fields.size());
+    if (size_t(field) >= r.values.size())
+        r.values.resize(field + 1);
     // Kept whole: a Text field's size describes it, and a value cut to it would print a different one.
     r.values[field] = v;
+}
+
+void MemoryRecordSet::insertRowsFrom(int at, MemoryRecordSet& other)
+{
+    bool same = other.m_fields.size() == m_fields.size();
+    for (size_t i = 0; same && i < m_fields.size(); ++i)
+        same = m_fields[i].name == other.m_fields[i].name && m_fields[i].kind == other.m_fields[i].kind;
+    if (!same)
+        throw Error(QStringLiteral("%1: las filas de %2 tienen otros campos").arg(m_name, other.m_name));
+    at = std::clamp(at, 0, int(m_rows.size()));
+    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(other.m_rows.begin()), std::make_move_iterator(other.m_rows.end()));
+    other.clear();
+    first();
+}
+
+void MemoryRecordSet::reserveValues(int fields)
+{
+    if (m_cursor >= 0 && m_cursor < int(m_rows.size()) && fields > 0)
+        m_rows[m_cursor].values.reserve(std::min<size_t>(size_t(fields), m_fields.size()));
 }
 
 MemoryRecordSet& MemoryRecordSet::childTable(int field)
@@ -253,8 +278,8 @@ MemoryRecordSet& MemoryRecordSet::childTable(int field)
     if (field < 0 || size_t(field) >= m_fields.size() || m_fields[field].kind != FieldKind::Table)
         throw Error(QStringLiteral("%1: el campo no es una tabla").arg(m_name));
     Row& r = m_rows[m_cursor];
-    if (r.tables.size() < m_fields.size())
-        r.tables.resize(m_fields.size());
+    if (size_t(field) >= r.tables.size())
+        r.tables.resize(field + 1);
     if (!r.tables[field])
         r.tables[field] = std::make_unique<MemoryRecordSet>(m_fields[field].name, m_fields[field].children);
     return *r.tables[field];

@@ -95,6 +95,11 @@ public:
     // The nested table of the current row (created empty on first use).
     MemoryRecordSet& childTable(int field);
     void reserve(int rows) { m_rows.reserve(rows); }
+    // Moves every row of other (a set of the same fields) in before row `at`; the cursor goes to the
+    // first row. Throws Error when the fields differ.
+    void insertRowsFrom(int at, MemoryRecordSet& other);
+    // Room for the current row's values up to field `fields` - 1, when the caller knows it ahead.
+    void reserveValues(int fields);
 
 private:
     struct Row {

@@ -1,5 +1,6 @@
 // The cfdi command, through the real binary.
 #include "cfdi/CfdiModel.h"
+#include "cfdi/XmlSafe.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
@@ -8,6 +9,8 @@
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace brevant::test;
 
@@ -96,4 +99,33 @@ TEST(CmdCfdi, FailuresAndUsage)
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
     }
+}
+
+TEST(CmdCfdi, ALargeFileLoadsInLessThanTenTimesItsSize)
+{
+    // FA1001 with concepts enough to come near the 20 MB limit: the whole process stays under 10x.
+    Sandbox sb;
+    QByteArray x = readFile(sample("FA1001.xml"));
+    const qsizetype open = x.indexOf("<cfdi:Conceptos>") + 16;
+    const qsizetype close = x.indexOf("</cfdi:Conceptos>");
+    QByteArray conceptos;
+    int n = 0;
+    for (; conceptos.size() < 20 * 1000 * 1000; ++n)
+        conceptos += QStringLiteral("\n    <cfdi:Concepto cantidad=\"10\" unidad=\"pieza\" noIdentificacion=\"TOR-%1\" "
+                                    "descripcion=\"Tornillo hexagonal de prueba %1 con descripción larga\" "
+                                    "valorUnitario=\"12.50\" importe=\"125.00\"/>")
+                         .arg(n, 6, 10, QLatin1Char('0'))
+                         .toUtf8();
+    x.replace(open, close - open, conceptos);
+    ASSERT_LT(x.size(), brevant::cfdi::MaxXmlBytes);
+    const QString big = sb.file(QStringLiteral("grande.xml"));
+    writeFile(big, x);
+    const RunResult r = sb.run({QStringLiteral("cfdi"), big, QStringLiteral("--xtr"), Xtr});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Every concept in the strings, the last one included.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("|pieza|TOR-%1|").arg(n - 1, 6, 10, QLatin1Char('0'))));
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    const double peak = double(children.ru_maxrss) * 1024; // kilobytes
+    EXPECT_LT(peak, 10.0 * double(x.size())) << "peak " << peak / 1e6 << " MB for " << x.size() / 1e6 << " MB";
 }

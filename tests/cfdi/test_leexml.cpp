@@ -1,6 +1,7 @@
 // LeeXML: its log lines, its failure rule on real broken files, and the transformation's limits.
 #include "core/Error.h"
 #include "cfdi/CfdiTestSupport.h"
+#include "cfdi/RecordJson.h"
 #include "cfdi/XmlSafe.h"
 
 #include <QDir>
@@ -189,6 +190,112 @@ TEST(LeeXML, LargeDocumentsLoadWhole)
     ASSERT_LT(QFileInfo(big).size(), cfdi::MaxXmlBytes);
     in.load(big);
     EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet->recordCount(), 80000);
+}
+
+namespace {
+
+// What a load leaves: the whole record, the strings the record computes, and the authority's own.
+QByteArray loaded(Intake& in)
+{
+    const cfdi::CfdiIntake& c = in.cfdi;
+    return cfdi::recordJson(in.header()) + '\n'
+           + QStringList{c.gCadenaOriginal, c.gCadenaOriginalCFDI, c.gCadenaOriginalcomplementoCFDI, c.gCadenaOriginalSAT,
+                         c.gCadenaOriginalTFD}
+                 .join(QLatin1Char('\n'))
+                 .toUtf8();
+}
+
+// A copy of path with its concepts repeated until there are at least n.
+QString withMoreConcepts(const QTemporaryDir& dir, const QString& path, int n)
+{
+    QByteArray x = readFile(path);
+    const qsizetype open = x.indexOf(":Conceptos>") + 11;
+    const qsizetype end = x.lastIndexOf("</", x.indexOf(":Conceptos>", open));
+    const QByteArray inner = x.mid(open, end - open);
+    QByteArray all;
+    while (all.count(":Concepto ") < n)
+        all += inner;
+    x.replace(open, end - open, all);
+    const QString out = dir.filePath(QFileInfo(path).completeBaseName() + QStringLiteral("-%1.xml").arg(n));
+    writeFile(out, x);
+    return out;
+}
+
+} // namespace
+
+TEST(LeeXML, ReadInPartsGivesTheSameRecordAndStrings)
+{
+    QTemporaryDir tmp;
+    QStringList files = {cfdiData(QStringLiteral("FA1002.xml")), cfdiData(QStringLiteral("NC51.xml")),
+                         cfdiFixture(QStringLiteral("cfd22_completo.xml")), cfdiFixture(QStringLiteral("cfdi30_bordes.xml")),
+                         cfdiFixture(QStringLiteral("cfdi33_relacionados.xml")), cfdiFixture(QStringLiteral("cfdi40_factura.xml")),
+                         cfdiFixture(QStringLiteral("cfdi40_pago20.xml")), cfdiWithConcepts(tmp, 50)};
+    files << withMoreConcepts(tmp, cfdiFixture(QStringLiteral("cfdi40_factura.xml")), 23)
+          << withMoreConcepts(tmp, cfdiFixture(QStringLiteral("cfd22_completo.xml")), 23);
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        Intake whole;
+        whole.cfdi.setConceptosPorParte(0);
+        whole.load(f);
+        const QByteArray expected = loaded(whole);
+        // One concept a part, a few, and a part size the count is a multiple of.
+        for (int perPart : {1, 3, 5, 7}) {
+            SCOPED_TRACE(perPart);
+            Intake parts;
+            parts.cfdi.setConceptosPorParte(perPart);
+            parts.load(f);
+            EXPECT_TRUE(loaded(parts) == expected);
+        }
+    }
+}
+
+TEST(LeeXML, ReadInPartsFailsAsTheWholeReadAndKeepsThePreviousDocument)
+{
+    QTemporaryDir tmp;
+    const QString good = cfdiWithConcepts(tmp, 30);
+    QByteArray x = readFile(good);
+    // A bad amount in the 20th concept, read after several parts; and the file cut after the 25th.
+    const qsizetype at = x.indexOf("TOR-000019");
+    QByteArray badAmount = x;
+    badAmount.replace(badAmount.indexOf("importe=\"12.50\"", at), 15, "importe=\"doce\"");
+    const QByteArray cut = x.left(x.indexOf("TOR-000025"));
+    for (const QByteArray& broken : {badAmount, cut}) {
+        const QString path = tmp.filePath(QStringLiteral("roto.xml"));
+        writeFile(path, broken);
+        Intake whole;
+        whole.cfdi.setConceptosPorParte(0);
+        EXPECT_FALSE(whole.cfdi.LeeXML(path));
+        Intake parts;
+        parts.cfdi.setConceptosPorParte(4);
+        parts.load(cfdiData(QStringLiteral("FA1002.xml")));
+        EXPECT_FALSE(parts.cfdi.LeeXML(path));
+        EXPECT_EQ(parts.cfdi.ultimoError(), whole.cfdi.ultimoError());
+        EXPECT_EQ(parts.cfdi.folio(), QStringLiteral("1002"));
+        EXPECT_EQ(parts.cfdi.DataSourceConcepto.DataSet->recordCount(), 5);
+    }
+}
+
+TEST(LeeXML, TransformationThatCountsConceptsIsReadWhole)
+{
+    // Without the declaration the stylesheet sees every concept at once, whatever the part size.
+    QTemporaryDir tmp;
+    QByteArray sheet = readFile(sourcePath(QStringLiteral("data/Transformation.xtr")));
+    const qsizetype decl = sheet.indexOf("<bt:conceptosIndependientes");
+    ASSERT_GE(decl, 0);
+    sheet.remove(decl, sheet.indexOf("/>", decl) + 2 - decl);
+    const QByteArray row = "<ROWDATA>\n        <ROW>";
+    ASSERT_GE(sheet.indexOf(row), 0);
+    sheet.insert(sheet.indexOf(row) + row.size(),
+                 "<xsl:attribute name=\"cObserva01\"><xsl:value-of select=\"count(*/c3:Concepto)\"/></xsl:attribute>");
+    const QString xtr = tmp.filePath(QStringLiteral("cuenta.xtr"));
+    writeFile(xtr, sheet);
+    Intake in;
+    in.cfdi.CargaTransformacion(xtr);
+    EXPECT_FALSE(in.cfdi.transformacion().conceptosIndependientes());
+    in.cfdi.setConceptosPorParte(1);
+    in.load(cfdiWithConcepts(tmp, 12));
+    EXPECT_EQ(in.text("cObserva01"), QStringLiteral("12"));
+    EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet->recordCount(), 12);
 }
 
 TEST(LeeXML, FailureCountsOnlyTheLinesBeforeIt)
