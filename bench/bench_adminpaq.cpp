@@ -1,15 +1,22 @@
 // LeeDatosAdminPaq of a five-line document through unixODBC and the SQLite3 driver, once the
 // connection is open: on the demo database and on a generated copy with 10,000 more documents.
 #include "adminpaq/AdminPaq.h"
+#include "adminpaq/AdminPaq_p.h"
+#include "adminpaq/OdbcStatement.h"
 #include "core/RunLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +143,56 @@ void BM_LeeDatosAdminPaq_500Lineas(benchmark::State& state)
 BENCHMARK(BM_LeeDatosAdminPaq_1Linea)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LeeDatosAdminPaq_500Lineas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LeeDatosAdminPaq_10000Documentos)->Unit(benchmark::kMicrosecond);
+
+// The floor of the per-row cost: the lines part of the document query alone, through the driver
+// into bound buffers (nothing converted), and read into a record set; (500 - 1) / 499 again.
+void lineasSolas(benchmark::State& state, const char* serie, bool convert)
+{
+    RunLog log;
+    TAdminPaq apq(log);
+    apq.DireccionaODBC(QStringLiteral("BenchDemo"));
+    apq.LeeDatosAdminPaq(QLatin1String(serie), QStringLiteral("1"), QStringLiteral("FAC")); // opens the connection
+    const QSqlDatabase db = QSqlDatabase::database(apq.connectionName(), false);
+    OdbcStatement st(db, QStringLiteral("Lineas"));
+    st.prepare(standardSplit().lines.text);
+    const std::vector<QVariant> values{0, QStringLiteral("FAC"), 1, QLatin1String(serie)};
+    std::vector<std::vector<char>> buffers;
+    std::vector<SQLLEN> ind(standardSplit().lineColumns.size() * 32);
+    for (auto _ : state) {
+        st.execute(values);
+        if (convert) {
+            MemoryRecordSet rows(QStringLiteral("Lineas"), st.columns());
+            st.readBlocks(rows, nullptr);
+            benchmark::DoNotOptimize(rows.recordCount());
+        } else {
+            auto h = static_cast<SQLHSTMT>(st.handle());
+            SQLULEN fetched = 0;
+            SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(32)), 0);
+            SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+            buffers.resize(st.columns().size());
+            for (size_t c = 0; c < st.columns().size(); ++c) {
+                buffers[c].resize(32 * 1025);
+                SQLBindCol(h, SQLUSMALLINT(c + 1), SQL_C_CHAR, buffers[c].data(), 1025, &ind[c * 32]);
+            }
+            int n = 0;
+            while (SQL_SUCCEEDED(SQLFetch(h)))
+                n += int(fetched);
+            SQLFreeStmt(h, SQL_UNBIND);
+            SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+            SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            benchmark::DoNotOptimize(n);
+        }
+        st.closeCursor();
+    }
+}
+void BM_LineasSolas_1Linea(benchmark::State& state) { lineasSolas(state, "G1", false); }
+void BM_LineasSolas_500Lineas(benchmark::State& state) { lineasSolas(state, "G5", false); }
+void BM_LineasLeidas_1Linea(benchmark::State& state) { lineasSolas(state, "G1", true); }
+void BM_LineasLeidas_500Lineas(benchmark::State& state) { lineasSolas(state, "G5", true); }
+BENCHMARK(BM_LineasSolas_1Linea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineasSolas_500Lineas)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineasLeidas_1Linea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineasLeidas_500Lineas)->Unit(benchmark::kMicrosecond);
 
 void BM_QueryFolios_10000Documentos(benchmark::State& state)
 {

@@ -117,7 +117,9 @@ TQueryAdminPaq& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString&
 {
     m_log.EscribeLog(QStringLiteral("Inicia Lectura Datos AdminPAQ"));
     m_datos.close();
-    m_datos.setSql(consulta.trimmed().isEmpty() ? TextoQueryDatosDocumentos() : consulta);
+    const bool standard = consulta.trimmed().isEmpty();
+    m_datos.setSql(standard ? TextoQueryDatosDocumentos() : consulta);
+    m_datos.setSplit(standard ? &standardSplit() : nullptr);
     m_datos.setParam(QStringLiteral("cserie"), serie);
     m_datos.setParam(QStringLiteral("cfolio"), FolioDeTexto(folio));
     m_datos.setParam(QStringLiteral("CCODIGOC01"), concepto);

@@ -17,9 +17,12 @@ namespace brevant {
 class RunLog;
 }
 
+class QSqlDatabase;
+
 namespace brevant::adminpaq {
 
 class OdbcStatement;
+struct StandardSplit;
 
 // SQL text with its ":name" parameters turned into positional "?" markers (ODBC binds by position).
 // Quoted texts, quoted names and comments are left alone.
@@ -35,8 +38,9 @@ struct SqlPositional {
 // pipeline bound to it sees every new run; closed, it has no fields and no rows.
 class TQueryAdminPaq : public RecordSet {
 public:
-    // Fills the calculated columns of the current row from its other columns.
-    using Calculo = void (*)(MemoryRecordSet& rows);
+    // Binds the calculated columns to the fields of one result (looked up once); the function it
+    // returns fills them in the current row from its other columns.
+    using Calculo = std::function<void(MemoryRecordSet& rows)> (*)(const MemoryRecordSet& shape);
 
     explicit TQueryAdminPaq(QString name);
     ~TQueryAdminPaq() override;
@@ -55,6 +59,10 @@ public:
     const std::vector<FieldDef>& calculated() const { return m_calculated; }
     void addCalculated(const FieldDef& def) { m_calculated.push_back(def); }
     void setCalculation(Calculo c) { m_calc = c; }
+    // The text set is the standard document text, read in its two parts when it can be.
+    void setSplit(const StandardSplit* split) { m_split = split; }
+    // Whether the last open read it in its two parts.
+    bool readInParts() const { return m_readInParts; }
     // Declared size of result text columns by name (fixed-width columns of the folio query).
     void setTextSize(const QString& column, int size) { m_sizes.push_back({column, size}); }
 
@@ -80,6 +88,10 @@ public:
     RecordSet* childOfCurrent(int field) override { return rows().childOfCurrent(field); }
 
 private:
+    std::vector<QVariant> boundValues() const;
+    bool openSplit(const QSqlDatabase& db, const std::vector<QVariant>& values);
+    std::unique_ptr<MemoryRecordSet> makeRows(std::vector<FieldDef> defs, bool* anyCalculated);
+
     QString m_name, m_sql;
     bool m_raw = false;
     SqlPositional m_parsed;
@@ -93,6 +105,9 @@ private:
     // The statement stays prepared while the text and the connection stay the same.
     std::unique_ptr<OdbcStatement> m_prepared;
     bool m_isPrepared = false;
+    const StandardSplit* m_split = nullptr;
+    bool m_readInParts = false;
+    std::unique_ptr<OdbcStatement> m_header, m_lines; // of the split text, prepared on first use
 };
 
 // Adds a calculated column to the query unless it has one of that name. Kinds: Text (size

@@ -1,16 +1,35 @@
 #pragma once
-// What the parts of the AdminPAQ source share: the document query's calculated columns and the
-// connection error of a Qt SQL call. Not for use outside src/adminpaq.
+// What the parts of the AdminPAQ source share: the document query's calculated columns, the
+// standard text in two parts and the connection error of a Qt SQL call. Not for use outside
+// src/adminpaq (and its tests).
+#include "adminpaq/AdminPaq.h"
 #include "core/Error.h"
 #include "core/RecordSet.h"
 
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 namespace brevant::adminpaq {
 
-// Fills the five calculated columns of the document query's current row from its own columns.
-void calculaDatosDocumentos(MemoryRecordSet& rows);
+// The five calculated columns of the document query, bound to the fields of one result: fills
+// them in its current row from the row's own columns.
+std::function<void(MemoryRecordSet&)> calculaDatosDocumentos(const MemoryRecordSet& shape);
+
+// The standard document text as two queries with its parameters in the same order: the columns
+// of the document's own tables (one row, unless it has several matching addresses) and those of
+// its lines; each column's position in the standard text. With one document row, every row of the
+// standard text is that row beside one row of the lines.
+struct StandardSplit {
+    SqlPositional header, lines;
+    std::vector<int> headerColumns, lineColumns;
+};
+const StandardSplit& standardSplit();
+
+// False: the standard text runs as one query (the tests compare both ways).
+extern bool gSplitStandardQuery;
 
 // A failed Qt SQL call as a database error with the driver's texts.
 DbError sqlFailure(const QString& what, const QSqlError& e);

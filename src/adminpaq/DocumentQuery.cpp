@@ -64,101 +64,180 @@ const Fuente kColumnas[] = {
     {"MGW10005", "CCODALTERN CNOMALTERN"},
 };
 
-QString buildStandardText(QStringList* names)
+// The document's own tables: one row of them per document (unless it has several matching addresses).
+bool isHeaderSource(const char* source)
+{
+    for (const char* h : {"MGW10008", "MGW10002", "MGW10034", "MGW10001", "MGW10011", "DomEntrega", "DomDocumento"})
+        if (qstrcmp(source, h) == 0)
+            return true;
+    return false;
+}
+
+enum class Part { All, Header, Lines };
+
+// The select list of the columns of one part, with each column's position in the standard text.
+QString selectList(Part part, QStringList* names, std::vector<int>* positions)
 {
     QStringList select;
+    int position = 0;
     for (const Fuente& f : kColumnas) {
+        const bool header = isHeaderSource(f.source);
         const QString source = QLatin1String(f.source);
         for (const QString& c : QString::fromLatin1(f.columns).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const int at = position++;
+            if ((part == Part::Header && !header) || (part == Part::Lines && header))
+                continue;
             const QString alias = source + QLatin1Char('_') + c;
             select << QStringLiteral("       %1.%2 %3").arg(source, c, alias);
             if (names)
                 *names << alias;
+            if (positions)
+                positions->push_back(at);
         }
     }
-    QString t = QStringLiteral("SELECT distinct\n") + select.join(QStringLiteral(",\n")) + QLatin1Char('\n');
-    t += QStringLiteral(
-        "FROM MGW10008\n"
-        "     INNER JOIN MGW10006 ON MGW10006.cidconce01 = MGW10008.cidconce01\n"
-        "     INNER JOIN MGW10002 ON MGW10008.cidclien01 = MGW10002.cidclien01\n"
-        "     INNER JOIN MGW10001 ON MGW10008.cidagente = MGW10001.cidagente\n"
-        "     INNER JOIN MGW10034 ON MGW10034.cidmoneda = MGW10008.cidmoneda\n"
-        "     INNER JOIN MGW10010 ON MGW10008.ciddocum01 = MGW10010.ciddocum01\n"
-        "     INNER JOIN MGW10005 ON MGW10005.cidprodu01 = MGW10010.cidprodu01\n"
-        "     INNER JOIN MGW10020 Mgw1002001 ON MGW10005.CIDVALOR01 = Mgw1002001.CIDVALOR01\n"
-        "     INNER JOIN MGW10020 Mgw1002002 ON MGW10005.CIDVALOR02 = Mgw1002002.CIDVALOR01\n"
-        "     INNER JOIN MGW10020 Mgw1002003 ON MGW10005.CIDVALOR03 = Mgw1002003.CIDVALOR01\n"
-        "     INNER JOIN MGW10020 Mgw1002004 ON MGW10005.CIDVALOR04 = Mgw1002004.CIDVALOR01\n"
-        "     INNER JOIN MGW10003 ON MGW10010.cidalmacen = MGW10003.cidalmacen\n"
-        "     INNER JOIN MGW10026 ON MGW10010.cidunidad = MGW10026.cidunidad\n"
-        "     LEFT OUTER JOIN MGW10036 mgw10036 ON MGW10010.cidmovim01 = mgw10036.cidmovim01\n"
-        "     LEFT OUTER JOIN MGW10032 mgw10032 ON mgw10036.cidserie = mgw10032.cidserie\n"
-        "     LEFT OUTER JOIN MGW10028 mgw10028 ON MGW10010.cidmovim01 = mgw10028.cidmovim01\n"
-        "     LEFT OUTER JOIN MGW10025 mgw10025 ON mgw10028.cidcapa = mgw10025.cidcapa\n"
-        "     LEFT OUTER JOIN MGW10015 mgw10015 ON MGW10010.cidprodu01 = mgw10015.cidpaquete\n"
-        "     LEFT OUTER JOIN MGW10005 Mgw10005Paquetes ON mgw10015.cidprodu01 = Mgw10005Paquetes.cidprodu01\n"
-        "     LEFT OUTER JOIN MGW10011 MGW10011 ON MGW10011.cidcatal01 = MGW10002.cidclien01\n"
-        "                                      and MGW10011.ctipodir01 = 0\n"
-        "                                      and MGW10011.ctipocat01 = MGW10002.ctipocli01\n"
-        "     LEFT OUTER JOIN MGW10011 DomEntrega ON DomEntrega.cidcatal01 = MGW10002.cidclien01\n"
-        "                                      and DomEntrega.ctipodir01 = 1\n"
-        "                                      and DomEntrega.ctipocat01 = MGW10002.ctipocli01\n"
-        "     LEFT OUTER JOIN MGW10011 DomDocumento ON DomDocumento.cidcatal01 = MGW10008.ciddocum01\n"
-        "                                      and DomDocumento.ctipodir01 = :TipoDomDoc\n"
-        "                                      and DomDocumento.ctipocat01 = 3\n"
-        "WHERE MGW10006.CCODIGOC01 = :CCODIGOC01\n"
-        "  and MGW10008.cfolio     = :cfolio\n"
-        "  and MGW10008.cseriedo01 = :cserie\n"
-        "ORDER BY MGW10010.CIDMOVIM01");
-    return t;
+    return QStringLiteral("SELECT distinct\n") + select.join(QStringLiteral(",\n")) + QLatin1Char('\n');
 }
 
-QString textOf(const MemoryRecordSet& rows, const char* field)
+const char* const kDocumentJoins = "FROM MGW10008\n"
+                                   "     INNER JOIN MGW10006 ON MGW10006.cidconce01 = MGW10008.cidconce01\n"
+                                   "     INNER JOIN MGW10002 ON MGW10008.cidclien01 = MGW10002.cidclien01\n"
+                                   "     INNER JOIN MGW10001 ON MGW10008.cidagente = MGW10001.cidagente\n"
+                                   "     INNER JOIN MGW10034 ON MGW10034.cidmoneda = MGW10008.cidmoneda\n";
+
+const char* const kLineJoins =
+    "     INNER JOIN MGW10010 ON MGW10008.ciddocum01 = MGW10010.ciddocum01\n"
+    "     INNER JOIN MGW10005 ON MGW10005.cidprodu01 = MGW10010.cidprodu01\n"
+    "     INNER JOIN MGW10020 Mgw1002001 ON MGW10005.CIDVALOR01 = Mgw1002001.CIDVALOR01\n"
+    "     INNER JOIN MGW10020 Mgw1002002 ON MGW10005.CIDVALOR02 = Mgw1002002.CIDVALOR01\n"
+    "     INNER JOIN MGW10020 Mgw1002003 ON MGW10005.CIDVALOR03 = Mgw1002003.CIDVALOR01\n"
+    "     INNER JOIN MGW10020 Mgw1002004 ON MGW10005.CIDVALOR04 = Mgw1002004.CIDVALOR01\n"
+    "     INNER JOIN MGW10003 ON MGW10010.cidalmacen = MGW10003.cidalmacen\n"
+    "     INNER JOIN MGW10026 ON MGW10010.cidunidad = MGW10026.cidunidad\n"
+    "     LEFT OUTER JOIN MGW10036 mgw10036 ON MGW10010.cidmovim01 = mgw10036.cidmovim01\n"
+    "     LEFT OUTER JOIN MGW10032 mgw10032 ON mgw10036.cidserie = mgw10032.cidserie\n"
+    "     LEFT OUTER JOIN MGW10028 mgw10028 ON MGW10010.cidmovim01 = mgw10028.cidmovim01\n"
+    "     LEFT OUTER JOIN MGW10025 mgw10025 ON mgw10028.cidcapa = mgw10025.cidcapa\n"
+    "     LEFT OUTER JOIN MGW10015 mgw10015 ON MGW10010.cidprodu01 = mgw10015.cidpaquete\n"
+    "     LEFT OUTER JOIN MGW10005 Mgw10005Paquetes ON mgw10015.cidprodu01 = Mgw10005Paquetes.cidprodu01\n";
+
+// The addresses depend only on the customer and the document.
+const char* const kAddressJoins = "     LEFT OUTER JOIN MGW10011 MGW10011 ON MGW10011.cidcatal01 = MGW10002.cidclien01\n"
+                                  "                                      and MGW10011.ctipodir01 = 0\n"
+                                  "                                      and MGW10011.ctipocat01 = MGW10002.ctipocli01\n"
+                                  "     LEFT OUTER JOIN MGW10011 DomEntrega ON DomEntrega.cidcatal01 = MGW10002.cidclien01\n"
+                                  "                                      and DomEntrega.ctipodir01 = 1\n"
+                                  "                                      and DomEntrega.ctipocat01 = MGW10002.ctipocli01\n"
+                                  "     LEFT OUTER JOIN MGW10011 DomDocumento ON DomDocumento.cidcatal01 = MGW10008.ciddocum01\n"
+                                  "                                      and DomDocumento.ctipodir01 = :TipoDomDoc\n"
+                                  "                                      and DomDocumento.ctipocat01 = 3\n";
+
+const char* const kWhere = "WHERE MGW10006.CCODIGOC01 = :CCODIGOC01\n"
+                           "  and MGW10008.cfolio     = :cfolio\n"
+                           "  and MGW10008.cseriedo01 = :cserie\n";
+
+const char* const kOrder = "ORDER BY MGW10010.CIDMOVIM01";
+
+QString fromWhere()
 {
-    return rows.text(rows.indexOrThrow(QLatin1String(field)));
+    return QLatin1String(kDocumentJoins) + QLatin1String(kLineJoins) + QLatin1String(kAddressJoins) + QLatin1String(kWhere);
 }
 
-double numberOf(const MemoryRecordSet& rows, const char* field)
+QString buildStandardText(QStringList* names)
 {
-    const QVariant v = rows.value(rows.indexOrThrow(QLatin1String(field)));
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-void setCalculated(MemoryRecordSet& rows, const char* field, const QVariant& v)
-{
-    const int i = rows.fieldIndex(QLatin1String(field));
-    if (i >= 0 && rows.fields()[i].calculated)
-        rows.setValue(i, v);
+    return selectList(Part::All, names, nullptr) + fromWhere() + QLatin1String(kOrder);
 }
 
 } // namespace
 
-// The five calculated columns of the document query, from the row's own columns.
-void calculaDatosDocumentos(MemoryRecordSet& rows)
-{
-    setCalculated(rows, "DescripcionLargaProducto",
-                  textOf(rows, "mgw10005_cnombrep01") + textOf(rows, "mgw10008_cobserva01"));
-    setCalculated(rows, "NombreLargoCliente", textOf(rows, "mgw10002_crazonso01") + textOf(rows, "mgw10002_ctextoex01"));
-    setCalculated(rows, "facturacsubtotal", numberOf(rows, "mgw10008_cneto") - numberOf(rows, "mgw10008_cdescuen01"));
-    // The amount in words depends only on the document: every row of one document has the same.
-    struct EnLetra {
-        double total = 0;
-        QString plural, descripcion;
-        QVariant espanol, ingles;
-    };
-    static thread_local EnLetra last;
-    const double total = numberOf(rows, "mgw10008_ctotal");
-    const QString plural = textOf(rows, "mgw10034_cplural");
-    const QString descripcion = textOf(rows, "mgw10034_cdescrip01");
-    if (!last.espanol.isValid() || last.total != total || last.plural != plural || last.descripcion != descripcion) {
-        last.total = total;
-        last.plural = plural;
-        last.descripcion = descripcion;
-        last.espanol = numwords::CantidadConLetra(10, plural, plural, total, descripcion, descripcion);
-        last.ingles = numwords::CantidadConLetra(9, plural, plural, total, descripcion, descripcion);
+namespace {
+
+// The five calculated columns of the document query, their sources looked up once per result.
+class DatosDocumentos {
+public:
+    explicit DatosDocumentos(const MemoryRecordSet& shape)
+    {
+        for (int k = 0; k < kRead; ++k)
+            m_read[k] = shape.fieldIndex(QLatin1String(kReadNames[k]));
+        for (int k = 0; k < kFilled; ++k) {
+            const int i = shape.fieldIndex(QLatin1String(kFilledNames[k]));
+            m_filled[k] = i >= 0 && shape.fields()[i].calculated ? i : -1;
+        }
     }
-    setCalculated(rows, "ImporteconLetra", last.espanol);
-    setCalculated(rows, "ImporteconLetraIngles", last.ingles);
+
+    void operator()(MemoryRecordSet& rows)
+    {
+        const QString producto = text(rows, Producto), observaciones = text(rows, Observaciones);
+        set(rows, DescripcionLarga, producto + observaciones);
+        // The customer's name is the same on every row of a document: joined once.
+        const QString razon = text(rows, RazonSocial), extra = text(rows, TextoCliente);
+        if (!m_nombre.isValid() || !same(razon, m_razon) || !same(extra, m_extra)) {
+            m_razon = razon;
+            m_extra = extra;
+            m_nombre = razon + extra;
+        }
+        set(rows, NombreLargo, m_nombre);
+        set(rows, Subtotal, number(rows, Neto) - number(rows, Descuento));
+        // The amount in words depends only on the document: every row of one document has the same.
+        struct EnLetra {
+            double total = 0;
+            QString plural, descripcion;
+            QVariant espanol, ingles;
+        };
+        static thread_local EnLetra last;
+        const double total = number(rows, Total);
+        const QString plural = text(rows, Plural);
+        const QString descripcion = text(rows, Descripcion);
+        if (!last.espanol.isValid() || last.total != total || last.plural != plural || last.descripcion != descripcion) {
+            last.total = total;
+            last.plural = plural;
+            last.descripcion = descripcion;
+            last.espanol = numwords::CantidadConLetra(10, plural, plural, total, descripcion, descripcion);
+            last.ingles = numwords::CantidadConLetra(9, plural, plural, total, descripcion, descripcion);
+        }
+        set(rows, ImporteConLetra, last.espanol);
+        set(rows, ImporteConLetraIngles, last.ingles);
+    }
+
+private:
+    enum Read { Producto, Observaciones, RazonSocial, TextoCliente, Neto, Descuento, Total, Plural, Descripcion, kRead };
+    static constexpr const char* kReadNames[kRead] = {
+        "mgw10005_cnombrep01", "mgw10008_cobserva01", "mgw10002_crazonso01", "mgw10002_ctextoex01", "mgw10008_cneto",
+        "mgw10008_cdescuen01", "mgw10008_ctotal",     "mgw10034_cplural",    "mgw10034_cdescrip01"};
+    enum Filled { DescripcionLarga, NombreLargo, Subtotal, ImporteConLetra, ImporteConLetraIngles, kFilled };
+    static constexpr const char* kFilledNames[kFilled] = {"DescripcionLargaProducto", "NombreLargoCliente",
+                                                          "facturacsubtotal", "ImporteconLetra", "ImporteconLetraIngles"};
+
+    static bool same(const QString& a, const QString& b) { return a.isNull() == b.isNull() && a == b; }
+    // A column the result lacks fails on the first row, as a lookup by name would.
+    int index(const MemoryRecordSet& rows, Read k) const
+    {
+        if (m_read[k] < 0)
+            throw Error(QStringLiteral("%1: Campo '%2' no encontrado").arg(rows.name(), QLatin1String(kReadNames[k])));
+        return m_read[k];
+    }
+    QString text(const MemoryRecordSet& rows, Read k) const { return rows.text(index(rows, k)); }
+    double number(const MemoryRecordSet& rows, Read k) const
+    {
+        const QVariant v = rows.value(index(rows, k));
+        return v.isNull() ? 0.0 : v.toDouble();
+    }
+    void set(MemoryRecordSet& rows, Filled k, const QVariant& v) const
+    {
+        if (m_filled[k] >= 0)
+            rows.setValue(m_filled[k], v);
+    }
+
+    int m_read[kRead];
+    int m_filled[kFilled];
+    QString m_razon, m_extra;
+    QVariant m_nombre;
+};
+
+} // namespace
+
+std::function<void(MemoryRecordSet&)> calculaDatosDocumentos(const MemoryRecordSet& shape)
+{
+    return DatosDocumentos(shape);
 }
 
 void AgregaCampo(TQueryAdminPaq& query, const QString& name, int size, FieldKind kind, RunLog& log)
@@ -207,6 +286,22 @@ const QStringList& TAdminPaq::ColumnasQueryDatosDocumentos()
     }();
     return names;
 }
+
+const StandardSplit& standardSplit()
+{
+    static const StandardSplit split = [] {
+        StandardSplit s;
+        s.header = SqlPositional::from(selectList(Part::Header, nullptr, &s.headerColumns) + QLatin1String(kDocumentJoins) +
+                                       QLatin1String(kAddressJoins) + QLatin1String(kWhere));
+        // The lines read from the same tables as the standard text, so that rows of one movement
+        // come out in the same order.
+        s.lines = SqlPositional::from(selectList(Part::Lines, nullptr, &s.lineColumns) + fromWhere() + QLatin1String(kOrder));
+        return s;
+    }();
+    return split;
+}
+
+bool gSplitStandardQuery = true;
 
 const QString& TAdminPaq::TextoQueryFolios()
 {

@@ -343,7 +343,8 @@ constexpr SQLULEN kWidestBound = 1024;
 
 } // namespace
 
-OdbcStatement::Blocks OdbcStatement::readBlocks(MemoryRecordSet& rows, const std::function<void()>& onRow)
+OdbcStatement::Blocks OdbcStatement::readBlocks(MemoryRecordSet& rows, const std::function<void()>& onRow,
+                                                const std::vector<int>* targets)
 {
     if (m_noBlocks)
         return Blocks::Unsupported;
@@ -465,7 +466,7 @@ OdbcStatement::Blocks OdbcStatement::readBlocks(MemoryRecordSet& rows, const std
                         v = QVariant(QString::fromLocal8Bit(at, qsizetype(ind)));
                     }
                 }
-                rows.setValue(int(c), v);
+                rows.setValue(targets ? (*targets)[c] : int(c), v);
             }
             if (onRow)
                 onRow();

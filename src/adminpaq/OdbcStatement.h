@@ -23,8 +23,9 @@ public:
     OdbcStatement(const OdbcStatement&) = delete;
     OdbcStatement& operator=(const OdbcStatement&) = delete;
 
-    // The connection handle this statement belongs to.
+    // The connection handle this statement belongs to, and its own handle.
     void* connection() const { return m_dbc; }
+    void* handle() const { return m_stmt; }
 
     void prepare(const QString& sql);
     // Binds the values in marker order (text, whole numbers, floating point, dates, null) and runs.
@@ -38,12 +39,13 @@ public:
     QVariant value(int column);
     void closeCursor();
 
-    // Every row of the result appended to rows (its first columns), a block of rows at a time
-    // into bound buffers; onRow runs after each row. Unsupported: nothing was read, read value by
+    // Every row of the result appended to rows, a block of rows at a time into bound buffers:
+    // column c into field (*targets)[c], or into its first columns without targets; onRow runs
+    // after each row. Unsupported: nothing was read, read value by
     // value. Again: a text was longer than its column says; discard what was appended, run the
     // statement again and read it value by value. The statement then keeps to that.
     enum class Blocks { Read, Unsupported, Again };
-    Blocks readBlocks(MemoryRecordSet& rows, const std::function<void()>& onRow);
+    Blocks readBlocks(MemoryRecordSet& rows, const std::function<void()>& onRow, const std::vector<int>* targets = nullptr);
 
 private:
     struct Impl;

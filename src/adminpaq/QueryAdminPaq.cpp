@@ -1,6 +1,7 @@
 // One query on the AdminPAQ connection: prepared once, run with its parameters, its rows read
 // into a record set with the calculated columns.
 #include "adminpaq/AdminPaq.h"
+#include "adminpaq/AdminPaq_p.h"
 
 #include "adminpaq/OdbcStatement.h"
 
@@ -22,6 +23,7 @@ void TQueryAdminPaq::setSql(const QString& sql)
     if (sql == m_sql && !m_raw)
         return;
     release();
+    m_split = nullptr;
     m_raw = false;
     m_sql = sql;
     m_parsed = SqlPositional::from(sql);
@@ -32,6 +34,7 @@ void TQueryAdminPaq::setRawSql(const QString& sql)
 {
     close();
     release();
+    m_split = nullptr;
     m_raw = true;
     m_sql = sql;
     m_parsed = SqlPositional{sql, {}};
@@ -57,6 +60,8 @@ void TQueryAdminPaq::close()
 
 void TQueryAdminPaq::release()
 {
+    m_header.reset();
+    m_lines.reset();
     m_prepared.reset();
     m_isPrepared = false;
 }
@@ -70,85 +75,183 @@ MemoryRecordSet& TQueryAdminPaq::rows()
     return *m_closed;
 }
 
+namespace {
+
+// Every row of the executed statement into rows: column c into field (*targets)[c] (c itself
+// without targets), then onRow. A text longer than its column has the statement run again and
+// read value by value.
+void readAll(OdbcStatement& st, MemoryRecordSet& rows, const std::vector<int>* targets,
+             const std::function<void()>& onRow, const std::function<void()>& runAgain)
+{
+    const OdbcStatement::Blocks read = st.readBlocks(rows, onRow, targets);
+    if (read == OdbcStatement::Blocks::Again) {
+        rows.clear();
+        runAgain();
+    }
+    if (read != OdbcStatement::Blocks::Read) {
+        const int columns = int(st.columns().size());
+        while (st.fetch()) {
+            rows.appendRow();
+            for (int i = 0; i < columns; ++i)
+                rows.setValue(targets ? (*targets)[i] : i, st.value(i));
+            if (onRow)
+                onRow();
+        }
+    }
+    st.closeCursor();
+}
+
+} // namespace
+
+std::vector<QVariant> TQueryAdminPaq::boundValues() const
+{
+    std::vector<QVariant> values;
+    values.reserve(m_parsed.order.size());
+    for (const QString& name : m_parsed.order) {
+        const QVariant* v = nullptr;
+        for (const auto& p : m_params)
+            if (p.first.compare(name, Qt::CaseInsensitive) == 0)
+                v = &p.second;
+        if (!v)
+            throw Error(QStringLiteral("%1: el parámetro '%2' no tiene valor").arg(m_name, name));
+        values.push_back(*v);
+    }
+    return values;
+}
+
+std::unique_ptr<MemoryRecordSet> TQueryAdminPaq::makeRows(std::vector<FieldDef> defs, bool* anyCalculated)
+{
+    for (FieldDef& d : defs)
+        for (const auto& s : m_sizes)
+            if (s.first.compare(d.name, Qt::CaseInsensitive) == 0)
+                d.size = s.second;
+    auto rows = std::make_unique<MemoryRecordSet>(m_name, std::move(defs));
+    *anyCalculated = false;
+    for (const FieldDef& c : m_calculated) {
+        if (rows->fieldIndex(c.name) >= 0)
+            continue; // a result column of that name stays the query's own
+        rows->addField(c);
+        *anyCalculated = true;
+    }
+    return rows;
+}
+
 void TQueryAdminPaq::open(const QString& connection)
 {
     close();
     const QSqlDatabase db = QSqlDatabase::database(connection, false);
-    if (m_prepared) {
+    if (m_prepared || m_header || m_lines) {
         const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-        if (!h.isValid() || *static_cast<void* const*>(h.constData()) != m_prepared->connection())
-            release(); // the connection was opened again
+        const void* dbc = h.isValid() ? *static_cast<void* const*>(h.constData()) : nullptr;
+        for (const auto* st : {&m_prepared, &m_header, &m_lines})
+            if (*st && (*st)->connection() != dbc)
+                release(); // the connection was opened again
     }
+    m_readInParts = m_split && gSplitStandardQuery && !m_raw && openSplit(db, boundValues());
+    if (m_readInParts)
+        return;
     if (!m_prepared)
         m_prepared = std::make_unique<OdbcStatement>(db, m_name);
     OdbcStatement& st = *m_prepared;
-    try {
-        if (m_raw || m_parsed.order.isEmpty()) {
+    const auto run = [&] {
+        if (m_raw || m_parsed.order.isEmpty())
             st.execDirect(m_parsed.text);
-        } else {
+        else
+            st.execute(m_lastValues);
+    };
+    try {
+        if (!m_raw && !m_parsed.order.isEmpty()) {
             if (!m_isPrepared) {
                 st.prepare(m_parsed.text);
                 m_isPrepared = true;
             }
-            std::vector<QVariant> values;
-            values.reserve(m_parsed.order.size());
-            for (const QString& name : m_parsed.order) {
-                const QVariant* v = nullptr;
-                for (const auto& p : m_params)
-                    if (p.first.compare(name, Qt::CaseInsensitive) == 0)
-                        v = &p.second;
-                if (!v)
-                    throw Error(QStringLiteral("%1: el parámetro '%2' no tiene valor").arg(m_name, name));
-                values.push_back(*v);
-            }
-            st.execute(values);
-            m_lastValues = std::move(values);
+            m_lastValues = boundValues();
         }
+        run();
     } catch (const DbError&) {
         release();
         throw;
     }
 
-    std::vector<FieldDef> defs = st.columns();
-    for (FieldDef& d : defs)
-        for (const auto& s : m_sizes)
-            if (s.first.compare(d.name, Qt::CaseInsensitive) == 0)
-                d.size = s.second;
-    const int columns = int(defs.size());
-    auto rows = std::make_unique<MemoryRecordSet>(m_name, std::move(defs));
     bool anyCalculated = false;
-    for (const FieldDef& c : m_calculated) {
-        if (rows->fieldIndex(c.name) >= 0)
-            continue; // a result column of that name stays the query's own
-        rows->addField(c);
-        anyCalculated = true;
+    auto rows = makeRows(st.columns(), &anyCalculated);
+    if (!st.columns().empty()) {
+        const std::function<void(MemoryRecordSet&)> calc = anyCalculated && m_calc ? m_calc(*rows) : nullptr;
+        readAll(st, *rows, nullptr, calc ? std::function<void()>([&] { calc(*rows); }) : nullptr, run);
+    } else {
+        st.closeCursor();
     }
-    if (columns > 0) {
-        const auto calculate = [&] {
-            if (anyCalculated && m_calc)
-                m_calc(*rows);
-        };
-        const OdbcStatement::Blocks read = st.readBlocks(*rows, calculate);
-        if (read == OdbcStatement::Blocks::Again) {
-            // Value by value, from the start: the statement runs again.
-            rows->clear();
-            if (m_raw || m_parsed.order.isEmpty())
-                st.execDirect(m_parsed.text);
-            else
-                st.execute(m_lastValues);
-        }
-        if (read != OdbcStatement::Blocks::Read) {
-            while (st.fetch()) {
-                rows->appendRow();
-                for (int i = 0; i < columns; ++i)
-                    rows->setValue(i, st.value(i));
-                calculate();
-            }
-        }
-    }
-    st.closeCursor();
     rows->first();
     m_rows = std::move(rows);
+}
+
+// The document's own columns once, then its lines beside them; false when that is not the whole
+// result (no document, several matching addresses, a statement that failed): the text then runs
+// as one query.
+bool TQueryAdminPaq::openSplit(const QSqlDatabase& db, const std::vector<QVariant>& values)
+{
+    const StandardSplit& split = *m_split;
+    try {
+        if (!m_header) {
+            auto st = std::make_unique<OdbcStatement>(db, m_name);
+            st->prepare(split.header.text);
+            m_header = std::move(st);
+        }
+        if (!m_lines) {
+            auto st = std::make_unique<OdbcStatement>(db, m_name);
+            st->prepare(split.lines.text);
+            m_lines = std::move(st);
+        }
+        OdbcStatement& header = *m_header;
+        OdbcStatement& lines = *m_lines;
+        // The document row first, read whole before the lines run.
+        header.execute(values);
+        if (header.columns().size() != split.headerColumns.size()) {
+            header.closeCursor();
+            return false;
+        }
+        MemoryRecordSet document(m_name, header.columns());
+        readAll(header, document, nullptr, nullptr, [&] { header.execute(values); });
+        if (document.recordCount() != 1)
+            return false;
+        document.first();
+
+        lines.execute(values);
+        const std::vector<FieldDef>& headerDefs = header.columns();
+        const std::vector<FieldDef>& lineDefs = lines.columns();
+        if (lineDefs.size() != split.lineColumns.size()) {
+            lines.closeCursor();
+            return false;
+        }
+        std::vector<FieldDef> defs(headerDefs.size() + lineDefs.size());
+        for (size_t i = 0; i < headerDefs.size(); ++i)
+            defs[split.headerColumns[i]] = headerDefs[i];
+        for (size_t i = 0; i < lineDefs.size(); ++i)
+            defs[split.lineColumns[i]] = lineDefs[i];
+        bool anyCalculated = false;
+        auto rows = makeRows(std::move(defs), &anyCalculated);
+        // Converted once, shared by every row.
+        std::vector<QVariant> shared(headerDefs.size());
+        for (size_t i = 0; i < shared.size(); ++i)
+            shared[i] = document.value(int(i));
+
+        const std::function<void(MemoryRecordSet&)> calc = anyCalculated && m_calc ? m_calc(*rows) : nullptr;
+        const auto onRow = [&] {
+            for (size_t i = 0; i < shared.size(); ++i)
+                rows->setValue(split.headerColumns[i], shared[i]);
+            if (calc)
+                calc(*rows);
+        };
+        readAll(lines, *rows, &split.lineColumns, onRow, [&] { lines.execute(values); });
+        rows->first();
+        m_rows = std::move(rows);
+        return true;
+    } catch (const DbError&) {
+        // The whole text says what is wrong, if anything.
+        m_header.reset();
+        m_lines.reset();
+        return false;
+    }
 }
 
 } // namespace brevant::adminpaq

@@ -1,5 +1,6 @@
 // The AdminPAQ source against the demo company database through unixODBC and the SQLite3 driver.
 #include "adminpaq/AdminPaq.h"
+#include "adminpaq/AdminPaq_p.h"
 #include "core/Error.h"
 #include "core/RunLog.h"
 #include "support/OdbcDsn.h"
@@ -380,6 +381,127 @@ TEST_F(AdminPaqTest, FreeSqlRunsAsTyped)
         EXPECT_TRUE(e.message().contains(QLatin1String("no such table"))) << e.message().toStdString();
     }
     EXPECT_THROW(apq.Ejecuta(QStringLiteral("DELETE FRM nada")), DbError);
+}
+
+// Everything a read gave: the shape and every value, row by row.
+struct Leido {
+    std::vector<FieldDef> fields;
+    std::vector<std::vector<QVariant>> rows;
+
+    explicit Leido(RecordSet& rs) : fields(rs.fields())
+    {
+        for (bool ok = rs.first(); ok; ok = rs.next()) {
+            rows.emplace_back();
+            for (int f = 0; f < int(fields.size()); ++f)
+                rows.back().push_back(rs.value(f));
+        }
+    }
+
+    // Empty when both are the same; otherwise the first difference.
+    QString differenceTo(const Leido& o) const
+    {
+        if (fields.size() != o.fields.size())
+            return QStringLiteral("%1 columns, not %2").arg(o.fields.size()).arg(fields.size());
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const FieldDef &a = fields[f], &b = o.fields[f];
+            if (a.name != b.name || a.kind != b.kind || a.size != b.size || a.label != b.label ||
+                a.calculated != b.calculated || a.required != b.required)
+                return QStringLiteral("column %1: %2 where %3 was").arg(f).arg(b.name, a.name);
+        }
+        if (rows.size() != o.rows.size())
+            return QStringLiteral("%1 rows, not %2").arg(o.rows.size()).arg(rows.size());
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t f = 0; f < fields.size(); ++f) {
+                const QVariant &a = rows[r][f], &b = o.rows[r][f];
+                if (a.metaType() != b.metaType() || a.isNull() != b.isNull() || a != b)
+                    return QStringLiteral("row %1, %2: '%3' (%4) where '%5' (%6) was")
+                        .arg(r)
+                        .arg(fields[f].name, b.toString(), QLatin1String(b.typeName()), a.toString(),
+                             QLatin1String(a.typeName()));
+            }
+        return {};
+    }
+};
+
+// The standard text is read as the document's own row once and its lines beside it. Every
+// document must come out as the whole text gives it: the same columns, rows, order and values,
+// with and without table statistics (SQLite then joins and sorts the lines another way).
+TEST_F(AdminPaqTest, DocumentReadInPartsIsTheWholeText)
+{
+    OdbcDsn partes(QStringLiteral("ODBCPartes"));
+    ASSERT_TRUE(partes.error().isEmpty());
+    ASSERT_EQ(partes.execSql(QStringLiteral(R"SQL(
+INSERT INTO MGW10008 (CIDDOCUM01, CIDCONCE01, CIDCLIEN01, CIDAGENTE, CIDMONEDA, CSERIEDO01, CFOLIO, CFECHA, CTOTAL) VALUES
+  (900, 3, 1, 1, 1, 'FB', 1002, '2012-02-20 08:00:00', 10),
+  (901, 3, 4, 1, 1, 'FD', 1, '2012-03-20 08:00:00', 887.40),
+  (902, 3, 2, 2, 1, 'G5', 1, '2012-04-01 08:00:00', 101500);
+-- FD 1: the lines of FA 1001 and two addresses of the document of the same kind.
+INSERT INTO MGW10010 (CIDMOVIM01, CIDDOCUM01, CIDPRODU01, CIDALMACEN, CIDUNIDAD, CNUMEROM01, CUNIDADES, CPRECIO, CNETO, CTOTAL)
+SELECT CIDMOVIM01 + 5000, 901, CIDPRODU01, CIDALMACEN, CIDUNIDAD, CNUMEROM01, CUNIDADES, CPRECIO, CNETO, CTOTAL
+FROM MGW10010 WHERE CIDDOCUM01 = 101;
+INSERT INTO MGW10011 (CIDDIREC01, CIDCATAL01, CTIPOCAT01, CTIPODIR01, CNOMBREC01, CTEXTOEX01) VALUES
+  (20, 901, 3, 0, 'Av. Juárez', 'Primera'), (21, 901, 3, 0, 'Av. Juárez', 'Segunda');
+-- The first serial number of RE 7 linked twice: one row all the same.
+INSERT INTO MGW10036 (CIDMOVIM01, CIDSERIE) VALUES (1052, 1);
+-- G5 1: 500 lines, copies of those of FA 1002.
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)
+INSERT INTO MGW10010 (CIDMOVIM01, CIDDOCUM01, CIDPRODU01, CIDALMACEN, CIDUNIDAD, CNUMEROM01, CUNIDADES, CUNIDADE02,
+                      CPRECIO, CPRECIOC01, CNETO, CIMPUESTO1, CPORCENT01, CTOTAL, CFECHA)
+SELECT 2100000 + i, 902, m.CIDPRODU01, m.CIDALMACEN, m.CIDUNIDAD, i, m.CUNIDADES + i, m.CUNIDADE02, m.CPRECIO,
+       m.CPRECIOC01, m.CNETO, m.CIMPUESTO1, m.CPORCENT01, m.CTOTAL, m.CFECHA
+FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 5);
+)SQL")),
+              QString());
+    struct Case {
+        const char* name;
+        const char* serie;
+        const char* folio;
+        const char* concepto;
+        int tipoDomDoc;
+        int rows;
+        bool inParts;
+    } cases[] = {
+        {"three lines", "FA", "1001", "FAC", 0, 3, true},
+        {"shipping address of the document", "FA", "1001", "FAC", 1, 3, true},
+        {"no address of the document", "FA", "1001", "FAC", 3, 3, true},
+        {"a lot", "FA", "1002", "FAC", 0, 5, true},
+        {"dollars", "FA", "1003", "FAC", 0, 2, true},
+        {"a line dropped", "FA", "1004", "FAC", 0, 1, true},
+        {"credit note", "NC", "51", "NCR", 0, 1, true},
+        {"package contents and serial numbers", "RE", "7", "REM", 0, 5, true},
+        {"500 lines", "G5", "1", "FAC", 0, 500, true},
+        {"no lines", "FB", "1002", "FAC", 0, 0, true},
+        {"two addresses of the document", "FD", "1", "FAC", 0, 6, false},
+        {"no such document", "FA", "999", "FAC", 0, 0, false},
+    };
+    partes.applyToProcess();
+    struct Restore {
+        ~Restore()
+        {
+            gSplitStandardQuery = true;
+            gDsn->applyToProcess();
+        }
+    } restore;
+    for (const char* statistics : {"", "ANALYZE;"}) {
+        ASSERT_EQ(partes.execSql(QLatin1String(statistics)), QString());
+        const char* const planned = *statistics ? " (with statistics)" : " (without statistics)";
+        apq.DireccionaODBC(QStringLiteral("ODBCPartes"));
+        for (const Case& c : cases) {
+            const auto read = [&](bool inParts) {
+                gSplitStandardQuery = inParts;
+                return Leido(apq.LeeDatosAdminPaq(QLatin1String(c.serie), QLatin1String(c.folio),
+                                                  QLatin1String(c.concepto), {}, c.tipoDomDoc));
+            };
+            const Leido whole = read(false);
+            EXPECT_FALSE(apq.QueryDatosDocumentos().readInParts());
+            const Leido parts = read(true);
+            EXPECT_EQ(apq.QueryDatosDocumentos().readInParts(), c.inParts) << c.name << planned;
+            EXPECT_EQ(int(whole.rows.size()), c.rows) << c.name << planned;
+            EXPECT_EQ(int(whole.fields.size()), 233) << c.name << planned;
+            const QString difference = whole.differenceTo(parts);
+            EXPECT_TRUE(difference.isEmpty()) << c.name << planned << ": " << difference.toStdString();
+        }
+    }
 }
 
 TEST(AgregaCampoTest, AddsOnceAndRefusesOtherKinds)
