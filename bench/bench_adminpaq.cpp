@@ -1,7 +1,6 @@
 // LeeDatosAdminPaq of a five-line document through unixODBC and the SQLite3 driver, once the
 // connection is open: on the demo database and on a generated copy with 10,000 more documents.
 #include "adminpaq/AdminPaq.h"
-#include "adminpaq/AdminPaq_p.h"
 #include "adminpaq/OdbcStatement.h"
 #include "core/RunLog.h"
 
@@ -144,6 +143,22 @@ BENCHMARK(BM_LeeDatosAdminPaq_1Linea)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LeeDatosAdminPaq_500Lineas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LeeDatosAdminPaq_10000Documentos)->Unit(benchmark::kMicrosecond);
 
+// The standard text without the columns of the document's own tables.
+QString textoLineas()
+{
+    const QString& full = TAdminPaq::TextoQueryDatosDocumentos();
+    QStringList select;
+    for (const QString& c : TAdminPaq::ColumnasQueryDatosDocumentos()) {
+        const QString source = c.section(QLatin1Char('_'), 0, 0);
+        if (!QStringList{"MGW10008", "MGW10002", "MGW10034", "MGW10001", "MGW10011", "DomEntrega", "DomDocumento"}.contains(source))
+            select << source + QLatin1Char('.') + c.section(QLatin1Char('_'), 1) + QLatin1Char(' ') + c;
+    }
+    return QStringLiteral("SELECT distinct ") + select.join(QStringLiteral(", ")) + QLatin1Char('\n') +
+           full.mid(full.indexOf(QStringLiteral("\nFROM ")) + 1).replace(QStringLiteral(":TipoDomDoc"), QStringLiteral("?"))
+               .replace(QStringLiteral(":CCODIGOC01"), QStringLiteral("?")).replace(QStringLiteral(":cfolio"), QStringLiteral("?"))
+               .replace(QStringLiteral(":cserie"), QStringLiteral("?"));
+}
+
 // The floor of the per-row cost: the lines part of the document query alone, through the driver
 // into bound buffers (nothing converted), and read into a record set; (500 - 1) / 499 again.
 void lineasSolas(benchmark::State& state, const char* serie, bool convert)
@@ -154,10 +169,10 @@ void lineasSolas(benchmark::State& state, const char* serie, bool convert)
     apq.LeeDatosAdminPaq(QLatin1String(serie), QStringLiteral("1"), QStringLiteral("FAC")); // opens the connection
     const QSqlDatabase db = QSqlDatabase::database(apq.connectionName(), false);
     OdbcStatement st(db, QStringLiteral("Lineas"));
-    st.prepare(standardSplit().lines.text);
+    st.prepare(textoLineas());
     const std::vector<QVariant> values{0, QStringLiteral("FAC"), 1, QLatin1String(serie)};
     std::vector<std::vector<char>> buffers;
-    std::vector<SQLLEN> ind(standardSplit().lineColumns.size() * 32);
+    std::vector<SQLLEN> ind(228 * 32);
     for (auto _ : state) {
         st.execute(values);
         if (convert) {
