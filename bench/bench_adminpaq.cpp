@@ -176,7 +176,7 @@ void lineasSolas(benchmark::State& state, const char* serie, bool convert)
     for (auto _ : state) {
         st.execute(values);
         if (convert) {
-            MemoryRecordSet rows(QStringLiteral("Lineas"), st.columns());
+            QueryRows rows(std::make_shared<MemoryRecordSet>(QStringLiteral("Lineas"), st.columns()));
             st.readBlocks(rows, nullptr);
             benchmark::DoNotOptimize(rows.recordCount());
         } else {

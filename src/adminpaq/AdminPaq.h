@@ -1,6 +1,7 @@
 #pragma once
 // The AdminPAQ source: the ODBC connection "Paso" to a company's AdminPAQ database, the document
 // query with its calculated columns, the folio query and free SQL. The database is only read.
+#include "adminpaq/QueryRows.h"
 #include "core/RecordSet.h"
 
 #include <QDate>
@@ -40,7 +41,7 @@ class TQueryAdminPaq : public RecordSet {
 public:
     // Binds the calculated columns to the fields of one result (looked up once); the function it
     // returns fills them in the current row from its other columns.
-    using Calculo = std::function<void(MemoryRecordSet& rows)> (*)(const MemoryRecordSet& shape);
+    using Calculo = std::function<void(QueryRows& rows)> (*)(const RecordSet& shape);
 
     explicit TQueryAdminPaq(QString name);
     ~TQueryAdminPaq() override;
@@ -73,8 +74,8 @@ public:
     // Runs the text on the connection; throws DbError (connection or SQL) or Error (calculation).
     void open(const QString& connection);
     // The rows; empty and closed before the first open.
-    MemoryRecordSet& rows();
-    const MemoryRecordSet& rows() const { return const_cast<TQueryAdminPaq*>(this)->rows(); }
+    QueryRows& rows();
+    const QueryRows& rows() const { return const_cast<TQueryAdminPaq*>(this)->rows(); }
 
     const std::vector<FieldDef>& fields() const override { return rows().fields(); }
     int fieldIndex(const QString& name) const override { return rows().fieldIndex(name); }
@@ -90,7 +91,7 @@ public:
 private:
     std::vector<QVariant> boundValues() const;
     bool openSplit(const QSqlDatabase& db, const std::vector<QVariant>& values);
-    std::unique_ptr<MemoryRecordSet> makeRows(std::vector<FieldDef> defs, bool* anyCalculated);
+    std::shared_ptr<const MemoryRecordSet> shapeOf(std::vector<FieldDef> defs, bool* anyCalculated);
 
     QString m_name, m_sql;
     bool m_raw = false;
@@ -100,8 +101,10 @@ private:
     std::vector<FieldDef> m_calculated;
     std::vector<std::pair<QString, int>> m_sizes;
     Calculo m_calc = nullptr;
-    std::unique_ptr<MemoryRecordSet> m_rows;
-    std::unique_ptr<MemoryRecordSet> m_closed;
+    std::unique_ptr<QueryRows> m_rows;
+    std::unique_ptr<QueryRows> m_closed;
+    // The last shapes read, kept for their name index while the fields stay the same.
+    std::shared_ptr<const MemoryRecordSet> m_shape, m_headerShape;
     // The statement stays prepared while the text and the connection stay the same.
     std::unique_ptr<OdbcStatement> m_prepared;
     bool m_isPrepared = false;

@@ -154,7 +154,7 @@ namespace {
 // The five calculated columns of the document query, their sources looked up once per result.
 class DatosDocumentos {
 public:
-    explicit DatosDocumentos(const MemoryRecordSet& shape)
+    explicit DatosDocumentos(const RecordSet& shape)
     {
         for (int k = 0; k < kRead; ++k)
             m_read[k] = shape.fieldIndex(QLatin1String(kReadNames[k]));
@@ -164,7 +164,7 @@ public:
         }
     }
 
-    void operator()(MemoryRecordSet& rows)
+    void operator()(QueryRows& rows)
     {
         const QString producto = text(rows, Producto), observaciones = text(rows, Observaciones);
         set(rows, DescripcionLarga, producto + observaciones);
@@ -209,19 +209,19 @@ private:
 
     static bool same(const QString& a, const QString& b) { return a.isNull() == b.isNull() && a == b; }
     // A column the result lacks fails on the first row, as a lookup by name would.
-    int index(const MemoryRecordSet& rows, Read k) const
+    int index(const RecordSet& rows, Read k) const
     {
         if (m_read[k] < 0)
             throw Error(QStringLiteral("%1: Campo '%2' no encontrado").arg(rows.name(), QLatin1String(kReadNames[k])));
         return m_read[k];
     }
-    QString text(const MemoryRecordSet& rows, Read k) const { return rows.text(index(rows, k)); }
-    double number(const MemoryRecordSet& rows, Read k) const
+    QString text(const RecordSet& rows, Read k) const { return rows.text(index(rows, k)); }
+    double number(const RecordSet& rows, Read k) const
     {
         const QVariant v = rows.value(index(rows, k));
         return v.isNull() ? 0.0 : v.toDouble();
     }
-    void set(MemoryRecordSet& rows, Filled k, const QVariant& v) const
+    void set(QueryRows& rows, Filled k, const QVariant& v) const
     {
         if (m_filled[k] >= 0)
             rows.setValue(m_filled[k], v);
@@ -235,7 +235,7 @@ private:
 
 } // namespace
 
-std::function<void(MemoryRecordSet&)> calculaDatosDocumentos(const MemoryRecordSet& shape)
+std::function<void(QueryRows&)> calculaDatosDocumentos(const RecordSet& shape)
 {
     return DatosDocumentos(shape);
 }

@@ -343,7 +343,7 @@ constexpr SQLULEN kWidestBound = 1024;
 
 } // namespace
 
-OdbcStatement::Blocks OdbcStatement::readBlocks(MemoryRecordSet& rows, const std::function<void()>& onRow,
+OdbcStatement::Blocks OdbcStatement::readBlocks(QueryRows& rows, const std::function<void()>& onRow,
                                                 const std::vector<int>* targets)
 {
     if (m_noBlocks)
@@ -379,6 +379,9 @@ OdbcStatement::Blocks OdbcStatement::readBlocks(MemoryRecordSet& rows, const std
         }
         im.status.assign(kRowset, 0);
     }
+    std::vector<int> slot(n);
+    for (size_t c = 0; c < n; ++c)
+        slot[c] = rows.slotOf(targets ? (*targets)[c] : int(c));
     SQLULEN& fetched = im.fetched;
     auto unbind = [&] {
         SQLFreeStmt(stmt(m_stmt), SQL_UNBIND);
@@ -418,12 +421,12 @@ OdbcStatement::Blocks OdbcStatement::readBlocks(MemoryRecordSet& rows, const std
                 unbind();
                 fail(QStringLiteral("SQLFetch"));
             }
-            rows.appendRow();
+            QVariant* row = rows.appendRow();
             for (size_t c = 0; c < n; ++c) {
                 const Impl::Bound& b = cols[c];
                 const SQLLEN ind = b.ind[i];
                 const char* at = b.data.get() + size_t(b.width) * i;
-                QVariant v;
+                QVariant& v = row[slot[c]];
                 switch (m_columns[c].kind) {
                 case FieldKind::Integer: {
                     const bool big = m_types[c] == SQL_BIGINT;
@@ -466,7 +469,6 @@ OdbcStatement::Blocks OdbcStatement::readBlocks(MemoryRecordSet& rows, const std
                         v = QVariant(QString::fromLocal8Bit(at, qsizetype(ind)));
                     }
                 }
-                rows.setValue(targets ? (*targets)[c] : int(c), v);
             }
             if (onRow)
                 onRow();

@@ -2,6 +2,7 @@
 // One ODBC statement on the connection handle of a QODBC database: prepared once, executed with
 // bound parameters, rows read column by column into QVariants. The document query reads a few
 // thousand values per document; this path keeps that well under the per-value cost of QSqlQuery.
+#include "adminpaq/QueryRows.h"
 #include "core/RecordSet.h"
 
 #include <QString>
@@ -45,7 +46,7 @@ public:
     // value. Again: a text was longer than its column says; discard what was appended, run the
     // statement again and read it value by value. The statement then keeps to that.
     enum class Blocks { Read, Unsupported, Again };
-    Blocks readBlocks(MemoryRecordSet& rows, const std::function<void()>& onRow, const std::vector<int>* targets = nullptr);
+    Blocks readBlocks(QueryRows& rows, const std::function<void()>& onRow, const std::vector<int>* targets = nullptr);
 
 private:
     struct Impl;

@@ -66,12 +66,12 @@ void TQueryAdminPaq::release()
     m_isPrepared = false;
 }
 
-MemoryRecordSet& TQueryAdminPaq::rows()
+QueryRows& TQueryAdminPaq::rows()
 {
     if (m_rows)
         return *m_rows;
     if (!m_closed)
-        m_closed = std::make_unique<MemoryRecordSet>(m_name, std::vector<FieldDef>{});
+        m_closed = std::make_unique<QueryRows>(std::make_shared<MemoryRecordSet>(m_name, std::vector<FieldDef>{}));
     return *m_closed;
 }
 
@@ -80,8 +80,8 @@ namespace {
 // Every row of the executed statement into rows: column c into field (*targets)[c] (c itself
 // without targets), then onRow. A text longer than its column has the statement run again and
 // read value by value.
-void readAll(OdbcStatement& st, MemoryRecordSet& rows, const std::vector<int>* targets,
-             const std::function<void()>& onRow, const std::function<void()>& runAgain)
+void readAll(OdbcStatement& st, QueryRows& rows, const std::vector<int>* targets, const std::function<void()>& onRow,
+             const std::function<void()>& runAgain)
 {
     const OdbcStatement::Blocks read = st.readBlocks(rows, onRow, targets);
     if (read == OdbcStatement::Blocks::Again) {
@@ -99,6 +99,15 @@ void readAll(OdbcStatement& st, MemoryRecordSet& rows, const std::vector<int>* t
         }
     }
     st.closeCursor();
+}
+
+// An empty set of these fields, the cached one while they stay the same.
+std::shared_ptr<const MemoryRecordSet> cachedShape(std::shared_ptr<const MemoryRecordSet>& cache, const QString& name,
+                                                   std::vector<FieldDef> defs)
+{
+    if (!cache || !sameFields(cache->fields(), defs))
+        cache = std::make_shared<MemoryRecordSet>(name, std::move(defs));
+    return cache;
 }
 
 } // namespace
@@ -119,21 +128,41 @@ std::vector<QVariant> TQueryAdminPaq::boundValues() const
     return values;
 }
 
-std::unique_ptr<MemoryRecordSet> TQueryAdminPaq::makeRows(std::vector<FieldDef> defs, bool* anyCalculated)
+// The result's fields with their declared sizes, then the calculated ones it lacks.
+std::shared_ptr<const MemoryRecordSet> TQueryAdminPaq::shapeOf(std::vector<FieldDef> defs, bool* anyCalculated)
 {
     for (FieldDef& d : defs)
         for (const auto& s : m_sizes)
             if (s.first.compare(d.name, Qt::CaseInsensitive) == 0)
                 d.size = s.second;
-    auto rows = std::make_unique<MemoryRecordSet>(m_name, std::move(defs));
+    const size_t columns = defs.size();
+    // The same columns as last time: the last shape knows their names.
+    if (m_shape && m_shape->fields().size() >= columns &&
+        sameFields(std::vector<FieldDef>(m_shape->fields().begin(), m_shape->fields().begin() + columns), defs)) {
+        std::vector<FieldDef> all = defs;
+        for (const FieldDef& c : m_calculated) {
+            const int i = m_shape->fieldIndex(c.name);
+            bool present = i >= 0 && size_t(i) < columns;
+            for (size_t k = columns; !present && k < all.size(); ++k)
+                present = all[k].name.compare(c.name, Qt::CaseInsensitive) == 0;
+            if (!present)
+                all.push_back(c);
+        }
+        if (sameFields(all, m_shape->fields())) {
+            *anyCalculated = all.size() > columns;
+            return m_shape;
+        }
+    }
+    auto shape = std::make_shared<MemoryRecordSet>(m_name, std::move(defs));
     *anyCalculated = false;
     for (const FieldDef& c : m_calculated) {
-        if (rows->fieldIndex(c.name) >= 0)
+        if (shape->fieldIndex(c.name) >= 0)
             continue; // a result column of that name stays the query's own
-        rows->addField(c);
+        shape->addField(c);
         *anyCalculated = true;
     }
-    return rows;
+    m_shape = shape;
+    return m_shape;
 }
 
 void TQueryAdminPaq::open(const QString& connection)
@@ -174,9 +203,9 @@ void TQueryAdminPaq::open(const QString& connection)
     }
 
     bool anyCalculated = false;
-    auto rows = makeRows(st.columns(), &anyCalculated);
+    auto rows = std::make_unique<QueryRows>(shapeOf(st.columns(), &anyCalculated));
     if (!st.columns().empty()) {
-        const std::function<void(MemoryRecordSet&)> calc = anyCalculated && m_calc ? m_calc(*rows) : nullptr;
+        const std::function<void(QueryRows&)> calc = anyCalculated && m_calc ? m_calc(*rows) : nullptr;
         readAll(st, *rows, nullptr, calc ? std::function<void()>([&] { calc(*rows); }) : nullptr, run);
     } else {
         st.closeCursor();
@@ -206,18 +235,21 @@ bool TQueryAdminPaq::openSplit(const QSqlDatabase& db, const std::vector<QVarian
         OdbcStatement& lines = *m_lines;
         // The document row first, read whole before the lines run.
         header.execute(values);
-        if (header.columns().size() != split.headerColumns.size()) {
+        const std::vector<FieldDef>& headerDefs = header.columns();
+        if (headerDefs.size() != split.headerColumns.size()) {
             header.closeCursor();
             return false;
         }
-        MemoryRecordSet document(m_name, header.columns());
+        QueryRows document(cachedShape(m_headerShape, m_name, headerDefs));
         readAll(header, document, nullptr, nullptr, [&] { header.execute(values); });
         if (document.recordCount() != 1)
             return false;
         document.first();
+        std::vector<QVariant> shared(headerDefs.size());
+        for (size_t i = 0; i < shared.size(); ++i)
+            shared[i] = document.value(int(i));
 
         lines.execute(values);
-        const std::vector<FieldDef>& headerDefs = header.columns();
         const std::vector<FieldDef>& lineDefs = lines.columns();
         if (lineDefs.size() != split.lineColumns.size()) {
             lines.closeCursor();
@@ -229,20 +261,12 @@ bool TQueryAdminPaq::openSplit(const QSqlDatabase& db, const std::vector<QVarian
         for (size_t i = 0; i < lineDefs.size(); ++i)
             defs[split.lineColumns[i]] = lineDefs[i];
         bool anyCalculated = false;
-        auto rows = makeRows(std::move(defs), &anyCalculated);
-        // Converted once, shared by every row.
-        std::vector<QVariant> shared(headerDefs.size());
-        for (size_t i = 0; i < shared.size(); ++i)
-            shared[i] = document.value(int(i));
-
-        const std::function<void(MemoryRecordSet&)> calc = anyCalculated && m_calc ? m_calc(*rows) : nullptr;
-        const auto onRow = [&] {
-            for (size_t i = 0; i < shared.size(); ++i)
-                rows->setValue(split.headerColumns[i], shared[i]);
-            if (calc)
-                calc(*rows);
-        };
-        readAll(lines, *rows, &split.lineColumns, onRow, [&] { lines.execute(values); });
+        // Converted once, held once for every row.
+        auto rows = std::make_unique<QueryRows>(shapeOf(std::move(defs), &anyCalculated), split.headerColumns,
+                                                std::move(shared));
+        const std::function<void(QueryRows&)> calc = anyCalculated && m_calc ? m_calc(*rows) : nullptr;
+        readAll(lines, *rows, &split.lineColumns, calc ? std::function<void()>([&] { calc(*rows); }) : nullptr,
+                [&] { lines.execute(values); });
         rows->first();
         m_rows = std::move(rows);
         return true;
