@@ -91,7 +91,7 @@ public:
 private:
     std::vector<QVariant> boundValues() const;
     bool openSplit(const QSqlDatabase& db, const std::vector<QVariant>& values);
-    std::shared_ptr<const MemoryRecordSet> shapeOf(std::vector<FieldDef> defs, bool* anyCalculated);
+    std::shared_ptr<const MemoryRecordSet> shapeOf(const std::vector<const FieldDef*>& columns, bool* anyCalculated);
 
     QString m_name, m_sql;
     bool m_raw = false;

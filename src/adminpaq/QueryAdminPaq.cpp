@@ -103,11 +103,17 @@ void readAll(OdbcStatement& st, QueryRows& rows, const std::vector<int>* targets
 
 // An empty set of these fields, the cached one while they stay the same.
 std::shared_ptr<const MemoryRecordSet> cachedShape(std::shared_ptr<const MemoryRecordSet>& cache, const QString& name,
-                                                   std::vector<FieldDef> defs)
+                                                   const std::vector<FieldDef>& defs)
 {
     if (!cache || !sameFields(cache->fields(), defs))
-        cache = std::make_shared<MemoryRecordSet>(name, std::move(defs));
+        cache = std::make_shared<MemoryRecordSet>(name, defs);
     return cache;
+}
+
+bool sameField(const FieldDef& a, int sizeOfA, const FieldDef& b)
+{
+    return a.name == b.name && a.kind == b.kind && sizeOfA == b.size && a.label == b.label && a.required == b.required &&
+           a.calculated == b.calculated && sameFields(a.children, b.children);
 }
 
 } // namespace
@@ -128,30 +134,42 @@ std::vector<QVariant> TQueryAdminPaq::boundValues() const
     return values;
 }
 
-// The result's fields with their declared sizes, then the calculated ones it lacks.
-std::shared_ptr<const MemoryRecordSet> TQueryAdminPaq::shapeOf(std::vector<FieldDef> defs, bool* anyCalculated)
+// The result's fields with their declared sizes, then the calculated ones it lacks; the last
+// shape again while they are the same.
+std::shared_ptr<const MemoryRecordSet> TQueryAdminPaq::shapeOf(const std::vector<const FieldDef*>& columns,
+                                                               bool* anyCalculated)
 {
-    for (FieldDef& d : defs)
+    const auto sizeOf = [&](const FieldDef& d) {
         for (const auto& s : m_sizes)
             if (s.first.compare(d.name, Qt::CaseInsensitive) == 0)
-                d.size = s.second;
-    const size_t columns = defs.size();
-    // The same columns as last time: the last shape knows their names.
-    if (m_shape && m_shape->fields().size() >= columns &&
-        sameFields(std::vector<FieldDef>(m_shape->fields().begin(), m_shape->fields().begin() + columns), defs)) {
-        std::vector<FieldDef> all = defs;
-        for (const FieldDef& c : m_calculated) {
-            const int i = m_shape->fieldIndex(c.name);
-            bool present = i >= 0 && size_t(i) < columns;
-            for (size_t k = columns; !present && k < all.size(); ++k)
-                present = all[k].name.compare(c.name, Qt::CaseInsensitive) == 0;
+                return s.second;
+        return d.size;
+    };
+    const size_t n = columns.size();
+    if (m_shape && m_shape->fields().size() >= n) {
+        const std::vector<FieldDef>& last = m_shape->fields();
+        bool same = true;
+        for (size_t i = 0; same && i < n; ++i)
+            same = sameField(*columns[i], sizeOf(*columns[i]), last[i]);
+        size_t k = n; // the calculated fields matched so far
+        for (auto c = m_calculated.begin(); same && c != m_calculated.end(); ++c) {
+            const int i = m_shape->fieldIndex(c->name);
+            bool present = i >= 0 && size_t(i) < n;
+            for (size_t j = n; !present && j < k; ++j)
+                present = last[j].name.compare(c->name, Qt::CaseInsensitive) == 0;
             if (!present)
-                all.push_back(c);
+                same = k < last.size() && sameField(*c, c->size, last[k++]);
         }
-        if (sameFields(all, m_shape->fields())) {
-            *anyCalculated = all.size() > columns;
+        if (same && k == last.size()) {
+            *anyCalculated = k > n;
             return m_shape;
         }
+    }
+    std::vector<FieldDef> defs;
+    defs.reserve(n + m_calculated.size());
+    for (const FieldDef* d : columns) {
+        defs.push_back(*d);
+        defs.back().size = sizeOf(*d);
     }
     auto shape = std::make_shared<MemoryRecordSet>(m_name, std::move(defs));
     *anyCalculated = false;
@@ -203,7 +221,10 @@ void TQueryAdminPaq::open(const QString& connection)
     }
 
     bool anyCalculated = false;
-    auto rows = std::make_unique<QueryRows>(shapeOf(st.columns(), &anyCalculated));
+    std::vector<const FieldDef*> columns;
+    for (const FieldDef& d : st.columns())
+        columns.push_back(&d);
+    auto rows = std::make_unique<QueryRows>(shapeOf(columns, &anyCalculated));
     if (!st.columns().empty()) {
         const std::function<void(QueryRows&)> calc = anyCalculated && m_calc ? m_calc(*rows) : nullptr;
         readAll(st, *rows, nullptr, calc ? std::function<void()>([&] { calc(*rows); }) : nullptr, run);
@@ -255,14 +276,14 @@ bool TQueryAdminPaq::openSplit(const QSqlDatabase& db, const std::vector<QVarian
             lines.closeCursor();
             return false;
         }
-        std::vector<FieldDef> defs(headerDefs.size() + lineDefs.size());
+        std::vector<const FieldDef*> columns(headerDefs.size() + lineDefs.size());
         for (size_t i = 0; i < headerDefs.size(); ++i)
-            defs[split.headerColumns[i]] = headerDefs[i];
+            columns[split.headerColumns[i]] = &headerDefs[i];
         for (size_t i = 0; i < lineDefs.size(); ++i)
-            defs[split.lineColumns[i]] = lineDefs[i];
+            columns[split.lineColumns[i]] = &lineDefs[i];
         bool anyCalculated = false;
         // Converted once, held once for every row.
-        auto rows = std::make_unique<QueryRows>(shapeOf(std::move(defs), &anyCalculated), split.headerColumns,
+        auto rows = std::make_unique<QueryRows>(shapeOf(columns, &anyCalculated), split.headerColumns,
                                                 std::move(shared));
         const std::function<void(QueryRows&)> calc = anyCalculated && m_calc ? m_calc(*rows) : nullptr;
         readAll(lines, *rows, &split.lineColumns, calc ? std::function<void()>([&] { calc(*rows); }) : nullptr,

@@ -504,6 +504,41 @@ FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 5);
     }
 }
 
+// A query that runs again keeps its last shape while the columns stay the same; each result still
+// has exactly its own columns, kinds and calculated fields.
+TEST_F(AdminPaqTest, EachResultHasItsOwnShape)
+{
+    const QString propia = QStringLiteral(
+        "SELECT d.ctotal mgw10008_ctotal, d.crazonso01 NombreLargoCliente, m.cdescrip01 mgw10034_cdescrip01,\n"
+        "       m.cplural mgw10034_cplural, c.crazonso01 mgw10002_crazonso01, c.ctextoex01 mgw10002_ctextoex01,\n"
+        "       '' mgw10005_cnombrep01, d.cobserva01 mgw10008_cobserva01, d.cneto mgw10008_cneto, d.cdescuen01 mgw10008_cdescuen01\n"
+        "FROM mgw10008 d JOIN mgw10006 k ON k.cidconce01 = d.cidconce01\n"
+        "     JOIN mgw10034 m ON m.cidmoneda = d.cidmoneda JOIN mgw10002 c ON c.cidclien01 = d.cidclien01\n"
+        "WHERE k.ccodigoc01 = :CCODIGOC01 and d.cseriedo01 = :cserie and d.cfolio = :cfolio");
+    for (int run = 0; run < 2; ++run) {
+        RecordSet& own = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1003"), QStringLiteral("FAC"), propia);
+        ASSERT_EQ(int(own.fields().size()), 10 + 4) << run;
+        const int nombre = own.fieldIndex(QStringLiteral("nombrelargocliente"));
+        EXPECT_EQ(nombre, 1) << run;
+        EXPECT_FALSE(own.fields()[nombre].calculated) << run;
+        EXPECT_EQ(own.text(nombre), QStringLiteral("María José Peña Ibáñez")) << run; // the query's own value
+        EXPECT_TRUE(own.fields().back().calculated) << run;
+
+        RecordSet& standard = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1003"), QStringLiteral("FAC"));
+        ASSERT_EQ(int(standard.fields().size()), 233) << run;
+        EXPECT_TRUE(standard.fields()[standard.fieldIndex(QStringLiteral("NombreLargoCliente"))].calculated) << run;
+    }
+    for (const auto& [sql, kind] : {std::pair{"SELECT cplural x FROM mgw10034", FieldKind::Text},
+                                    std::pair{"SELECT cidmoneda x FROM mgw10034", FieldKind::Integer},
+                                    std::pair{"SELECT cplural x FROM mgw10034", FieldKind::Text}}) {
+        RecordSet& rs = apq.Consulta(QLatin1String(sql));
+        ASSERT_EQ(int(rs.fields().size()), 1) << sql;
+        EXPECT_EQ(rs.fields()[0].kind, kind) << sql;
+        EXPECT_EQ(rs.fieldIndex(QStringLiteral("X")), 0) << sql;
+        EXPECT_EQ(rs.recordCount(), 2) << sql;
+    }
+}
+
 TEST(AgregaCampoTest, AddsOnceAndRefusesOtherKinds)
 {
     RunLog log;
