@@ -41,10 +41,10 @@ public:
     void closeCursor();
 
     // Every row of the result appended to rows, a block of rows at a time into bound buffers:
-    // column c into field (*targets)[c], or into its first columns without targets; onRow runs
-    // after each row. Unsupported: nothing was read, read value by
-    // value. Again: a text was longer than its column says; discard what was appended, run the
-    // statement again and read it value by value. The statement then keeps to that.
+    // column c into field (*targets)[c], or into its first fields without targets; onRow runs
+    // after each row. Unsupported: nothing was read, read value by value. Again: a text was
+    // longer than its column says; discard what was appended, run the statement again and read
+    // it value by value. The statement then keeps to that.
     enum class Blocks { Read, Unsupported, Again };
     Blocks readBlocks(QueryRows& rows, const std::function<void()>& onRow, const std::vector<int>* targets = nullptr);
 
