@@ -30,6 +30,8 @@ const StandardSplit& standardSplit();
 
 // False: the standard text runs as one query (the tests compare both ways).
 extern bool gSplitStandardQuery;
+// Runs between the two parts (the tests change the database there).
+extern std::function<void()> gAfterDocumentRow;
 
 // A failed Qt SQL call as a database error with the driver's texts.
 DbError sqlFailure(const QString& what, const QSqlError& e);

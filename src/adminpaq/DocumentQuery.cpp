@@ -302,6 +302,7 @@ const StandardSplit& standardSplit()
 }
 
 bool gSplitStandardQuery = true;
+std::function<void()> gAfterDocumentRow;
 
 const QString& TAdminPaq::TextoQueryFolios()
 {

@@ -478,6 +478,25 @@ OdbcStatement::Blocks OdbcStatement::readBlocks(QueryRows& rows, const std::func
     return Blocks::Read;
 }
 
+OdbcReadTogether::OdbcReadTogether(void* connection) : m_dbc(connection)
+{
+    const auto dbc = static_cast<SQLHDBC>(m_dbc);
+    SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
+    if (ok(SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) && autocommit == SQL_AUTOCOMMIT_ON)
+        m_on = ok(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_OFF)), 0));
+}
+
+OdbcReadTogether::~OdbcReadTogether()
+{
+    if (!m_on)
+        return;
+    const auto dbc = static_cast<SQLHDBC>(m_dbc);
+    // A statement left open keeps the commit from ending the transaction; the rollback does.
+    if (!ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)))
+        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
+}
+
 void OdbcStatement::closeCursor()
 {
     SQLFreeStmt(stmt(m_stmt), SQL_CLOSE);

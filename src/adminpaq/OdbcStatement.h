@@ -63,6 +63,21 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// One read transaction on a connection while it lives, so that several statements read the same
+// state of the database; nothing when the connection is already in a transaction or the driver
+// cannot. Ends with a commit (a rollback when that fails) and autocommit on again.
+class OdbcReadTogether {
+public:
+    explicit OdbcReadTogether(void* connection);
+    ~OdbcReadTogether();
+    OdbcReadTogether(const OdbcReadTogether&) = delete;
+    OdbcReadTogether& operator=(const OdbcReadTogether&) = delete;
+
+private:
+    void* m_dbc;
+    bool m_on = false;
+};
+
 // Why connecting to an ODBC data source fails, asked of the driver manager again (QODBC keeps the
 // text of its diagnostics, not their SQLSTATE): "[STATE] text" records, the first state in
 // *firstState; empty when the connection succeeds.

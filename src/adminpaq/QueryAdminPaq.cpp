@@ -254,6 +254,9 @@ bool TQueryAdminPaq::openSplit(const QSqlDatabase& db, const std::vector<QVarian
         }
         OdbcStatement& header = *m_header;
         OdbcStatement& lines = *m_lines;
+        // Both parts from one state of the database: a document saved meanwhile cannot give the
+        // lines of one version beside the document row of another.
+        const OdbcReadTogether together(header.connection());
         // The document row first, read whole before the lines run.
         header.execute(values);
         const std::vector<FieldDef>& headerDefs = header.columns();
@@ -270,6 +273,8 @@ bool TQueryAdminPaq::openSplit(const QSqlDatabase& db, const std::vector<QVarian
         for (size_t i = 0; i < shared.size(); ++i)
             shared[i] = document.value(int(i));
 
+        if (gAfterDocumentRow)
+            gAfterDocumentRow();
         lines.execute(values);
         const std::vector<FieldDef>& lineDefs = lines.columns();
         if (lineDefs.size() != split.lineColumns.size()) {

@@ -504,6 +504,40 @@ FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 5);
     }
 }
 
+// Both parts read one state of the database: a change saved between them waits for the read (the
+// shell does not wait: it fails on the lock) and cannot show in the lines alone. The read holds no
+// lock for writing, and none once the rows are read.
+TEST_F(AdminPaqTest, BothPartsReadOneStateOfTheDatabase)
+{
+    OdbcDsn estado(QStringLiteral("ODBCUnEstado"));
+    ASSERT_TRUE(estado.error().isEmpty());
+    estado.applyToProcess();
+    struct Restore {
+        ~Restore()
+        {
+            gAfterDocumentRow = nullptr;
+            gDsn->applyToProcess();
+        }
+    } restore;
+    apq.DireccionaODBC(QStringLiteral("ODBCUnEstado"));
+    const QString cambio = QStringLiteral("UPDATE MGW10010 SET CPRECIO = 1 WHERE CIDDOCUM01 = 102;");
+    QString between, reserve;
+    gAfterDocumentRow = [&] {
+        between = estado.execSql(cambio);
+        reserve = estado.execSql(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
+    };
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1002"), QStringLiteral("FAC"));
+    gAfterDocumentRow = nullptr;
+    EXPECT_TRUE(apq.QueryDatosDocumentos().readInParts());
+    EXPECT_TRUE(between.contains(QLatin1String("locked"))) << between.toStdString();
+    EXPECT_TRUE(reserve.isEmpty()) << reserve.toStdString();
+    EXPECT_EQ(column(rs, "mgw10010_cprecio"), (QStringList{"8.75", "1250", "35", "9", "14.5"}));
+
+    EXPECT_EQ(estado.execSql(cambio), QString());
+    RecordSet& again = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1002"), QStringLiteral("FAC"));
+    EXPECT_EQ(column(again, "mgw10010_cprecio"), (QStringList{"1", "1", "1", "1", "1"}));
+}
+
 // A query that runs again keeps its last shape while the columns stay the same; each result still
 // has exactly its own columns, kinds and calculated fields.
 TEST_F(AdminPaqTest, EachResultHasItsOwnShape)
