@@ -241,6 +241,8 @@ void TQueryAdminPaq::open(const QString& connection)
 bool TQueryAdminPaq::openSplit(const QSqlDatabase& db, const std::vector<QVariant>& values)
 {
     const StandardSplit& split = *m_split;
+    if (split.header.order != m_parsed.order || split.lines.order != m_parsed.order)
+        return false; // the values are bound in the order of the whole text
     try {
         if (!m_header) {
             auto st = std::make_unique<OdbcStatement>(db, m_name);

@@ -441,6 +441,8 @@ SELECT CIDMOVIM01 + 5000, 901, CIDPRODU01, CIDALMACEN, CIDUNIDAD, CNUMEROM01, CU
 FROM MGW10010 WHERE CIDDOCUM01 = 101;
 INSERT INTO MGW10011 (CIDDIREC01, CIDCATAL01, CTIPOCAT01, CTIPODIR01, CNOMBREC01, CTEXTOEX01) VALUES
   (20, 901, 3, 0, 'Av. Juárez', 'Primera'), (21, 901, 3, 0, 'Av. Juárez', 'Segunda');
+-- A product name longer than its column (the lines of FA 1003 are read again value by value).
+UPDATE MGW10005 SET CNOMBREP01 = 'Consultoría ' || printf('%.300c', 'ñ') WHERE CIDPRODU01 = 9;
 -- The first serial number of RE 7 linked twice: one row all the same.
 INSERT INTO MGW10036 (CIDMOVIM01, CIDSERIE) VALUES (1052, 1);
 -- G5 1: 500 lines, copies of those of FA 1002.
