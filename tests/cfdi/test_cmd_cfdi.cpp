@@ -1,11 +1,13 @@
 // The cfdi command, through the real binary.
 #include "cfdi/CfdiModel.h"
+#include "cfdi/CfdiTestSupport.h"
 #include "cfdi/XmlSafe.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -105,21 +107,11 @@ TEST(CmdCfdi, ALargeFileLoadsInLessThanTenTimesItsSize)
 {
     // FA1001 with concepts enough to come near the 20 MB limit: the whole process stays under 10x.
     Sandbox sb;
-    QByteArray x = readFile(sample("FA1001.xml"));
-    const qsizetype open = x.indexOf("<cfdi:Conceptos>") + 16;
-    const qsizetype close = x.indexOf("</cfdi:Conceptos>");
-    QByteArray conceptos;
-    int n = 0;
-    for (; conceptos.size() < 20 * 1000 * 1000; ++n)
-        conceptos += QStringLiteral("\n    <cfdi:Concepto cantidad=\"10\" unidad=\"pieza\" noIdentificacion=\"TOR-%1\" "
-                                    "descripcion=\"Tornillo hexagonal de prueba %1 con descripción larga\" "
-                                    "valorUnitario=\"12.50\" importe=\"125.00\"/>")
-                         .arg(n, 6, 10, QLatin1Char('0'))
-                         .toUtf8();
-    x.replace(open, close - open, conceptos);
-    ASSERT_LT(x.size(), brevant::cfdi::MaxXmlBytes);
-    const QString big = sb.file(QStringLiteral("grande.xml"));
-    writeFile(big, x);
+    const int n = 108000;
+    const QString big = cfdiWithConcepts(sb.path(), n);
+    const qint64 size = QFileInfo(big).size();
+    ASSERT_GT(size, 20LL * 1000 * 1000);
+    ASSERT_LT(size, brevant::cfdi::MaxXmlBytes);
     const RunResult r = sb.run({QStringLiteral("cfdi"), big, QStringLiteral("--xtr"), Xtr});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     // Every concept in the strings, the last one included.
@@ -127,5 +119,5 @@ TEST(CmdCfdi, ALargeFileLoadsInLessThanTenTimesItsSize)
     rusage children{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     const double peak = double(children.ru_maxrss) * 1024; // kilobytes
-    EXPECT_LT(peak, 10.0 * double(x.size())) << "peak " << peak / 1e6 << " MB for " << x.size() / 1e6 << " MB";
+    EXPECT_LT(peak, 10.0 * double(size)) << "peak " << peak / 1e6 << " MB for " << size / 1e6 << " MB";
 }

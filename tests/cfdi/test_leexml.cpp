@@ -150,42 +150,19 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), tmpBefore);
 }
 
-namespace {
-
-// FA1001 with n concepts of its own; the file grows by about 190 bytes a concept.
-QString cfdiWithConcepts(const QTemporaryDir& dir, int n)
-{
-    QByteArray x = readFile(cfdiData(QStringLiteral("FA1001.xml")));
-    const qsizetype open = x.indexOf("<cfdi:Conceptos>") + 16;
-    const qsizetype close = x.indexOf("</cfdi:Conceptos>");
-    QByteArray conceptos;
-    for (int i = 0; i < n; ++i)
-        conceptos += QStringLiteral("\n    <cfdi:Concepto cantidad=\"1\" unidad=\"pieza\" noIdentificacion=\"TOR-%1\" "
-                                    "descripcion=\"Tornillo hexagonal de prueba %1 con descripción larga\" "
-                                    "valorUnitario=\"12.50\" importe=\"12.50\"/>")
-                         .arg(i, 6, 10, QLatin1Char('0'))
-                         .toUtf8();
-    x.replace(open, close - open, conceptos);
-    const QString path = dir.filePath(QStringLiteral("conceptos-%1.xml").arg(n));
-    writeFile(path, x);
-    return path;
-}
-
-} // namespace
-
 TEST(LeeXML, LargeDocumentsLoadWhole)
 {
     QTemporaryDir tmp;
     // 2,000 concepts: original strings far past the 99,999 characters of their fields, kept whole.
     Intake in;
-    in.load(cfdiWithConcepts(tmp, 2000));
+    in.load(cfdiWithConcepts(tmp.path(), 2000));
     ASSERT_GT(in.cfdi.gCadenaOriginalCFDI.size(), 99999);
     EXPECT_TRUE(in.text("CadenaOriginal") == in.cfdi.gCadenaOriginal);
     EXPECT_TRUE(in.text("CadenaOriginalCFDI") == in.cfdi.gCadenaOriginalCFDI);
     EXPECT_TRUE(in.text("CadenaOriginalCFDI").contains(QStringLiteral("|TOR-001999|")));
 
     // Past libxml2's own 10 MB limits, below ours.
-    const QString big = cfdiWithConcepts(tmp, 80000);
+    const QString big = cfdiWithConcepts(tmp.path(), 80000);
     ASSERT_GT(QFileInfo(big).size(), 15LL * 1000 * 1000);
     ASSERT_LT(QFileInfo(big).size(), cfdi::MaxXmlBytes);
     in.load(big);
@@ -229,7 +206,7 @@ TEST(LeeXML, ReadInPartsGivesTheSameRecordAndStrings)
     QStringList files = {cfdiData(QStringLiteral("FA1002.xml")), cfdiData(QStringLiteral("NC51.xml")),
                          cfdiFixture(QStringLiteral("cfd22_completo.xml")), cfdiFixture(QStringLiteral("cfdi30_bordes.xml")),
                          cfdiFixture(QStringLiteral("cfdi33_relacionados.xml")), cfdiFixture(QStringLiteral("cfdi40_factura.xml")),
-                         cfdiFixture(QStringLiteral("cfdi40_pago20.xml")), cfdiWithConcepts(tmp, 50)};
+                         cfdiFixture(QStringLiteral("cfdi40_pago20.xml")), cfdiWithConcepts(tmp.path(), 50)};
     files << withMoreConcepts(tmp, cfdiFixture(QStringLiteral("cfdi40_factura.xml")), 23)
           << withMoreConcepts(tmp, cfdiFixture(QStringLiteral("cfd22_completo.xml")), 23);
     for (const QString& f : files) {
@@ -252,7 +229,7 @@ TEST(LeeXML, ReadInPartsGivesTheSameRecordAndStrings)
 TEST(LeeXML, ReadInPartsFailsAsTheWholeReadAndKeepsThePreviousDocument)
 {
     QTemporaryDir tmp;
-    const QString good = cfdiWithConcepts(tmp, 30);
+    const QString good = cfdiWithConcepts(tmp.path(), 30);
     QByteArray x = readFile(good);
     // A bad amount in the 20th concept, read after several parts; and the file cut after the 25th.
     const qsizetype at = x.indexOf("TOR-000019");
@@ -293,7 +270,7 @@ TEST(LeeXML, TransformationThatCountsConceptsIsReadWhole)
     in.cfdi.CargaTransformacion(xtr);
     EXPECT_FALSE(in.cfdi.transformacion().conceptosIndependientes());
     in.cfdi.setConceptosPorParte(1);
-    in.load(cfdiWithConcepts(tmp, 12));
+    in.load(cfdiWithConcepts(tmp.path(), 12));
     EXPECT_EQ(in.text("cObserva01"), QStringLiteral("12"));
     EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet->recordCount(), 12);
 }
