@@ -11,7 +11,7 @@ PACKAGES=(
   libgl-dev libglx-dev libvulkan-dev
   # libraries
   libxml2-dev libxslt1-dev libqrencode-dev libcurl4-openssl-dev unixodbc unixodbc-dev
-  libsqliteodbc libsodium-dev libgsf-1-dev libcups2-dev sqlite3 libxlsxwriter-dev libssl-dev
+  libsqliteodbc libsodium-dev libcups2-dev sqlite3 libxlsxwriter-dev libssl-dev
   fonts-dejavu-core fontconfig
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev

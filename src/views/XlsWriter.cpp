@@ -1,23 +1,20 @@
-// Excel 97-2003 workbooks: BIFF8 records in the "Workbook" stream of an OLE2 compound file.
+// Excel 97-2003 workbooks: BIFF8 records in the "Workbook" stream of a compound file.
 // Each sheet's cell records are spooled to a temporary file while the rows come in (the sheet's
 // dimensions and column widths precede its cells, and the shared string table precedes every
 // sheet), then the workbook stream is written in order: globals, sheet by sheet.
+#include "views/CompoundFile_p.h"
 #include "views/SpreadsheetWriter_p.h"
 
 #include "core/Error.h"
 
+#include <QFile>
 #include <QHash>
 #include <QTemporaryFile>
 
-#pragma push_macro("signals")
-#undef signals
-#include <gsf/gsf.h>
-#pragma pop_macro("signals")
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace brevant::views {
@@ -225,64 +222,37 @@ public:
         if (offset > 0xFFFFFFFFull)
             throw Error(writeError(m_path, QStringLiteral("el libro pasa de 4 GB")));
 
-        static std::once_flag gsfReady;
-        std::call_once(gsfReady, [] { gsf_init(); });
         TempTarget target(m_path);
-        GError* err = nullptr;
-        GsfOutput* sink = gsf_output_stdio_new(QFile::encodeName(target.path()).constData(), &err);
-        if (!sink) {
-            const QString why = err ? QString::fromUtf8(err->message) : QStringLiteral("no se pudo crear");
-            if (err)
-                g_error_free(err);
-            throw Error(writeError(m_path, why));
-        }
-        GsfOutfile* ole = gsf_outfile_msole_new(sink);
-        g_object_unref(sink);
-        GsfOutput* book = gsf_outfile_new_child(ole, "Workbook", FALSE);
-        bool ok = book != nullptr;
-        auto put = [&](const char* data, size_t n) {
-            if (ok && n)
-                ok = gsf_output_write(book, n, reinterpret_cast<const guint8*>(data));
-        };
-        put(globals.data(), globals.size());
-        std::string chunk(SpoolChunk, '\0');
-        for (size_t i = 0; i < m_sheets.size() && ok; ++i) {
-            put(heads[i].data(), heads[i].size());
-            QTemporaryFile& f = *m_sheets[i].spool;
-            if (!f.seek(0))
-                ok = false;
-            for (quint64 left = m_sheets[i].size; ok && left > 0;) {
-                const qint64 got = f.read(chunk.data(), qint64(std::min<quint64>(left, chunk.size())));
-                if (got <= 0) {
-                    ok = false;
-                    break;
+        QFile out(target.path());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(writeError(m_path, out.errorString()));
+        try {
+            CompoundFileWriter book(out, {{QStringLiteral("Workbook"), offset}});
+            book.write(globals.data(), globals.size());
+            std::string chunk(SpoolChunk, '\0');
+            for (size_t i = 0; i < m_sheets.size(); ++i) {
+                book.write(heads[i].data(), heads[i].size());
+                QTemporaryFile& f = *m_sheets[i].spool;
+                if (!f.seek(0))
+                    throw Error(QStringLiteral("no se pudo leer el archivo temporal: ") + f.errorString());
+                for (quint64 left = m_sheets[i].size; left > 0;) {
+                    const qint64 got = f.read(chunk.data(), qint64(std::min<quint64>(left, chunk.size())));
+                    if (got <= 0)
+                        throw Error(QStringLiteral("no se pudo leer el archivo temporal: ") + f.errorString());
+                    book.write(chunk.data(), size_t(got));
+                    left -= quint64(got);
                 }
-                put(chunk.data(), size_t(got));
-                left -= quint64(got);
+                book.write(tails[i].data(), tails[i].size());
             }
-            put(tails[i].data(), tails[i].size());
+            book.finish();
+            if (!out.flush())
+                throw Error(out.errorString());
+        } catch (const Error& e) {
+            throw Error(writeError(m_path, e.message()));
         }
-        // Streams under 4 KB would go to the container's small-block area, which some readers refuse
-        // for the workbook; pad past it (nothing reads beyond the last sheet's end record).
-        if (offset < 4096) {
-            const std::string pad(size_t(4096 - offset), '\0');
-            put(pad.data(), pad.size());
-        }
-        QString why;
-        if (book) {
-            if (!gsf_output_close(book) && ok)
-                ok = false;
-            if (const GError* e = gsf_output_error(book))
-                why = QString::fromUtf8(e->message);
-            g_object_unref(book);
-        }
-        if (!gsf_output_close(GSF_OUTPUT(ole)))
-            ok = false;
-        if (const GError* e = gsf_output_error(GSF_OUTPUT(ole)); e && why.isEmpty())
-            why = QString::fromUtf8(e->message);
-        g_object_unref(ole);
-        if (!ok)
-            throw Error(writeError(m_path, why.isEmpty() ? QStringLiteral("falló la escritura") : why));
+        out.close();
+        if (out.error() != QFileDevice::NoError)
+            throw Error(writeError(m_path, out.errorString()));
         target.commit();
         m_sheets.clear();
     }

@@ -184,6 +184,29 @@ TEST(SpreadsheetRows, SeventyThousandRowsContinueOnASecondSheetOfAnXls)
     }
 }
 
+// A workbook under 4 KB lives in the container's mini stream: both readers must find it there.
+TEST(SpreadsheetRows, ASmallXlsReadsBackFromTheMiniStream)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("corto.xls"));
+    auto w = SpreadsheetWriter::create(path);
+    w->setHeader({QStringLiteral("Folio"), QStringLiteral("Cliente")});
+    w->addRow({1021, QStringLiteral("Pérez Núñez")});
+    w->finish();
+    EXPECT_LT(QFileInfo(path).size(), 4096);
+
+    const QJsonArray sheets = readSpreadsheet(path).value(QStringLiteral("sheets")).toArray();
+    ASSERT_EQ(sheets.size(), 1);
+    const QJsonArray rows = sheets[0].toObject().value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].toArray()[1], (QJsonObject{{QStringLiteral("s"), QStringLiteral("Pérez Núñez")}}));
+    LibreOffice lo;
+    QString error;
+    const std::vector<QStringList> csv = lo.sheetsAsCsv(path, &error);
+    ASSERT_EQ(csv.size(), 1u) << error.toStdString();
+    EXPECT_EQ(csv[0], (QStringList{QStringLiteral("Folio,Cliente"), QStringLiteral("1021,Pérez Núñez")}));
+}
+
 TEST(SpreadsheetFile, BadTargetsAreClearErrorsAndLoseNothing)
 {
     QTemporaryDir dir;
