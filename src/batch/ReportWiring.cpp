@@ -23,6 +23,16 @@ void TDataModuleBrevantInvoice::wireReport()
     r.bindPipeline(QStringLiteral("DatosDoctoRelacionado"), &m_cfdi.DataSourceDoctoRelacionado.DataSet);
     r.bindPipeline(QStringLiteral("DatosTrasladoConcepto"), &m_cfdi.DataSourceTrasladoConcepto.DataSet);
     r.bindPipeline(QStringLiteral("DatosRetencionConcepto"), &m_cfdi.DataSourceRetencionConcepto.DataSet);
+    // Transport and export complements.
+    r.bindPipeline(QStringLiteral("DatosCartaPorte"), &m_cfdi.DataSourceCartaPorte.DataSet);
+    r.bindPipeline(QStringLiteral("DatosUbicacion"), &m_cfdi.DataSourceUbicacionCP.DataSet);
+    r.bindPipeline(QStringLiteral("DatosMercanciaCP"), &m_cfdi.DataSourceMercanciaCP.DataSet);
+    r.bindPipeline(QStringLiteral("DatosRemolque"), &m_cfdi.DataSourceRemolqueCP.DataSet);
+    r.bindPipeline(QStringLiteral("DatosFiguraTransporte"), &m_cfdi.DataSourceFiguraCP.DataSet);
+    r.bindPipeline(QStringLiteral("DatosComercioExterior"), &m_cfdi.DataSourceComercioExterior.DataSet);
+    r.bindPipeline(QStringLiteral("DatosPropietarioCE"), &m_cfdi.DataSourcePropietarioCE.DataSet);
+    r.bindPipeline(QStringLiteral("DatosDestinatarioCE"), &m_cfdi.DataSourceDestinatarioCE.DataSet);
+    r.bindPipeline(QStringLiteral("DatosMercanciaCE"), &m_cfdi.DataSourceMercanciaCE.DataSet);
     r.setParameter(QStringLiteral("ImporteConLetraCFDI"), QString());
     r.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
     // Only the image called "ppImageCFDI" gets the QR code, and only when a CFDI is loaded

@@ -20,6 +20,11 @@ const char* const NsPagos10 = "http://www.sat.gob.mx/Pagos";
 const char* const NsPagos20 = "http://www.sat.gob.mx/Pagos20";
 const char* const NsNomina11 = "http://www.sat.gob.mx/nomina";
 const char* const NsNomina12 = "http://www.sat.gob.mx/nomina12";
+const char* const NsCartaPorte20 = "http://www.sat.gob.mx/CartaPorte20";
+const char* const NsCartaPorte30 = "http://www.sat.gob.mx/CartaPorte30";
+const char* const NsCartaPorte31 = "http://www.sat.gob.mx/CartaPorte31";
+const char* const NsComercioExterior11 = "http://www.sat.gob.mx/ComercioExterior11";
+const char* const NsComercioExterior20 = "http://www.sat.gob.mx/ComercioExterior20";
 
 // One rule: the items of a node in the published order.
 struct Node;
@@ -229,6 +234,135 @@ const Node Nomina12{{R("Version"), R("TipoNomina"), R("FechaPago"), R("FechaInic
                      Each("Percepciones", Percepciones12), Each("Deducciones", Deducciones12),
                      Each("OtrosPagos/OtroPago", OtroPago), Each("Incapacidades/Incapacidad", Incapacidad12)}};
 
+// Carta Porte 2.0, 3.0 and 3.1: the transport of goods.
+#define DOMICILIO_CP(calle)                                                                                            \
+    calle("Calle"), O("NumeroExterior"), O("NumeroInterior"), O("Colonia"), O("Localidad"), O("Referencia"),          \
+        O("Municipio"), R("Estado"), R("Pais"), R("CodigoPostal")
+const Node DomicilioCP20{{DOMICILIO_CP(R)}};
+const Node DomicilioCP3x{{DOMICILIO_CP(O)}};
+#define UBICACION_CP                                                                                                   \
+    R("TipoUbicacion"), O("IDUbicacion"), R("RFCRemitenteDestinatario"), O("NombreRemitenteDestinatario"),            \
+        O("NumRegIdTrib"), O("ResidenciaFiscal"), O("NumEstacion"), O("NombreEstacion"), O("NavegacionTrafico"),      \
+        R("FechaHoraSalidaLlegada"), O("TipoEstacion"), O("DistanciaRecorrida")
+const Node UbicacionCP20{{UBICACION_CP, Each("Domicilio", DomicilioCP20)}};
+const Node UbicacionCP3x{{UBICACION_CP, Each("Domicilio", DomicilioCP3x)}};
+const Node PedimentoCP{{R("Pedimento")}};
+const Node DocumentacionAduaneraCP{{R("TipoDocumento"), O("NumPedimento"), O("IdentDocAduanero"), O("RFCImpo")}};
+const Node GuiaIdentificacionCP{{R("NumeroGuiaIdentificacion"), R("DescripGuiaIdentificacion"), R("PesoGuiaIdentificacion")}};
+const Node CantidadTransportaCP{{R("Cantidad"), R("IDOrigen"), R("IDDestino"), O("CvesTransporte")}};
+const Node DetalleMercanciaCP{{R("UnidadPesoMerc"), R("PesoBruto"), R("PesoNeto"), R("PesoTara"), O("NumPiezas")}};
+#define MERCANCIA_CP_INICIO                                                                                            \
+    R("BienesTransp"), O("ClaveSTCC"), R("Descripcion"), R("Cantidad"), R("ClaveUnidad"), O("Unidad"),                \
+        O("Dimensiones"), O("MaterialPeligroso"), O("CveMaterialPeligroso"), O("Embalaje"), O("DescripEmbalaje")
+#define MERCANCIA_CP_HIJOS                                                                                             \
+    Each("GuiasIdentificacion", GuiaIdentificacionCP), Each("CantidadTransporta", CantidadTransportaCP),              \
+        Each("DetalleMercancia", DetalleMercanciaCP)
+const Node MercanciaCP20{{MERCANCIA_CP_INICIO, R("PesoEnKg"), O("ValorMercancia"), O("Moneda"), O("FraccionArancelaria"),
+                          O("UUIDComercioExt"), Each("Pedimentos", PedimentoCP), MERCANCIA_CP_HIJOS}};
+const Node MercanciaCP3x{{MERCANCIA_CP_INICIO, O("SectorCOFEPRIS"), O("NombreIngredienteActivo"), O("NomQuimico"),
+                          O("DenominacionGenericaProd"), O("DenominacionDistintivaProd"), O("Fabricante"),
+                          O("FechaCaducidad"), O("LoteMedicamento"), O("FormaFarmaceutica"), O("CondicionesEspTransp"),
+                          O("RegistroSanitarioFolioAutorizacion"), O("PermisoImportacion"), O("FolioImpoVUCEM"),
+                          O("NumCAS"), O("RazonSocialEmpImp"), O("NumRegSanPlagCOFEPRIS"), O("DatosFabricante"),
+                          O("DatosFormulador"), O("DatosMaquilador"), O("UsoAutorizado"), R("PesoEnKg"),
+                          O("ValorMercancia"), O("Moneda"), O("FraccionArancelaria"), O("UUIDComercioExt"),
+                          O("TipoMateria"), O("DescripcionMateria"), Each("DocumentacionAduanera", DocumentacionAduaneraCP),
+                          MERCANCIA_CP_HIJOS}};
+const Node IdentificacionVehicular20{{R("ConfigVehicular"), R("PlacaVM"), R("AnioModeloVM")}};
+const Node IdentificacionVehicular3x{{R("ConfigVehicular"), R("PesoBrutoVehicular"), R("PlacaVM"), R("AnioModeloVM")}};
+const Node SegurosCP{{R("AseguraRespCivil"), R("PolizaRespCivil"), O("AseguraMedAmbiente"), O("PolizaMedAmbiente"),
+                      O("AseguraCarga"), O("PolizaCarga"), O("PrimaSeguro")}};
+const Node RemolqueCP{{R("SubTipoRem"), R("Placa")}};
+const Node Autotransporte20{{R("PermSCT"), R("NumPermisoSCT"), Each("IdentificacionVehicular", IdentificacionVehicular20),
+                             Each("Seguros", SegurosCP), Each("Remolques/Remolque", RemolqueCP)}};
+const Node Autotransporte3x{{R("PermSCT"), R("NumPermisoSCT"), Each("IdentificacionVehicular", IdentificacionVehicular3x),
+                             Each("Seguros", SegurosCP), Each("Remolques/Remolque", RemolqueCP)}};
+const Node Contenedor20{{R("MatriculaContenedor"), R("TipoContenedor"), O("NumPrecinto")}};
+const Node RemolqueCCP{{R("SubTipoRemCCP"), R("PlacaCCP")}};
+const Node Contenedor3x{{R("TipoContenedor"), O("MatriculaContenedor"), O("NumPrecinto"), O("IdCCPRelacionado"),
+                         O("PlacaVMCCP"), O("FechaCertificacionCCP"), Each("RemolquesCCP/RemolqueCCP", RemolqueCCP)}};
+#define MARITIMO_CP_INICIO                                                                                             \
+    O("PermSCT"), O("NumPermisoSCT"), O("NombreAseg"), O("NumPolizaSeguro"), R("TipoEmbarcacion"), R("Matricula"),    \
+        R("NumeroOMI"), O("AnioEmbarcacion"), O("NombreEmbarc"), R("NacionalidadEmbarc"), R("UnidadesDeArqBruto"),    \
+        R("TipoCarga")
+const Node Maritimo20{{MARITIMO_CP_INICIO, R("NumCertITC"), O("Eslora"), O("Manga"), O("Calado"), O("LineaNaviera"),
+                       R("NombreAgenteNaviero"), R("NumAutorizacionNaviero"), O("NumViaje"), O("NumConocEmbarc"),
+                       Each("Contenedor", Contenedor20)}};
+const Node Maritimo30{{MARITIMO_CP_INICIO, O("Eslora"), O("Manga"), O("Calado"), O("Puntal"), O("LineaNaviera"),
+                       O("NombreAgenteNaviero"), R("NumAutorizacionNaviero"), O("NumViaje"), O("NumConocEmbarc"),
+                       Each("Contenedor", Contenedor3x)}};
+const Node Maritimo31{{MARITIMO_CP_INICIO, O("Eslora"), O("Manga"), O("Calado"), O("Puntal"), O("LineaNaviera"),
+                       O("NombreAgenteNaviero"), R("NumAutorizacionNaviero"), O("NumViaje"), O("NumConocEmbarc"),
+                       O("PermisoTempNavegacion"), Each("Contenedor", Contenedor3x)}};
+const Node AereoCP{{R("PermSCT"), R("NumPermisoSCT"), O("MatriculaAeronave"), O("NombreAseg"), O("NumPolizaSeguro"),
+                    R("NumeroGuia"), O("LugarContrato"), R("CodigoTransportista"), O("RFCEmbarcador"),
+                    O("NumRegIdTribEmbar"), O("ResidenciaFiscalEmbar"), O("NombreEmbarcador")}};
+const Node DerechoDePasoCP{{R("TipoDerechoDePaso"), R("KilometrajePagado")}};
+const Node ContenedorCarroCP{{R("TipoContenedor"), R("PesoContenedorVacio"), R("PesoNetoMercancia")}};
+const Node CarroCP{{R("TipoCarro"), R("MatriculaCarro"), R("GuiaCarro"), R("ToneladasNetasCarro"),
+                    Each("Contenedor", ContenedorCarroCP)}};
+const Node FerroviarioCP{{R("TipoDeServicio"), R("TipoDeTrafico"), O("NombreAseg"), O("NumPolizaSeguro"),
+                          Each("DerechosDePaso", DerechoDePasoCP), Each("Carro", CarroCP)}};
+#define MERCANCIAS_CP R("PesoBrutoTotal"), R("UnidadPeso"), O("PesoNetoTotal"), R("NumTotalMercancias"), O("CargoPorTasacion")
+const Node Mercancias20{{MERCANCIAS_CP, Each("Mercancia", MercanciaCP20), Each("Autotransporte", Autotransporte20),
+                         Each("TransporteMaritimo", Maritimo20), Each("TransporteAereo", AereoCP),
+                         Each("TransporteFerroviario", FerroviarioCP)}};
+const Node Mercancias30{{MERCANCIAS_CP, Each("Mercancia", MercanciaCP3x), Each("Autotransporte", Autotransporte3x),
+                         Each("TransporteMaritimo", Maritimo30), Each("TransporteAereo", AereoCP),
+                         Each("TransporteFerroviario", FerroviarioCP)}};
+const Node Mercancias31{{MERCANCIAS_CP, O("LogisticaInversaRecoleccionDevolucion"), Each("Mercancia", MercanciaCP3x),
+                         Each("Autotransporte", Autotransporte3x), Each("TransporteMaritimo", Maritimo31),
+                         Each("TransporteAereo", AereoCP), Each("TransporteFerroviario", FerroviarioCP)}};
+const Node ParteTransporteCP{{R("ParteTransporte")}};
+#define FIGURA_CP R("TipoFigura"), O("RFCFigura"), O("NumLicencia")
+#define FIGURA_CP_FIN O("NumRegIdTribFigura"), O("ResidenciaFiscalFigura"), Each("PartesTransporte", ParteTransporteCP)
+const Node FiguraCP20{{FIGURA_CP, O("NombreFigura"), FIGURA_CP_FIN, Each("Domicilio", DomicilioCP20)}};
+const Node FiguraCP3x{{FIGURA_CP, R("NombreFigura"), FIGURA_CP_FIN, Each("Domicilio", DomicilioCP3x)}};
+const Node RegimenAduaneroCCP{{R("RegimenAduanero")}};
+#define CARTA_PORTE_FIN O("EntradaSalidaMerc"), O("PaisOrigenDestino"), O("ViaEntradaSalida"), O("TotalDistRec")
+#define CARTA_PORTE_POLOS O("RegistroISTMO"), O("UbicacionPoloOrigen"), O("UbicacionPoloDestino")
+const Node CartaPorte20{{R("Version"), R("TranspInternac"), CARTA_PORTE_FIN, Each("Ubicaciones/Ubicacion", UbicacionCP20),
+                         Each("Mercancias", Mercancias20), Each("FiguraTransporte/TiposFigura", FiguraCP20)}};
+const Node CartaPorte30{{R("Version"), R("IdCCP"), R("TranspInternac"), O("RegimenAduanero"), CARTA_PORTE_FIN,
+                         CARTA_PORTE_POLOS, Each("Ubicaciones/Ubicacion", UbicacionCP3x), Each("Mercancias", Mercancias30),
+                         Each("FiguraTransporte/TiposFigura", FiguraCP3x)}};
+const Node CartaPorte31{{R("Version"), R("IdCCP"), R("TranspInternac"), CARTA_PORTE_FIN, CARTA_PORTE_POLOS,
+                         Each("RegimenesAduaneros/RegimenAduaneroCCP", RegimenAduaneroCCP),
+                         Each("Ubicaciones/Ubicacion", UbicacionCP3x), Each("Mercancias", Mercancias31),
+                         Each("FiguraTransporte/TiposFigura", FiguraCP3x)}};
+#undef DOMICILIO_CP
+#undef UBICACION_CP
+#undef MERCANCIA_CP_INICIO
+#undef MERCANCIA_CP_HIJOS
+#undef MARITIMO_CP_INICIO
+#undef MERCANCIAS_CP
+#undef FIGURA_CP
+#undef FIGURA_CP_FIN
+#undef CARTA_PORTE_FIN
+#undef CARTA_PORTE_POLOS
+
+// Comercio Exterior 1.1 and 2.0: export invoices.
+const Node DomicilioCE{{R("Calle"), O("NumeroExterior"), O("NumeroInterior"), O("Colonia"), O("Localidad"), O("Referencia"),
+                        O("Municipio"), R("Estado"), R("Pais"), R("CodigoPostal")}};
+const Node EmisorCE{{O("Curp"), Each("Domicilio", DomicilioCE)}};
+const Node PropietarioCE{{R("NumRegIdTrib"), R("ResidenciaFiscal")}};
+const Node ReceptorCE{{O("NumRegIdTrib"), Each("Domicilio", DomicilioCE)}};
+const Node DestinatarioCE{{O("NumRegIdTrib"), O("Nombre"), Each("Domicilio", DomicilioCE)}};
+const Node DescripcionesEspecificasCE{{R("Marca"), O("Modelo"), O("SubModelo"), O("NumeroSerie")}};
+const Node MercanciaCE{{R("NoIdentificacion"), O("FraccionArancelaria"), O("CantidadAduana"), O("UnidadAduana"),
+                        O("ValorUnitarioAduana"), R("ValorDolares"), Each("DescripcionesEspecificas", DescripcionesEspecificasCE)}};
+#define COMERCIO_EXTERIOR_HIJOS                                                                                        \
+    Each("Emisor", EmisorCE), Each("Propietario", PropietarioCE), Each("Receptor", ReceptorCE),                       \
+        Each("Destinatario", DestinatarioCE), Each("Mercancias/Mercancia", MercanciaCE)
+const Node ComercioExterior11{{R("Version"), O("MotivoTraslado"), R("TipoOperacion"), O("ClaveDePedimento"),
+                               O("CertificadoOrigen"), O("NumCertificadoOrigen"), O("NumeroExportadorConfiable"),
+                               O("Incoterm"), O("Subdivision"), O("Observaciones"), O("TipoCambioUSD"), O("TotalUSD"),
+                               COMERCIO_EXTERIOR_HIJOS}};
+const Node ComercioExterior20{{R("Version"), O("MotivoTraslado"), R("ClaveDePedimento"), R("CertificadoOrigen"),
+                               O("NumCertificadoOrigen"), O("NumeroExportadorConfiable"), O("Incoterm"), O("Observaciones"),
+                               R("TipoCambioUSD"), R("TotalUSD"), COMERCIO_EXTERIOR_HIJOS}};
+#undef COMERCIO_EXTERIOR_HIJOS
+
 const Node Timbre10{{R("version"), R("UUID"), R("FechaTimbrado"), R("selloCFD"), R("noCertificadoSAT")}};
 const Node Timbre11{{R("Version"), R("UUID"), R("FechaTimbrado"), R("RfcProvCertif"), O("Leyenda"), R("SelloCFD"),
                      R("NoCertificadoSAT")}};
@@ -241,8 +375,17 @@ struct Regla {
 };
 const Regla ReglasComunes[] = {{NsTfd, "TimbreFiscalDigital", nullptr}, {NsImpLocal, "ImpuestosLocales", &ImpuestosLocales}};
 const Regla Reglas32[] = {{NsNomina11, "Nomina", &Nomina11}, {NsNomina12, "Nomina", &Nomina12}};
-const Regla Reglas33[] = {{NsNomina12, "Nomina", &Nomina12}, {NsPagos10, "Pagos", &Pagos10}};
-const Regla Reglas40[] = {{NsNomina12, "Nomina", &Nomina12}, {NsPagos20, "Pagos", &Pagos20}};
+const Regla Reglas33[] = {{NsNomina12, "Nomina", &Nomina12},
+                          {NsPagos10, "Pagos", &Pagos10},
+                          {NsCartaPorte20, "CartaPorte", &CartaPorte20},
+                          {NsComercioExterior11, "ComercioExterior", &ComercioExterior11}};
+const Regla Reglas40[] = {{NsNomina12, "Nomina", &Nomina12},
+                          {NsPagos20, "Pagos", &Pagos20},
+                          {NsCartaPorte20, "CartaPorte", &CartaPorte20},
+                          {NsCartaPorte30, "CartaPorte", &CartaPorte30},
+                          {NsCartaPorte31, "CartaPorte", &CartaPorte31},
+                          {NsComercioExterior11, "ComercioExterior", &ComercioExterior11},
+                          {NsComercioExterior20, "ComercioExterior", &ComercioExterior20}};
 
 bool isElement(const xmlNode* n, const char* name, const xmlChar* ns)
 {

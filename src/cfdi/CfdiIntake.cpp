@@ -106,6 +106,20 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         DataSourceDoctoRelacionado.DataSet = DataSourcePagos.DataSet->child(QStringLiteral("DoctoRelacionado"));
         DataSourceTrasladoConcepto.DataSet = DataSourceConcepto.DataSet->child(QStringLiteral("Traslado"));
         DataSourceRetencionConcepto.DataSet = DataSourceConcepto.DataSet->child(QStringLiteral("Retencion"));
+        const struct {
+            DataSource& source;
+            const char* table;
+        } complementos[] = {{DataSourceCartaPorte, "CartaPorte"},
+                            {DataSourceUbicacionCP, "CartaPorteUbicacion"},
+                            {DataSourceMercanciaCP, "CartaPorteMercancia"},
+                            {DataSourceRemolqueCP, "CartaPorteRemolque"},
+                            {DataSourceFiguraCP, "CartaPorteFigura"},
+                            {DataSourceComercioExterior, "ComercioExterior"},
+                            {DataSourcePropietarioCE, "ComercioExteriorPropietario"},
+                            {DataSourceDestinatarioCE, "ComercioExteriorDestinatario"},
+                            {DataSourceMercanciaCE, "ComercioExteriorMercancia"}};
+        for (const auto& c : complementos)
+            c.source.DataSet = ClientDataSetXML.child(QLatin1String(c.table));
 
         const QString serie = ClientDataSetXML.text(QStringLiteral("serie"));
         if (pSerie)

@@ -39,6 +39,17 @@ public:
     DataSource DataSourceDoctoRelacionado;
     DataSource DataSourceTrasladoConcepto;
     DataSource DataSourceRetencionConcepto;
+    // The transport (Carta Porte) and export (Comercio Exterior) complements, re-pointed by every
+    // successful load; empty tables when the document has none.
+    DataSource DataSourceCartaPorte;
+    DataSource DataSourceUbicacionCP;
+    DataSource DataSourceMercanciaCP;
+    DataSource DataSourceRemolqueCP;
+    DataSource DataSourceFiguraCP;
+    DataSource DataSourceComercioExterior;
+    DataSource DataSourcePropietarioCE;
+    DataSource DataSourceDestinatarioCE;
+    DataSource DataSourceMercanciaCE;
 
     QString gCadenaOriginal;
     QString gCadenaOriginalCFDI;

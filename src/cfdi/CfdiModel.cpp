@@ -105,6 +105,84 @@ std::vector<FieldDef> pagoFields()
     return pago;
 }
 
+std::vector<FieldDef> texts(std::initializer_list<const char*> names)
+{
+    std::vector<FieldDef> f;
+    for (const char* n : names)
+        f.push_back(text(n, 255));
+    return f;
+}
+
+// An address of the Carta Porte and Comercio Exterior complements, under the names of its attributes.
+void domicilio(std::vector<FieldDef>& f, const char* prefix = "")
+{
+    for (const char* n : {"Calle", "NumeroExterior", "NumeroInterior", "Colonia", "Localidad", "Referencia", "Municipio",
+                          "Estado", "Pais", "CodigoPostal"})
+        f.push_back(text((QByteArray(prefix) + n).constData(), 255));
+}
+
+// Carta Porte (2.0, 3.0, 3.1): the complement with its goods, vehicle and insurance in one row; its
+// locations, goods, trailers and transport figures in tables of their own.
+std::vector<FieldDef> cartaPorteTables()
+{
+    std::vector<FieldDef> cp = texts({"Version", "IdCCP", "TranspInternac", "RegimenAduanero", "EntradaSalidaMerc",
+                                      "PaisOrigenDestino", "ViaEntradaSalida", "TotalDistRec", "RegistroISTMO",
+                                      "UbicacionPoloOrigen", "UbicacionPoloDestino", "PesoBrutoTotal", "UnidadPeso",
+                                      "PesoNetoTotal", "NumTotalMercancias", "CargoPorTasacion",
+                                      "LogisticaInversaRecoleccionDevolucion", "PermSCT", "NumPermisoSCT", "ConfigVehicular",
+                                      "PesoBrutoVehicular", "PlacaVM", "AnioModeloVM", "AseguraRespCivil", "PolizaRespCivil",
+                                      "AseguraMedAmbiente", "PolizaMedAmbiente", "AseguraCarga", "PolizaCarga",
+                                      "PrimaSeguro", "TipoTransporte"});
+    std::vector<FieldDef> ubicacion = texts({"TipoUbicacion", "IDUbicacion", "RFCRemitenteDestinatario",
+                                             "NombreRemitenteDestinatario", "NumRegIdTrib", "ResidenciaFiscal", "NumEstacion",
+                                             "NombreEstacion", "NavegacionTrafico", "FechaHoraSalidaLlegada", "TipoEstacion",
+                                             "DistanciaRecorrida"});
+    domicilio(ubicacion);
+    std::vector<FieldDef> mercancia = texts({"BienesTransp", "ClaveSTCC", "Descripcion", "Cantidad", "ClaveUnidad", "Unidad",
+                                             "Dimensiones", "MaterialPeligroso", "CveMaterialPeligroso", "Embalaje",
+                                             "DescripEmbalaje", "PesoEnKg"});
+    mercancia.push_back(dec("ValorMercancia"));
+    for (FieldDef& f : texts({"Moneda", "FraccionArancelaria", "UUIDComercioExt", "TipoMateria", "NumPedimento"}))
+        mercancia.push_back(std::move(f));
+    std::vector<FieldDef> figura = texts({"TipoFigura", "RFCFigura", "NumLicencia", "NombreFigura", "NumRegIdTribFigura",
+                                          "ResidenciaFiscalFigura", "ParteTransporte"});
+    domicilio(figura);
+    std::vector<FieldDef> out;
+    out.push_back(table("CartaPorte", std::move(cp)));
+    out.push_back(table("CartaPorteUbicacion", std::move(ubicacion)));
+    out.push_back(table("CartaPorteMercancia", std::move(mercancia)));
+    out.push_back(table("CartaPorteRemolque", texts({"SubTipoRem", "Placa"})));
+    out.push_back(table("CartaPorteFigura", std::move(figura)));
+    return out;
+}
+
+// Comercio Exterior (1.1, 2.0): the complement with the issuer's CURP and the receiver's address in
+// one row; the addressees, owners and goods in tables of their own.
+std::vector<FieldDef> comercioExteriorTables()
+{
+    std::vector<FieldDef> ce = texts({"Version", "MotivoTraslado", "TipoOperacion", "ClaveDePedimento", "CertificadoOrigen",
+                                      "NumCertificadoOrigen", "NumeroExportadorConfiable", "Incoterm", "Subdivision",
+                                      "Observaciones", "TipoCambioUSD"});
+    ce.push_back(dec("TotalUSD"));
+    ce.push_back(text("Emisor_Curp", 255));
+    domicilio(ce, "Emisor_");
+    ce.push_back(text("Receptor_NumRegIdTrib", 255));
+    domicilio(ce, "Receptor_");
+    std::vector<FieldDef> destinatario = texts({"NumRegIdTrib", "Nombre"});
+    domicilio(destinatario);
+    std::vector<FieldDef> mercancia = texts({"NoIdentificacion", "FraccionArancelaria", "CantidadAduana", "UnidadAduana"});
+    mercancia.push_back(dec("ValorUnitarioAduana"));
+    mercancia.push_back(dec("ValorDolares"));
+    for (FieldDef& f : texts({"Marca", "Modelo", "SubModelo", "NumeroSerie"}))
+        mercancia.push_back(std::move(f));
+    std::vector<FieldDef> out;
+    out.push_back(table("ComercioExterior", std::move(ce)));
+    out.push_back(table("ComercioExteriorPropietario", texts({"NumRegIdTrib", "ResidenciaFiscal"})));
+    out.push_back(table("ComercioExteriorDestinatario", std::move(destinatario)));
+    out.push_back(table("ComercioExteriorMercancia", std::move(mercancia)));
+    return out;
+}
+
 std::vector<FieldDef> buildHeader()
 {
     std::vector<FieldDef> f;
@@ -172,6 +250,10 @@ std::vector<FieldDef> buildHeader()
     f.push_back(calc("CadenaOriginalTFD", CadenaWidth));
     f.push_back(table("CfdiRelacionado", {text("TipoRelacion", 255), text("UUID", 255)}));
     f.push_back(table("Pago", pagoFields()));
+    for (FieldDef& t : cartaPorteTables())
+        f.push_back(std::move(t));
+    for (FieldDef& t : comercioExteriorTables())
+        f.push_back(std::move(t));
     return f;
 }
 

@@ -52,7 +52,9 @@ TEST(RegistroCfdi, HeaderShape)
     EXPECT_EQ(added.join(QLatin1Char(',')),
               QStringLiteral("LugarExpedicion,Exportacion,NumCtaPago,RegimenFiscal,UsoCFDI,ResidenciaFiscal,NumRegIdTrib,"
                              "DomicilioFiscalReceptor,RegimenFiscalReceptor,RfcProvCertif,Leyenda,Pagos_version,MontoTotalPagos,"
-                             "CadenaOriginalSAT,CadenaOriginalTFD,CfdiRelacionado,Pago"));
+                             "CadenaOriginalSAT,CadenaOriginalTFD,CfdiRelacionado,Pago,CartaPorte,CartaPorteUbicacion,"
+                             "CartaPorteMercancia,CartaPorteRemolque,CartaPorteFigura,ComercioExterior,"
+                             "ComercioExteriorPropietario,ComercioExteriorDestinatario,ComercioExteriorMercancia"));
     // Concept table and its nested parts.
     const FieldDef& concepto = f[178];
     QStringList names;
@@ -312,4 +314,67 @@ TEST(RegistroCfdi, PaymentsAndOlderFieldsWithoutAPlaceBefore)
     EXPECT_EQ(in.text("RegimenFiscal"), QStringLiteral("Régimen General de Ley Personas Morales"));
     EXPECT_TRUE(in.header().child(QStringLiteral("CfdiRelacionado"))->isEmpty());
     EXPECT_TRUE(in.cfdi.gCadenaOriginalSAT.startsWith(QStringLiteral("||3.2|2012-03-15T16:40:10|")));
+}
+
+TEST(RegistroCfdi, TransportAndExportComplementsFillTablesAfterTheOthers)
+{
+    Intake in;
+    in.load(cfdiFixture(QStringLiteral("cfdi40_cartaporte31.xml")));
+    RecordSet* cp = in.cfdi.DataSourceCartaPorte.DataSet;
+    ASSERT_EQ(cp->recordCount(), 1);
+    cp->first();
+    struct Campo {
+        const char* name;
+        const char* value;
+    } cartaPorte[] = {{"Version", "3.1"}, {"TranspInternac", "Sí"}, {"RegimenAduanero", "EXD"}, {"TotalDistRec", "230"},
+                      {"PesoBrutoTotal", "1500.500"}, {"NumTotalMercancias", "2"}, {"PermSCT", "TPAF01"},
+                      {"ConfigVehicular", "T3S2"}, {"PlacaVM", "ABC123D"}, {"PolizaRespCivil", "POL-778899"},
+                      {"TipoTransporte", "Autotransporte"}};
+    for (const Campo& c : cartaPorte)
+        EXPECT_EQ(cp->text(QLatin1String(c.name)), QString::fromUtf8(c.value)) << c.name;
+    RecordSet* ubicacion = in.cfdi.DataSourceUbicacionCP.DataSet;
+    ASSERT_EQ(ubicacion->recordCount(), 2);
+    ubicacion->first();
+    EXPECT_EQ(ubicacion->text(QStringLiteral("Calle")), QStringLiteral("Av. Constitución"));
+    ubicacion->next();
+    EXPECT_EQ(ubicacion->text(QStringLiteral("FechaHoraSalidaLlegada")), QStringLiteral("2024-06-10T13:30:00"));
+    EXPECT_EQ(ubicacion->text(QStringLiteral("DistanciaRecorrida")), QStringLiteral("230"));
+    EXPECT_EQ(ubicacion->text(QStringLiteral("Estado")), QStringLiteral("TX"));
+    RecordSet* mercancia = in.cfdi.DataSourceMercanciaCP.DataSet;
+    ASSERT_EQ(mercancia->recordCount(), 2);
+    mercancia->first();
+    EXPECT_EQ(mercancia->text(QStringLiteral("PesoEnKg")), QStringLiteral("1000.500"));
+    EXPECT_EQ(mercancia->text(QStringLiteral("ValorMercancia")), QStringLiteral("10000"));
+    EXPECT_EQ(mercancia->text(QStringLiteral("NumPedimento")), QStringLiteral("24  47  3807  4000123"));
+    EXPECT_EQ(in.cfdi.DataSourceRemolqueCP.DataSet->recordCount(), 1);
+    RecordSet* figura = in.cfdi.DataSourceFiguraCP.DataSet;
+    ASSERT_EQ(figura->recordCount(), 2);
+    figura->seek(1);
+    EXPECT_EQ(figura->text(QStringLiteral("ParteTransporte")), QStringLiteral("PT01"));
+    EXPECT_EQ(figura->text(QStringLiteral("CodigoPostal")), QStringLiteral("37160"));
+    EXPECT_TRUE(in.cfdi.DataSourceComercioExterior.DataSet->isEmpty());
+
+    in.load(cfdiFixture(QStringLiteral("cfdi40_comercioexterior20.xml")));
+    EXPECT_TRUE(in.cfdi.DataSourceCartaPorte.DataSet->isEmpty());
+    EXPECT_TRUE(in.cfdi.DataSourceUbicacionCP.DataSet->isEmpty());
+    RecordSet* ce = in.cfdi.DataSourceComercioExterior.DataSet;
+    ASSERT_EQ(ce->recordCount(), 1);
+    ce->first();
+    Campo comercio[] = {{"Version", "2.0"}, {"Incoterm", "FCA"}, {"TipoCambioUSD", "17.1234"}, {"TotalUSD", "1000"},
+                        {"Emisor_Colonia", "0001"}, {"Receptor_Calle", "Main St"}, {"Receptor_CodigoPostal", "78040"},
+                        {"Observaciones", "Entrega   en frontera"}};
+    for (const Campo& c : comercio)
+        EXPECT_EQ(ce->text(QLatin1String(c.name)), QString::fromUtf8(c.value)) << c.name;
+    RecordSet* destinatario = in.cfdi.DataSourceDestinatarioCE.DataSet;
+    ASSERT_EQ(destinatario->recordCount(), 1);
+    destinatario->first();
+    EXPECT_EQ(destinatario->text(QStringLiteral("Nombre")), QStringLiteral("LAREDO WAREHOUSE INC"));
+    EXPECT_EQ(destinatario->text(QStringLiteral("Calle")), QStringLiteral("Industrial Blvd"));
+    RecordSet* mce = in.cfdi.DataSourceMercanciaCE.DataSet;
+    ASSERT_EQ(mce->recordCount(), 1);
+    mce->first();
+    EXPECT_EQ(mce->text(QStringLiteral("FraccionArancelaria")), QStringLiteral("7318150100"));
+    EXPECT_EQ(mce->text(QStringLiteral("ValorDolares")), QStringLiteral("1000"));
+    EXPECT_EQ(mce->text(QStringLiteral("Marca")), QStringLiteral("BREVANT"));
+    EXPECT_TRUE(in.cfdi.DataSourcePropietarioCE.DataSet->isEmpty());
 }

@@ -46,7 +46,8 @@ QByteArray cambia(QByteArray xml, const QByteArray& de, const QByteArray& a)
 TEST(Verifica, SealedFilesOfEveryKindVerify)
 {
     Verificador v;
-    for (const char* f : {"cfdi40_factura.xml", "cfdi40_pago20.xml", "cfdi40_nomina12.xml", "cfdi33_relacionados.xml"}) {
+    for (const char* f : {"cfdi40_factura.xml", "cfdi40_pago20.xml", "cfdi40_nomina12.xml", "cfdi33_relacionados.xml",
+                          "cfdi40_cartaporte31.xml", "cfdi40_comercioexterior20.xml"}) {
         SCOPED_TRACE(f);
         const RunResult r = v.verifica(sellaCfdi(plantilla(f)));
         EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
