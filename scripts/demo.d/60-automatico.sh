@@ -18,31 +18,15 @@ sqlite3 "$DEMO/adminpaq.db" "UPDATE MGW10008 SET CFECHA = '$HOY 09:00:00' WHERE 
 
 # Mail, upload and registration go to servers of our own on 127.0.0.1 (ephemeral ports), stopped
 # again when this step ends; when they cannot start, delivery stays off.
-PEERS="$ROOT/tests/support"
 RECIBIDO="$DEMO/recibido"
 rm -rf "$RECIBIDO"
 mkdir -p "$RECIBIDO"
-PIDS=()
-stop_peers() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap stop_peers EXIT
-# start_peer NAME SCRIPT ARGS...: the port it listens on, or nothing.
-start_peer() {
-  local name=$1 script=$2
-  shift 2
-  sleep 100000 | /usr/bin/python3 "$PEERS/$script" "$@" > "$RECIBIDO/$name.out" 2> "$RECIBIDO/$name.err" &
-  PIDS+=($!)
-  for _ in $(seq 1 100); do
-    if grep -q '^READY ' "$RECIBIDO/$name.out" 2>/dev/null; then
-      awk '/^READY /{print $2; exit}' "$RECIBIDO/$name.out"
-      return
-    fi
-    sleep 0.1
-  done
-}
+PEERS_LOG="$RECIBIDO"
+source "$ROOT/scripts/lib/peers.sh"
 CLAVE_FTP=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-SMTP_PORT=$(start_peer smtp smtp_peer.py --dir "$RECIBIDO/correo")
-FTP_PORT=$(start_peer ftp ftp_peer.py --root "$RECIBIDO/ftp" --user portal --password "$CLAVE_FTP" --mkdir BrevantInvoice/1)
-SOAP_PORT=$(start_peer soap soap_peer.py --dir "$RECIBIDO/soap")
+peer_start SMTP_PORT smtp smtp_peer.py --dir "$RECIBIDO/correo" || true
+peer_start FTP_PORT ftp ftp_peer.py --root "$RECIBIDO/ftp" --user portal --password "$CLAVE_FTP" --mkdir BrevantInvoice/1 || true
+peer_start SOAP_PORT soap soap_peer.py --dir "$RECIBIDO/soap" || true
 ENTREGA=off
 if [ -n "$SMTP_PORT" ] && [ -n "$FTP_PORT" ] && [ -n "$SOAP_PORT" ]; then
   ENTREGA=on
@@ -65,7 +49,7 @@ after=$(ls -l --time-style=+%s.%N "$ALMACEN" | md5sum)
 [ "$before" = "$after" ] && echo "   digital store unchanged" || { echo "   the second pass wrote files" >&2; exit 1; }
 
 if [ "$ENTREGA" = on ]; then
-  stop_peers
+  peers_stop
   echo "-- the SMTP server received:"
   for j in "$RECIBIDO"/correo/*.json; do
     [ -f "$j" ] || continue
