@@ -272,7 +272,8 @@ TEST(Settings, HandWrittenValuesReadAsWrittenAndWritesKeepTheRest)
 
     // What the program writes reads back unchanged, and every other line stays as it was.
     const QString escritos[] = {QStringLiteral("\\\\servidor\\datos\\"), QStringLiteral(" con blancos "),
-                                QStringLiteral("\"entre comillas\""), QStringLiteral("a=b;c,d")};
+                                QStringLiteral("\"entre comillas\""), QStringLiteral("a=b;c,d"), QStringLiteral("\""),
+                                QStringLiteral("\"\"")};
     for (const QString& v : escritos) {
         s.EscribeRegistro(QStringLiteral("Empresa"), v);
         s.EscribeRegistro(QStringLiteral("EnvioAutomatico"), v);

@@ -130,6 +130,8 @@ TEST_F(Ftp, FailuresAreErrorsWithTheServersReplyAndTheNextUploadStillWorks)
         {"wrong password", QStringLiteral("7"), QStringLiteral("Clave-Equivocada"), xml, peer->port(), QStringLiteral("530")},
         {"empty company code", QString(), Password, xml, peer->port(), QStringLiteral("EmpresaFTPC")},
         {"code that climbs out", QStringLiteral("../7"), Password, xml, peer->port(), QString::fromUtf8("no válido")},
+        {"code that is the parent", QStringLiteral(".."), Password, xml, peer->port(), QString::fromUtf8("no válido")},
+        {"code that is the folder itself", QStringLiteral("."), Password, xml, peer->port(), QString::fromUtf8("no válido")},
         {"missing xml", QStringLiteral("7"), Password, tmp.filePath(QStringLiteral("local/FA2.xml")), peer->port(), QStringLiteral("FA2.xml")},
         {"unreachable server", QStringLiteral("7"), Password, xml, puertoCerrado, QStringLiteral("127.0.0.1")},
     };

@@ -254,6 +254,8 @@ TEST_F(Mail, FailuresAreLoggedBetweenTheTwoLinesAndNothingIsSent)
         {"wrong password", tls->port(), cert("ca.pem"), QStringLiteral("Otra-Clave-Mala"), QStringLiteral("a@cliente.test"), QStringLiteral("535")},
         {"unreachable server", puertoCerrado, cert("ca.pem"), Password, QStringLiteral("a@cliente.test"), QStringLiteral("127.0.0.1")},
         {"header injection", tls->port(), cert("ca.pem"), Password, QStringLiteral("a@cliente.test\r\nBcc: espia@otro.test"), QString::fromUtf8("no válida")},
+        {"address in angle brackets", tls->port(), cert("ca.pem"), Password, QStringLiteral("<a@b.test>"), QString::fromUtf8("no válida")},
+        {"address without a domain", tls->port(), cert("ca.pem"), Password, QStringLiteral("juan@"), QString::fromUtf8("no válida")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

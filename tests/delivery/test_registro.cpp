@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -100,14 +101,15 @@ TEST_F(Registro, OneRowPerDocumentWhoseTimesSurviveAZeroSecondPass)
     dm->RegistraDocumento(documento());
     ASSERT_EQ(requests(), 1);
     const QStringList v = sent(1);
-    ASSERT_EQ(v.size(), 14);
-    EXPECT_EQ(v[0], QStringLiteral("ws-alfa"));
-    EXPECT_EQ(v[1], ClaveWS);
-    EXPECT_EQ(v[2], QStringLiteral("7"));
-    EXPECT_EQ(v[3], QStringLiteral("XAXX010101000"));
-    EXPECT_EQ(v[7], QStringLiteral("0"));
-    EXPECT_EQ(v[12], QStringLiteral("1160.5"));
-    EXPECT_EQ(v[13], QStringLiteral("CLI-000012345")); // sent whole, stored cut
+    // Dates go in the workstation's short date format.
+    const auto corta = [](QDate d) { return QLocale::system().toString(d, QLocale::ShortFormat); };
+    // All fourteen at once: issue and due dates, file names and flags are easy to swap unseen.
+    const QStringList expected{QStringLiteral("ws-alfa"), ClaveWS, QStringLiteral("7"),
+                               QStringLiteral("XAXX010101000"), QStringLiteral("FA1001"), QStringLiteral("FA1001.xml"),
+                               QStringLiteral("FA1001.pdf"), QStringLiteral("0"), QString(), QStringLiteral("Factura"),
+                               corta(QDate(2026, 12, 30)), corta(QDate(2027, 1, 29)), QStringLiteral("1160.5"),
+                               QStringLiteral("CLI-000012345") /* sent whole, stored cut */};
+    EXPECT_EQ(v, expected);
 
     QList<Fila> r = rows();
     ASSERT_EQ(r.size(), 1);

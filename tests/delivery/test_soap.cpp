@@ -83,6 +83,7 @@ TEST_F(Soap, AnswersAndFailures)
         {"minus one", "-1", QStringLiteral("-1"), {}},
         {"ten", "10", QStringLiteral("10"), {}},
         {"fault", "fault", {}, QStringLiteral("Documento rechazado")},
+        {"fault with 200 OK", "fault200", {}, QStringLiteral("Documento rechazado")},
         {"http error", "http404", {}, QStringLiteral("HTTP 404")},
         {"not xml", "basura", {}, QStringLiteral("no es XML")},
         {"not a number", "uno", {}, QStringLiteral("uno")},

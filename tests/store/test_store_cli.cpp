@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 
 #include <functional>
@@ -202,6 +203,34 @@ TEST(StoreCli, LockedStoreWithoutASettingFailsAfterTheDefaultWait)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("candado-largo"));
     EXPECT_EQ(columna(file, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
+}
+
+TEST(StoreCli, ALockHeldBrieflyIsWaitedOutByDefault)
+{
+    // Another workstation's short write (about a second and a half) must not fail ours: the
+    // default wait is longer than that.
+    Cli c;
+    c.prepara();
+    ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
+    const QString file = QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"));
+    QProcess holder;
+    holder.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3, sys, time\n"
+                                 "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                 "c.execute('BEGIN EXCLUSIVE')\n"
+                                 "c.execute('UPDATE EmpresasIdIV SET Alias = Alias')\n"
+                                 "print('HELD', flush=True)\n"
+                                 "time.sleep(1.5)\n"
+                                 "c.execute('ROLLBACK')\n"),
+                  file});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    ASSERT_TRUE(holder.readAllStandardOutput().startsWith("HELD"));
+    const RunResult r = c.run(S({"empresa", "add", "Beta"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    holder.waitForFinished(10000);
+    EXPECT_EQ(columna(file, QStringLiteral("SELECT Empresa FROM EmpresasIdIV ORDER BY Empresa")),
+              (QVariantList{QStringLiteral("Alfa"), QStringLiteral("Beta")}));
 }
 
 TEST(StoreCli, UpgradeCommandOnOldStoreAndVerboseLog)

@@ -10,6 +10,7 @@ received) and OUT/N.json ({"path", "content_type", "operation", "values": [[name
 The answer comes from the file OUT/respuesta, read per request (default "1"):
   a number or text  -> <OperationResponse><OperationResult>text</...>
   fault             -> a SOAP 1.2 Fault (HTTP 500) whose reason is "Documento rechazado"
+  fault200          -> the same Fault with HTTP 200
   http404           -> HTTP 404 without a SOAP body
   basura            -> HTTP 200 with a body that is not XML
   lento             -> no answer for 30 s
@@ -76,8 +77,9 @@ def main():
                     answer = f.read().strip()
             except OSError:
                 answer = "1"
-            if answer == "fault":
-                self.send(500, '<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="%s"><soap:Body>'
+            if answer in ("fault", "fault200"):
+                # Some services send their faults with 200 OK.
+                self.send(500 if answer == "fault" else 200, '<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="%s"><soap:Body>'
                                '<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>'
                                '<soap:Reason><soap:Text xml:lang="es">Documento rechazado</soap:Text></soap:Reason>'
                                '</soap:Fault></soap:Body></soap:Envelope>' % SOAP12)
