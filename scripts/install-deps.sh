@@ -13,6 +13,8 @@ PACKAGES=(
   libxml2-dev libxslt1-dev libqrencode-dev libcurl4-openssl-dev unixodbc unixodbc-dev
   libsqliteodbc libsodium-dev libcups2-dev sqlite3 libxlsxwriter-dev libssl-dev
   fonts-dejavu-core fontconfig
+  # Qt's own dialogs and buttons in Spanish
+  qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-aiosmtpd python3-pyftpdlib python3-openssl python3-spyne python3-xlrd python3-lxml

@@ -7,6 +7,7 @@
 #include "core/RunLog.h"
 
 #include <QSqlDatabase>
+#include <QThread>
 #include <QSqlError>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -51,12 +52,32 @@ TAdminPaq::TAdminPaq(RunLog& log) : m_log(log)
     m_connection = gConnections++ == 0 ? QStringLiteral("Paso") : QStringLiteral("Paso%1").arg(gConnections);
     while (QSqlDatabase::contains(m_connection))
         m_connection = QStringLiteral("Paso%1").arg(++gConnections);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connection);
-    db.setUserName(QString());
-    db.setPassword(QString());
+    agregaConexion();
     m_datos.setCalculation(&calculaDatosDocumentos);
     m_folios.setSql(TextoQueryFolios());
     m_folios.setTextSize(QStringLiteral("mgw10008_cseriedo01"), 11);
+}
+
+void TAdminPaq::agregaConexion()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connection);
+    db.setUserName(QString());
+    db.setPassword(QString());
+    db.setDatabaseName(m_alias);
+    m_hilo = QThread::currentThread();
+}
+
+QSqlDatabase TAdminPaq::conexion()
+{
+    if (m_hilo != QThread::currentThread()) {
+        for (TQueryAdminPaq* q : {&m_datos, &m_folios, &m_querys}) {
+            q->close();
+            q->release();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+        agregaConexion();
+    }
+    return QSqlDatabase::database(m_connection, false);
 }
 
 TAdminPaq::~TAdminPaq()
@@ -71,7 +92,7 @@ void TAdminPaq::Cierra()
         q->close();
         q->release();
     }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlDatabase db = conexion();
     if (db.isOpen())
         db.close();
 }
@@ -80,19 +101,20 @@ void TAdminPaq::DireccionaODBC(const QString& alias)
 {
     m_log.EscribeLog(QStringLiteral("Inicia direccionamiento ODBC"));
     Cierra();
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    m_alias = alias;
+    QSqlDatabase db = conexion();
     db.setDatabaseName(alias);
     m_log.EscribeLog(QStringLiteral("Termina direccionamiento ODBC"));
 }
 
 QString TAdminPaq::alias() const
 {
-    return QSqlDatabase::database(m_connection, false).databaseName();
+    return m_alias;
 }
 
 QString TAdminPaq::ensureOpen()
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlDatabase db = conexion();
     if (!db.isValid())
         throw DbError(QStringLiteral("No está disponible el controlador ODBC (QODBC)"));
     if (!db.isOpen() && !db.open(QString(), QString())) {

@@ -19,6 +19,7 @@ class RunLog;
 }
 
 class QSqlDatabase;
+class QThread;
 
 namespace brevant::adminpaq {
 
@@ -163,9 +164,15 @@ public:
 
 private:
     QString ensureOpen();
+    // The connection as the calling thread may use it: Qt ties a connection to the thread that added
+    // it, so one added on another thread is dropped and added again here, on the same data source.
+    QSqlDatabase conexion();
+    void agregaConexion();
 
     RunLog& m_log;
     QString m_connection;
+    QString m_alias;
+    QThread* m_hilo = nullptr;
     TQueryAdminPaq m_datos{QStringLiteral("QueryDatosDocumentos")};
     TQueryAdminPaq m_folios{QStringLiteral("QueryFolios")};
     TQueryAdminPaq m_querys{QStringLiteral("QueryQuerys")};

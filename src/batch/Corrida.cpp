@@ -106,21 +106,35 @@ bool existe(const QString& path)
 template <class F>
 bool Corrida::etapa(F&& f)
 {
+    m_error.clear();
     try {
         f();
         return true;
     } catch (const Error& e) {
-        m_dm.EscribeLog(e.message());
+        m_error = e.message();
     } catch (const std::exception& e) {
-        m_dm.EscribeLog(QString::fromLocal8Bit(e.what()));
+        m_error = QString::fromLocal8Bit(e.what());
     }
+    m_dm.EscribeLog(m_error);
     return false;
 }
 
-void Corrida::falla()
+void Corrida::falla(const QString& motivo)
 {
     ++m_fallas;
     ++m_resumen.fallas;
+    m_resumen.anotaMotivo(motivo);
+}
+
+bool Corrida::interrumpido(const AvanceDocumento& avance)
+{
+    if (!m_dm.progreso().cancelado())
+        return false;
+    m_resumen.detenido = true;
+    ++m_resumen.cancelados;
+    m_dm.EscribeLog(QStringLiteral("Cancelado por el operador: queda pendiente ") + avance.archivo);
+    m_dm.progreso().resultado(avance, {});
+    return true;
 }
 
 void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
@@ -136,6 +150,7 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
         // LeeXML logged why. The records still hold the previous document: nothing of it may be
         // used for this one, which stays pending.
         ++m_resumen.fallas;
+        m_resumen.anotaMotivo(QFileInfo(fuente).fileName() + QStringLiteral(": no se pudo leer el CFDI"));
         progreso.resultado(avance, {});
         return;
     }
@@ -169,7 +184,7 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
         return;
     }
     if (m_a.impresora && !etapa([&] { m_dm.EnviaImpresora(false); }))
-        falla();
+        falla(m_error);
 
     const QString pdf = m_dm.GeneraPDF(fuente);
     if (existe(pdf))
@@ -179,10 +194,12 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
     if (m_a.envioEMail) {
         // EnviaMail logs its own failures; the run counts them and records no mail.
         mailOk = etapa([&] { m_dm.EnviaMail(fuente, pdf, fila.destinatarios); }) && m_dm.errorEnvioMail().isEmpty();
+        if (!mailOk && interrumpido(avance))
+            return;
         if (mailOk)
             ++m_resumen.correos;
         else
-            falla();
+            falla(m_error.isEmpty() ? m_dm.errorEnvioMail() : m_error);
     }
     // The manual run records a mail only when one was asked for; the automatic process whenever
     // the step did not fail.
@@ -194,8 +211,11 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
 
     if (m_a.subeFTP) {
         bool subido = false;
-        if (!etapa([&] { subido = m_dm.EnviaFTP(fuente, pdf); }) || !subido) {
-            falla();
+        const bool sinError = etapa([&] { subido = m_dm.EnviaFTP(fuente, pdf); });
+        if ((!sinError || !subido) && interrumpido(avance))
+            return;
+        if (!sinError || !subido) {
+            falla(sinError ? QFileInfo(fuente).fileName() + QStringLiteral(": el portal no guardó los archivos") : m_error);
         } else {
             ++m_resumen.cargas;
             r.pCargaFTP = true;
@@ -225,6 +245,12 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
     const QString texto = QString::number(folio);
 
     const FilaDocumento fila = FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, texto, m_a.concepto));
+    if (!fila.hay) {
+        // A folio of the range that AdminPAQ does not have: nothing to print, make or send.
+        ++m_resumen.desconocidos;
+        progreso.resultado(avance, {});
+        return;
+    }
     if (m_modo == ModoCorrida::Imprimir) {
         m_dm.EnviaImpresora(true);
         ++m_resumen.procesados;
@@ -232,7 +258,7 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
         return;
     }
     if (m_a.impresora && !etapa([&] { m_dm.EnviaImpresora(false); }))
-        falla();
+        falla(m_error);
 
     const QString pdf = m_dm.GeneraPDF(report::FuenteNoFiscal(m_a.almacen, m_a.idTipo, serie, folio));
     if (existe(pdf))
@@ -241,10 +267,12 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
     bool mailOk = true;
     if (m_a.envioEMail) {
         mailOk = etapa([&] { m_dm.EnviaMail(QString(), pdf, fila.destinatarios); }) && m_dm.errorEnvioMail().isEmpty();
+        if (!mailOk && interrumpido(avance))
+            return;
         if (mailOk)
             ++m_resumen.correos;
         else
-            falla();
+            falla(m_error.isEmpty() ? m_dm.errorEnvioMail() : m_error);
     }
 
     if (existe(pdf)) {

@@ -58,13 +58,19 @@ public:
 private:
     template <class F>
     bool etapa(F&& f);
-    void falla();
+    // A failing stage: counted, and its reason kept for the end message.
+    void falla(const QString& motivo);
+    // After a network stage that failed: when it failed because the operator stopped the run (the
+    // transfer was aborted), the document is left pending, as if the process had been killed there,
+    // and true is returned.
+    bool interrumpido(const AvanceDocumento& avance);
 
     TDataModuleBrevantInvoice& m_dm;
     ModoCorrida m_modo;
     ResumenProceso& m_resumen;
     AjustesTipo m_a;
     int m_fallas = 0;
+    QString m_error; // the text of the last failed stage
 };
 
 } // namespace brevant

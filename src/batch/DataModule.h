@@ -12,6 +12,7 @@
 #include "delivery/DocumentoRegistro.h"
 #include "batch/Progreso.h"
 #include "delivery/Portal.h"
+#include "delivery/Red.h"
 
 #include <QDate>
 #include <QMap>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 
 namespace brevant {
@@ -199,6 +201,12 @@ private:
     void EligeFormatoIntegrado();
     bool m_formatoIntegrado = false;
     void PasadaAutomatica();
+    // The end message of a manual run: its count line and what really happened.
+    void informaFin();
+    // Starts or stops Timer1 from whichever thread the run is on.
+    void Timer1Activo(bool activo);
+    // The network settings, with the run's stop request wired to abort a transfer.
+    delivery::OpcionesRed opcionesRed() const;
     void PasadaCfdi(Corrida& corrida);
     void PasadaAdminPaq(Corrida& corrida);
 
@@ -213,7 +221,7 @@ private:
     bool m_logSaved = false;
     Progreso m_sinProgreso;
     Progreso* m_progreso = &m_sinProgreso;
-    bool m_enProceso = false;
+    std::atomic<bool> m_enProceso = false;
     ResumenProceso m_resumen;
     std::unique_ptr<adminpaq::TAdminPaq> m_adminPaq;
     cfdi::CfdiIntake m_cfdi{m_log};

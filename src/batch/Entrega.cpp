@@ -11,6 +11,13 @@ using namespace brevant::store; // the local store's tables and rows
 
 namespace brevant {
 
+delivery::OpcionesRed TDataModuleBrevantInvoice::opcionesRed() const
+{
+    delivery::OpcionesRed red = delivery::OpcionesRed::desde(m_instalacion);
+    red.cancelado = [this] { return m_progreso->cancelado(); };
+    return red;
+}
+
 void TDataModuleBrevantInvoice::EnviaMail(const QString& pArchivoXML, const QString& pArchivoPDF,
                                           const QString& pDestinatarios)
 {
@@ -28,7 +35,7 @@ void TDataModuleBrevantInvoice::EnviaMail(const QString& pArchivoXML, const QStr
         c.MensajeEmail = tipoValor(QStringLiteral("MensajeEmail")).toString();
         return c;
     };
-    const delivery::ResultadoMail r = delivery::EnviaMail(config, delivery::OpcionesRed::desde(m_instalacion), m_log,
+    const delivery::ResultadoMail r = delivery::EnviaMail(config, opcionesRed(), m_log,
                                                           pArchivoXML, pArchivoPDF, pDestinatarios);
     m_errorMail = r.error;
 }
@@ -48,7 +55,7 @@ void TDataModuleBrevantInvoice::EscribePortal(const QMap<QString, QString>& pCam
 bool TDataModuleBrevantInvoice::EnviaFTP(const QString& pArchivoXML, const QString& pArchivoPDF)
 {
     const QString codigo = empresaValor(QStringLiteral("EmpresaFTPC")).toString();
-    return delivery::EnviaFTP([this] { return LeePortal(); }, codigo, delivery::OpcionesRed::desde(m_instalacion), m_log, pArchivoXML, pArchivoPDF,
+    return delivery::EnviaFTP([this] { return LeePortal(); }, codigo, opcionesRed(), m_log, pArchivoXML, pArchivoPDF,
                               [this](const QString& mensaje) {
                                   // Headless there is nobody to close a box: the run log keeps the message.
                                   if (dynamic_cast<HeadlessPrompts*>(&m_prompts))
@@ -60,7 +67,7 @@ bool TDataModuleBrevantInvoice::EnviaFTP(const QString& pArchivoXML, const QStri
 QString TDataModuleBrevantInvoice::RegistraPaginaWeb(const QStringList& pTextos)
 {
     return delivery::RegistraPaginaWeb(empresaValor(QStringLiteral("WEBService")).toString(), pTextos,
-                                       delivery::OpcionesRed::desde(m_instalacion),
+                                       opcionesRed(),
                                        delivery::OpcionesServicio::desde(m_instalacion));
 }
 

@@ -19,6 +19,12 @@ QString lineaConteo(qint64 n, int fallas)
 
 } // namespace
 
+void TDataModuleBrevantInvoice::informaFin()
+{
+    const ResumenProceso& r = m_resumen;
+    m_prompts.message(r.informe(), r.fallas > 0 || r.detenido ? MessageKind::Warning : MessageKind::Information);
+}
+
 void TDataModuleBrevantInvoice::GenerarDocumento(bool pImpresora)
 {
     if (m_enProceso)
@@ -84,10 +90,14 @@ void TDataModuleBrevantInvoice::GeneraDocumentosDigitales(bool pImpresora)
             }
             ++n;
             corrida.cfdi(archivo, AvanceDocumento{a.empresa, a.documento, n, int(archivos.size()), archivo});
+            if (m_resumen.detenido)
+                break;
         }
+        if (m_resumen.detenido)
+            m_resumen.cancelados += int(archivos.size()) - n;
         m_resumen.conteo = lineaConteo(n, corrida.fallas());
         EscribeLog(m_resumen.conteo);
-        m_prompts.message(m_resumen.conteo);
+        informaFin();
     }
     EscribeLog(QStringLiteral("Termina Generacion de Documentos Digitales"));
 }
@@ -117,10 +127,14 @@ void TDataModuleBrevantInvoice::GeneraDocumentosAdminPaq(bool pImpresora)
             ++n;
             corrida.folio(rango->serie, folio,
                           AvanceDocumento{a.empresa, a.documento, int(n), int(total), rango->serie + QString::number(folio)});
+            if (m_resumen.detenido)
+                break;
         }
+        if (m_resumen.detenido)
+            m_resumen.cancelados += int(total - n);
         m_resumen.conteo = lineaConteo(n, corrida.fallas());
         EscribeLog(m_resumen.conteo);
-        m_prompts.message(m_resumen.conteo);
+        informaFin();
     }
     EscribeLog(QStringLiteral("Termina Generacion de Documentos AdminPaq"));
 }

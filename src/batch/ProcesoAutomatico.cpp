@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <vector>
 
@@ -29,7 +30,17 @@ int TDataModuleBrevantInvoice::IntervaloAutomatico(const QString& texto)
 void TDataModuleBrevantInvoice::ConfiguraTimer1(int intervalo)
 {
     Timer1.setInterval(intervalo > 0 ? intervalo : IntervaloPredeterminado);
-    if (EnvioAutomatico() && !m_enProceso)
+    Timer1Activo(EnvioAutomatico() && !m_enProceso);
+}
+
+void TDataModuleBrevantInvoice::Timer1Activo(bool activo)
+{
+    // A timer is started and stopped on its own thread; a run on a worker asks it there.
+    if (QThread::currentThread() != Timer1.thread()) {
+        QMetaObject::invokeMethod(&Timer1, [this, activo] { Timer1Activo(activo); }, Qt::QueuedConnection);
+        return;
+    }
+    if (activo)
         Timer1.start();
     else
         Timer1.stop();
@@ -39,10 +50,7 @@ void TDataModuleBrevantInvoice::CambiaEnvioAutomatico(bool pActivo)
 {
     m_settings.EscribeRegistro(QStringLiteral("EnvioAutomatico"), pActivo ? QStringLiteral("T") : QStringLiteral("F"));
     // During a pass the timer stays off; the end of the pass reads the switch again.
-    if (pActivo && !m_enProceso)
-        Timer1.start();
-    else
-        Timer1.stop();
+    Timer1Activo(pActivo && !m_enProceso);
 }
 
 namespace {
@@ -71,7 +79,7 @@ void TDataModuleBrevantInvoice::ProcesoAutomatico()
     m_enProceso = true;
     m_resumen = ResumenProceso();
     m_progreso->enCurso(true);
-    Timer1.stop();
+    Timer1Activo(false);
     EscribeLog(QStringLiteral("Inicia Proceso Automatico"));
 
     // The pass walks the companies as the active one; the operator's company comes back afterwards.
@@ -105,10 +113,7 @@ void TDataModuleBrevantInvoice::ProcesoAutomatico()
             m_store->seleccionaTipoPorId(*tipoAntes);
     }
     m_enProceso = false;
-    if (EnvioAutomatico())
-        Timer1.start();
-    else
-        Timer1.stop();
+    Timer1Activo(EnvioAutomatico());
     if (error.isEmpty())
         EscribeLog(QStringLiteral("Termina Proceso Automatico"));
     m_progreso->enCurso(false);
@@ -183,11 +188,16 @@ void TDataModuleBrevantInvoice::PasadaCfdi(Corrida& corrida)
             continue;
         if (m_progreso->cancelar()) {
             m_resumen.detenido = true;
+            m_resumen.cancelados += pendientes - numero;
             return;
         }
         ++numero;
         const QString fuente = EnCarpeta(carpeta, n);
         corrida.cfdi(fuente, AvanceDocumento{a.empresa, a.documento, numero, pendientes, fuente});
+        if (m_resumen.detenido) {
+            m_resumen.cancelados += pendientes - numero;
+            return;
+        }
     }
 }
 
@@ -216,11 +226,16 @@ void TDataModuleBrevantInvoice::PasadaAdminPaq(Corrida& corrida)
     for (const Pendiente& p : pendientes) {
         if (m_progreso->cancelar()) {
             m_resumen.detenido = true;
+            m_resumen.cancelados += int(pendientes.size()) - numero;
             return;
         }
         ++numero;
         corrida.folio(p.serie, p.folio,
                       AvanceDocumento{a.empresa, a.documento, numero, int(pendientes.size()), p.serie + QString::number(p.folio)});
+        if (m_resumen.detenido) {
+            m_resumen.cancelados += int(pendientes.size()) - numero;
+            return;
+        }
     }
 }
 

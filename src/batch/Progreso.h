@@ -2,6 +2,7 @@
 // What a long run tells whoever watches it (a terminal, the main window), and how it is stopped.
 // No widgets here: the desktop wires its own implementation.
 #include <QString>
+#include <QStringList>
 
 namespace brevant {
 
@@ -23,12 +24,20 @@ struct ResumenProceso {
     int cargas = 0;       // uploads that stored both files
     int registros = 0;    // RegistraDocumento calls
     int fallas = 0;       // failures logged (load, print, mail, upload)
-    bool detenido = false; // stopped between documents on request
+    int desconocidos = 0; // folios AdminPAQ has no document for (nothing made, nothing sent)
+    int cancelados = 0;   // documents a stop left pending (the interrupted one included)
+    QStringList motivos;  // why the first failures failed, in order (a few)
+    bool detenido = false; // stopped on request
     QString error;         // the error that ended the run; empty when it ended normally
     QString conteo;        // the count line of a manual run ("Proceso finalizado ...")
 
     // "Documentos 5, procesados 5, PDF 5, correos 0, cargas 0, registros 5, fallas 0".
     QString linea() const;
+    // What the operator is told at the end of a run: the count line (when there is one), then what
+    // really happened, with the same figures as linea().
+    QString informe() const;
+    // Keeps a failure's reason among the first few different ones.
+    void anotaMotivo(const QString& motivo);
 };
 
 class Progreso {
@@ -43,6 +52,9 @@ public:
     virtual void resultado(const AvanceDocumento& avance, const QString& pdf) { (void)avance, (void)pdf; }
     // Asked between documents: true stops the run before the next one.
     virtual bool cancelar() { return false; }
+    // Whether a stop was asked, without waiting for anything: safe from any thread, polled while a
+    // transfer is under way (a true aborts it and leaves its document pending).
+    virtual bool cancelado() const { return false; }
     virtual void termina(const ResumenProceso& resumen) { (void)resumen; }
 };
 

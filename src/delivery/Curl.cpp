@@ -58,6 +58,24 @@ void Curl::aplica(const OpcionesRed& red)
         const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
         curl_easy_setopt(m_h, CURLOPT_CAPATH, v && v->capath ? v->capath : "/etc/ssl/certs");
     }
+    m_cancelado = red.cancelado;
+    if (m_cancelado) {
+        // libcurl calls back at least once a second, also while the server keeps silent.
+        curl_easy_setopt(m_h, CURLOPT_XFERINFOFUNCTION, &Curl::avance);
+        curl_easy_setopt(m_h, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(m_h, CURLOPT_NOPROGRESS, 0L);
+    }
+}
+
+int Curl::avance(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* c = static_cast<Curl*>(self);
+    return c->m_cancelado && c->m_cancelado() ? 1 : 0;
+}
+
+QString textoCancelado()
+{
+    return QStringLiteral("Cancelado por el operador");
 }
 
 int Curl::depura(CURL*, curl_infotype type, char* data, size_t size, void* self)
@@ -95,6 +113,8 @@ void Curl::ejecuta(const QString& contexto)
     const CURLcode rc = curl_easy_perform(m_h);
     if (rc == CURLE_OK)
         return;
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        throw Error(contexto + QStringLiteral(": ") + textoCancelado());
     QString texto = QString::fromUtf8(m_error).trimmed();
     if (texto.isEmpty())
         texto = QString::fromUtf8(curl_easy_strerror(rc));

@@ -23,7 +23,8 @@ public:
     // Keeps the server's refusals (replies 4xx/5xx) for the error text; what we send is never kept,
     // so the AUTH line and the password cannot end up in any text.
     void registraRespuestas();
-    // Runs the transfer; throws Error with curl's text and the server's last refusal.
+    // Runs the transfer; throws Error with curl's text and the server's last refusal; the text
+    // ends in textoCancelado() when the operator stopped it.
     void ejecuta(const QString& contexto);
     const QString& ultimaNegativa() const { return m_negativa; }
     // Never let these texts into an error message (the password and its AUTH encodings).
@@ -31,11 +32,16 @@ public:
 
 private:
     static int depura(CURL*, curl_infotype type, char* data, size_t size, void* self);
+    static int avance(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    std::function<bool()> m_cancelado;
     CURL* m_h;
     char m_error[CURL_ERROR_SIZE];
     QString m_negativa;
     QStringList m_secretos;
 };
+
+// A transfer stopped by the operator: not a failure of the server.
+QString textoCancelado();
 
 // Text with every secret replaced by asterisks.
 QString sinSecretos(QString texto, const QStringList& secretos);

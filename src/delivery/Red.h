@@ -2,6 +2,8 @@
 // Network settings shared by the mail, FTP and web-service clients.
 #include <QString>
 
+#include <functional>
+
 namespace brevant {
 class InstallationSettings;
 }
@@ -12,6 +14,8 @@ struct OpcionesRed {
     int conexionMs = 30000; // connecting, TLS handshake included
     int esperaMs = 30000;   // waiting for one server reply (or a stalled transfer)
     QString archivoCA;      // extra trusted authorities, on top of the system's
+    // Polled about once a second during a transfer (from the transfer's thread): true aborts it.
+    std::function<bool()> cancelado;
 
     // [Red] TiempoConexion, TiempoEspera (milliseconds) and ArchivoCA of the installation file.
     static OpcionesRed desde(const InstallationSettings& inst);

@@ -57,7 +57,7 @@ TEST(GenerarMenu, PickerAndFolioDialogDriveAManualRun)
     w.comando(QStringLiteral("ActionGeneraDocumentos"))->trigger();
 
     EXPECT_TRUE(dm.resumen().error.isEmpty()) << dm.resumen().error.toStdString();
-    EXPECT_EQ(aviso, QStringLiteral("Proceso finalizado exitosamente se generaron 1 de 1"));
+    EXPECT_TRUE(aviso.startsWith(QStringLiteral("Proceso finalizado exitosamente se generaron 1 de 1\n"))) << aviso.toStdString();
     EXPECT_EQ(dm.resumen().pdfs, 1);
     const QStringList pdfs = env.enAlmacen().filter(QStringLiteral(".pdf"));
     ASSERT_EQ(pdfs.size(), 1);

@@ -111,11 +111,12 @@ TEST_F(Principal, MenuHoldsEveryCommandUnderItsEntry)
         {"Reportes", {"Seguimiento", "Vista previa de formato"}},
     };
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(menus[i]->text(), QString::fromLatin1(esperado[i].first));
+        // Captions carry their Alt letters.
+        EXPECT_EQ(QString(menus[i]->text()).remove(QLatin1Char('&')), QString::fromLatin1(esperado[i].first));
         QStringList captions;
         for (QAction* a : menus[i]->menu()->actions())
             if (!a->isSeparator())
-                captions << a->text();
+                captions << QString(a->text()).remove(QLatin1Char('&'));
         EXPECT_EQ(captions, esperado[i].second);
     }
     for (const char* name : {"ActionEmpresas", "ActionSeleccionaEmpresa", "ActionQuery", "ActionLog", "EnvioAutomatico1",

@@ -1,5 +1,7 @@
 #include "app/gui/FormProgreso.h"
 
+#include "app/gui/EnHilo.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -53,6 +55,10 @@ void TFormProgreso::atiende()
 
 void TFormProgreso::enCurso(bool corriendo)
 {
+    if (!enHiloVentanas()) {
+        QMetaObject::invokeMethod(this, [=, this] { enCurso(corriendo); }, Qt::QueuedConnection);
+        return;
+    }
     emit this->corriendo(corriendo);
     if (corriendo) {
         m_cancelado = false;
@@ -71,12 +77,20 @@ void TFormProgreso::enCurso(bool corriendo)
 
 void TFormProgreso::revisando(const QString& empresa, const QString& tipo)
 {
+    if (!enHiloVentanas()) {
+        QMetaObject::invokeMethod(this, [=, this] { revisando(empresa, tipo); }, Qt::QueuedConnection);
+        return;
+    }
     m_revisando->setText(QStringLiteral("%1 — %2").arg(empresa, tipo));
     atiende();
 }
 
 void TFormProgreso::documento(const AvanceDocumento& avance)
 {
+    if (!enHiloVentanas()) {
+        QMetaObject::invokeMethod(this, [=, this] { documento(avance); }, Qt::QueuedConnection);
+        return;
+    }
     if (!isVisible()) {
         show();
         raise();
@@ -90,21 +104,32 @@ void TFormProgreso::documento(const AvanceDocumento& avance)
     atiende();
 }
 
-void TFormProgreso::resultado(const AvanceDocumento& avance, const QString&)
+void TFormProgreso::resultado(const AvanceDocumento& avance, const QString& pdf)
 {
+    if (!enHiloVentanas()) {
+        QMetaObject::invokeMethod(this, [=, this] { resultado(avance, pdf); }, Qt::QueuedConnection);
+        return;
+    }
     m_barra->setValue(avance.numero);
     atiende();
 }
 
 bool TFormProgreso::cancelar()
 {
-    atiende();
+    // A run on the windows' own thread lets them paint and take the click here.
+    if (enHiloVentanas())
+        atiende();
     return m_cancelado;
 }
 
-void TFormProgreso::termina(const ResumenProceso&)
+void TFormProgreso::termina(const ResumenProceso& resumen)
 {
+    if (!enHiloVentanas()) {
+        QMetaObject::invokeMethod(this, [=, this] { termina(resumen); }, Qt::QueuedConnection);
+        return;
+    }
     hide();
+    emit terminado(resumen);
 }
 
 void TFormProgreso::closeEvent(QCloseEvent* e)

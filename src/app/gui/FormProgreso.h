@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <atomic>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -22,15 +24,17 @@ public:
     void documento(const AvanceDocumento& avance) override;
     void resultado(const AvanceDocumento& avance, const QString& pdf) override;
     bool cancelar() override;
+    bool cancelado() const override { return m_cancelado; }
     void termina(const ResumenProceso& resumen) override;
 
     QString textoDocumento() const;
     QString textoArchivo() const;
     QPushButton* botonCancelar() const { return m_cancelar; }
-    bool cancelado() const { return m_cancelado; }
 
 signals:
     void corriendo(bool enCurso);
+    // The run ended, with its counts.
+    void terminado(const brevant::ResumenProceso& resumen);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -44,7 +48,7 @@ private:
     QLabel* m_archivo;
     QProgressBar* m_barra;
     QPushButton* m_cancelar;
-    bool m_cancelado = false;
+    std::atomic<bool> m_cancelado = false;
 };
 
 } // namespace brevant

@@ -8,6 +8,8 @@
 #include "core/Settings.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 
 #include <exception>
@@ -15,16 +17,34 @@
 
 namespace brevant {
 
+void preparaAplicacion(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("BrevantInvoice"));
+    // No display name: the window system would append it to every caption.
+    // Qt's own dialogs, buttons and input boxes speak Spanish, as the rest of the program does:
+    // Debian's translations first, then a copy beside the program.
+    auto* traduccion = new QTranslator(&app);
+    const QStringList carpetas{QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
+    for (const QString& carpeta : carpetas)
+        if (traduccion->load(QStringLiteral("qtbase_es"), carpeta)) {
+            QApplication::installTranslator(traduccion);
+            break;
+        }
+}
+
 std::unique_ptr<QCoreApplication> aplicacionConVentanas(int& argc, char** argv)
 {
-    return std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    preparaAplicacion(*app);
+    return app;
 }
 
 int runGui(int argc, char** argv)
 {
     // The settings key is fixed in the settings store; the application comes next.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("BrevantInvoice"));
+    preparaAplicacion(app);
     {
         // Shown and painted once, then gone before the data module starts (it may ask questions).
         TFormSplash splash{InstallationSettings()};
@@ -32,7 +52,6 @@ int runGui(int argc, char** argv)
         splash.repaint();
         QApplication::processEvents();
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("BrevantInvoice"));
     WidgetPrompts prompts;
     try {
         TDataModuleBrevantInvoice dm(prompts);

@@ -1,5 +1,6 @@
 #include "app/gui/MainWindow.h"
 
+#include "app/gui/EnHilo.h"
 #include "app/gui/FormConsultas.h"
 #include "app/gui/FormDocumentos.h"
 #include "app/gui/FormEmpresas.h"
@@ -19,6 +20,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
 
 #include <exception>
 
@@ -33,8 +36,16 @@ TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInv
     creaMenu();
     // Manual runs and passes of the automatic process report here; the menu waits while one runs.
     m_progreso = new TFormProgreso(this);
-    connect(m_progreso, &TFormProgreso::corriendo, this, [this](bool r) { menuBar()->setEnabled(!r); });
+    connect(m_progreso, &TFormProgreso::corriendo, this, [this](bool r) { menuBar()->setEnabled(!r && !m_corriendo); });
     m_dm.setProgreso(m_progreso);
+    // The timer's passes run on a worker like every other run.
+    QObject::disconnect(&m_dm.Timer1, &QTimer::timeout, nullptr, nullptr);
+    connect(&m_dm.Timer1, &QTimer::timeout, this, [this] {
+        if (m_corriendo || m_dm.enProceso())
+            return;
+        ejecuta([this] { corre([this] { m_dm.ProcesoAutomatico(); }); });
+        informaPasada(false);
+    });
     auto* imagen = new QLabel(this);
     imagen->setPixmap(imagenPrincipal(QSize(511, 271)));
     imagen->setScaledContents(true);
@@ -59,9 +70,21 @@ TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInv
     QStringList version;
     InformacionVersion(QCoreApplication::applicationFilePath(), version);
     setWindowTitle(QStringLiteral("BrevantInvoice ") + version.value(2));
+    // The caption as it is: no application name appended by the window system.
+    setWindowFilePath(QString());
+    statusBar()->setSizeGripEnabled(true);
+
+    // F10 opens the menu bar, as in the operator's other programs.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (menuBar()->isEnabled() && !menuBar()->actions().isEmpty()) {
+            menuBar()->setFocus(Qt::MenuBarFocusReason);
+            menuBar()->setActiveAction(menuBar()->actions().first());
+        }
+    });
 
     // Client area 511 by 271 below the menu, centred on the screen.
-    resize(511, 271 + menuBar()->sizeHint().height());
+    resize(511, 271 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     if (QScreen* sc = QGuiApplication::primaryScreen())
         move(sc->availableGeometry().center() - rect().center());
 }
@@ -87,6 +110,36 @@ void TFormBrevantInvoicePrincipal::ejecuta(const std::function<void()>& command)
     }
 }
 
+void TFormBrevantInvoicePrincipal::corre(const std::function<void()>& run)
+{
+    // The menu waits from now on, before the worker has even started.
+    m_corriendo = true;
+    menuBar()->setEnabled(false);
+    struct Fin {
+        TFormBrevantInvoicePrincipal* w;
+        ~Fin()
+        {
+            w->m_corriendo = false;
+            w->menuBar()->setEnabled(true);
+        }
+    } fin{this};
+    ejecutaEnHilo(run);
+}
+
+void TFormBrevantInvoicePrincipal::informaPasada(bool pedida)
+{
+    const ResumenProceso& r = m_dm.resumen();
+    if (!r.error.isEmpty())
+        return; // the pass showed its error already
+    if (r.encontrados == 0 && !r.detenido) {
+        statusBar()->showMessage(QStringLiteral("No hay documentos nuevos"), 10000);
+        return;
+    }
+    statusBar()->showMessage(r.linea());
+    if (pedida)
+        m_dm.prompts().message(r.informe(), r.fallas > 0 || r.detenido ? MessageKind::Warning : MessageKind::Information);
+}
+
 QAction* TFormBrevantInvoicePrincipal::agrega(QMenu* menu, const QString& caption, const QString& name,
                                               const std::function<void()>& run)
 {
@@ -99,36 +152,40 @@ QAction* TFormBrevantInvoicePrincipal::agrega(QMenu* menu, const QString& captio
 
 void TFormBrevantInvoicePrincipal::creaMenu()
 {
-    QMenu* sistema = menuBar()->addMenu(QStringLiteral("Sistema"));
-    agrega(sistema, QStringLiteral("Empresas"), QStringLiteral("ActionEmpresas"), [this] { ActionEmpresasExecute(); });
-    agrega(sistema, QStringLiteral("Selecciona Empresa"), QStringLiteral("ActionSeleccionaEmpresa"),
+    // Every entry has its Alt letter.
+    QMenu* sistema = menuBar()->addMenu(QStringLiteral("&Sistema"));
+    agrega(sistema, QStringLiteral("&Empresas"), QStringLiteral("ActionEmpresas"), [this] { ActionEmpresasExecute(); });
+    agrega(sistema, QStringLiteral("&Selecciona Empresa"), QStringLiteral("ActionSeleccionaEmpresa"),
            [this] { m_dm.SeleccionaEmpresa(); });
-    agrega(sistema, QStringLiteral("Ejecuta Query"), QStringLiteral("ActionQuery"), [this] { ActionQueryExecute(); });
-    agrega(sistema, QStringLiteral("Genera Log"), QStringLiteral("ActionLog"), [this] { ActionLogExecute(); });
-    QAction* envio = agrega(sistema, QStringLiteral("Envio Automatico"), QStringLiteral("EnvioAutomatico1"), {});
+    agrega(sistema, QStringLiteral("Ejecuta &Query"), QStringLiteral("ActionQuery"), [this] { ActionQueryExecute(); });
+    agrega(sistema, QStringLiteral("Genera &Log"), QStringLiteral("ActionLog"), [this] { ActionLogExecute(); });
+    QAction* envio = agrega(sistema, QStringLiteral("Envio &Automatico"), QStringLiteral("EnvioAutomatico1"), {});
     envio->setCheckable(true);
     connect(envio, &QAction::triggered, this, [this](bool c) { ejecuta([this, c] { EnvioAutomatico1Click(c); }); });
-    QAction* domicilio = agrega(sistema, QStringLiteral("Domicilio Fiscal Doc"), QStringLiteral("DomicilioFiscalDoc1"), {});
+    QAction* domicilio = agrega(sistema, QStringLiteral("&Domicilio Fiscal Doc"), QStringLiteral("DomicilioFiscalDoc1"), {});
     domicilio->setCheckable(true);
     connect(domicilio, &QAction::triggered, this,
             [this](bool c) { ejecuta([this, c] { DomicilioFiscalDoc1Click(c); }); });
-    agrega(sistema, QStringLiteral("Actualiza DB"), QStringLiteral("ActionModificaDB"), [this] {
+    agrega(sistema, QStringLiteral("Actualiza D&B"), QStringLiteral("ActionModificaDB"), [this] {
         m_dm.ModificaEstructura();
         m_dm.SeleccionaEmpresa();
     });
 
-    QMenu* documentos = menuBar()->addMenu(QStringLiteral("Documentos"));
-    agrega(documentos, QStringLiteral("Generar"), QStringLiteral("ActionGeneraDocumentos"),
-           [this] { m_dm.GenerarDocumento(false); });
-    agrega(documentos, QStringLiteral("Imprimir"), QStringLiteral("ActionImprimeDocumentos"),
-           [this] { m_dm.GenerarDocumento(true); });
-    agrega(documentos, QStringLiteral("Todos"), QStringLiteral("ActionAutomatico"), [this] { m_dm.ProcesoAutomatico(); });
+    QMenu* documentos = menuBar()->addMenu(QStringLiteral("&Documentos"));
+    agrega(documentos, QStringLiteral("&Generar"), QStringLiteral("ActionGeneraDocumentos"),
+           [this] { corre([this] { m_dm.GenerarDocumento(false); }); });
+    agrega(documentos, QStringLiteral("&Imprimir"), QStringLiteral("ActionImprimeDocumentos"),
+           [this] { corre([this] { m_dm.GenerarDocumento(true); }); });
+    agrega(documentos, QStringLiteral("&Todos"), QStringLiteral("ActionAutomatico"), [this] {
+        corre([this] { m_dm.ProcesoAutomatico(); });
+        informaPasada(true);
+    });
 
-    QMenu* reportes = menuBar()->addMenu(QStringLiteral("Reportes"));
-    agrega(reportes, QStringLiteral("Seguimiento"), QStringLiteral("ActionreporteTraking"),
+    QMenu* reportes = menuBar()->addMenu(QStringLiteral("&Reportes"));
+    agrega(reportes, QStringLiteral("&Seguimiento"), QStringLiteral("ActionreporteTraking"),
            [this] { ActionreporteTrakingExecute(); });
     reportes->addSeparator();
-    agrega(reportes, QStringLiteral("Vista previa de formato"), QStringLiteral("ActionVistaPrevia"),
+    agrega(reportes, QStringLiteral("&Vista previa de formato"), QStringLiteral("ActionVistaPrevia"),
            [this] { ActionVistaPreviaExecute(); });
 }
 

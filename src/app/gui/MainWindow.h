@@ -24,10 +24,16 @@ public:
 
     // Runs a command; an error that escapes it is shown in the error box and the window stays usable.
     void ejecuta(const std::function<void()>& command);
+    // Runs a manual run or a pass on a worker thread; the window keeps painting meanwhile and the
+    // menu waits. Returns when it has ended; throws what it threw.
+    void corre(const std::function<void()>& run);
 
 private:
     QAction* agrega(QMenu* menu, const QString& caption, const QString& name, const std::function<void()>& run);
     void creaMenu();
+    // After a pass: the status bar says what it did ("nothing new" included); one asked for from
+    // the menu also ends with the message of what happened.
+    void informaPasada(bool pedida);
     void EnvioAutomatico1Click(bool checked);
     void DomicilioFiscalDoc1Click(bool checked);
     void ActionLogExecute();
@@ -39,6 +45,7 @@ private:
     TDataModuleBrevantInvoice& m_dm;
     QListWidget* m_fileList;
     TFormProgreso* m_progreso;
+    bool m_corriendo = false;
 };
 
 } // namespace brevant

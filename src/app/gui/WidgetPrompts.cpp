@@ -1,5 +1,6 @@
 #include "app/gui/WidgetPrompts.h"
 
+#include "app/gui/EnHilo.h"
 #include "app/gui/FormComboSeleccion.h"
 #include "app/gui/FormFolios.h"
 #include "core/Error.h"
@@ -22,6 +23,8 @@ namespace brevant {
 
 QString WidgetPrompts::inputBox(const QString& caption, const QString& prompt, const QString& proposal)
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return inputBox(caption, prompt, proposal); });
     bool ok = false;
     const QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, proposal, &ok);
     return ok ? v : proposal;
@@ -29,6 +32,8 @@ QString WidgetPrompts::inputBox(const QString& caption, const QString& prompt, c
 
 std::optional<QString> WidgetPrompts::inputQuery(const QString& caption, const QString& prompt, const QString& start)
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return inputQuery(caption, prompt, start); });
     bool ok = false;
     const QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, start, &ok);
     if (!ok)
@@ -52,6 +57,8 @@ QString filtroQt(const QString& filter)
 
 QStringList WidgetPrompts::openFiles(const QString& caption, const QString& rawFilter, bool multi)
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return openFiles(caption, rawFilter, multi); });
     const QString filter = filtroQt(rawFilter);
     if (multi)
         return QFileDialog::getOpenFileNames(parentWindow(), caption, QString(), filter);
@@ -61,6 +68,8 @@ QStringList WidgetPrompts::openFiles(const QString& caption, const QString& rawF
 
 std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QString& rawFilter, const QString& defaultExt)
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return saveFile(caption, rawFilter, defaultExt); });
     const QString filter = filtroQt(rawFilter);
     QString f = QFileDialog::getSaveFileName(parentWindow(), caption, QString(), filter);
     if (f.isEmpty())
@@ -72,6 +81,8 @@ std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QSt
 
 std::optional<QString> WidgetPrompts::chooseDirectory(const QString& caption, const QString& start)
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return chooseDirectory(caption, start); });
     const QString d = QFileDialog::getExistingDirectory(parentWindow(), caption, start);
     if (d.isEmpty())
         return std::nullopt;
@@ -80,6 +91,8 @@ std::optional<QString> WidgetPrompts::chooseDirectory(const QString& caption, co
 
 std::optional<QString> WidgetPrompts::pickRecord(const PickerSpec& picker, RecordSet& choices)
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return pickRecord(picker, choices); });
     TFormComboSeleccion window(picker, &choices, parentWindow());
     window.exec();
     if (window.MaestroKey.isEmpty())
@@ -89,6 +102,8 @@ std::optional<QString> WidgetPrompts::pickRecord(const PickerSpec& picker, Recor
 
 std::optional<FolioRange> WidgetPrompts::folios()
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return folios(); });
     TFormFolios dialog(parentWindow()); // a new one every time: empty series, two zeros
     if (!dialog.DameFolios())
         return std::nullopt;
@@ -97,6 +112,8 @@ std::optional<FolioRange> WidgetPrompts::folios()
 
 int WidgetPrompts::selectCompany(const QStringList& names)
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return selectCompany(names); });
     if (names.isEmpty())
         return -1; // nothing to choose: no company becomes active
     CompanySelectionDialog dialog(names, parentWindow());
@@ -136,6 +153,8 @@ QComboBox* CompanySelectionDialog::combo() const
 
 void WidgetPrompts::message(const QString& text, MessageKind kind)
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return message(text, kind); });
     switch (kind) {
     case MessageKind::Error: QMessageBox::critical(parentWindow(), QStringLiteral("BrevantInvoice"), text); break;
     case MessageKind::Warning: QMessageBox::warning(parentWindow(), QStringLiteral("BrevantInvoice"), text); break;
@@ -145,6 +164,8 @@ void WidgetPrompts::message(const QString& text, MessageKind kind)
 
 bool WidgetPrompts::printDialog(PrintRequest& request)
 {
+    if (!enHiloVentanas())
+        return enVentanas([&] { return printDialog(request); });
     // The printers CUPS knows: the same list the job is resolved against.
     QStringList nombres;
     QString predeterminada;

@@ -20,7 +20,8 @@ private:
     QComboBox* m_combo;
 };
 
-// Prompts shown as Qt dialogs.
+// Prompts shown as Qt dialogs. A run on a worker thread may ask too: its question is shown on the
+// windows' thread while the run waits for the answer.
 class WidgetPrompts : public Prompts {
 public:
     // The window the dialogs stand over (none before the main window exists).
