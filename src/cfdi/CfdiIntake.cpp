@@ -157,7 +157,16 @@ void CfdiIntake::ppImageCFDIPrint(QImage& picture)
 {
     const bool sat3x = m_qrSat3x ? *m_qrSat3x
                                  : InstallationSettings().value(QStringLiteral("CFDI/QRFormaSAT")).trimmed().toUpper() == QLatin1String("T");
-    const QString payload = PayloadQR(ClientDataSetXML, sat3x);
+    QString payload;
+    try {
+        payload = PayloadQR(ClientDataSetXML, sat3x);
+    } catch (const Error& e) {
+        // No document is the caller's failure; an unstamped one prints without its code.
+        if (ClientDataSetXML.eof())
+            throw;
+        RegistraFallaQR(m_log, e.message());
+        return;
+    }
     // The authority asks level M for the 3.3/4.0 verification address.
     ImagenQR(payload, m_log, picture, EsCfdi33(ClientDataSetXML) ? 1 : 0);
     gImagenCFDI = picture;

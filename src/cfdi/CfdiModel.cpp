@@ -254,6 +254,8 @@ std::vector<FieldDef> buildHeader()
         f.push_back(std::move(t));
     for (FieldDef& t : comercioExteriorTables())
         f.push_back(std::move(t));
+    // The total as written: the QR expression keeps up to 6 decimals, the decimal field 4.
+    f.push_back(text("TotalTexto", 255));
     return f;
 }
 

@@ -6,6 +6,7 @@
 #include "core/RecordSet.h"
 #include "core/RunLog.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <qrencode.h>
@@ -23,7 +24,31 @@ struct QrFree {
 
 constexpr int QuietZone = 4; // modules of margin the standard asks for
 
+// The total of the verification address: as written in the comprobante (the record's decimal keeps
+// only 4 places), at most 18 integers and 6 decimals, no non-significant zeros but one decimal kept.
+QString totalVerificacion(const RecordSet& h, double total)
+{
+    static const QRegularExpression numero(QStringLiteral("^(-?)0*(\\d*)(?:\\.(\\d*))?$"));
+    QString escrito = h.fieldIndex(QStringLiteral("TotalTexto")) >= 0 ? h.text(QStringLiteral("TotalTexto")).trimmed() : QString();
+    QRegularExpressionMatch m = numero.match(escrito);
+    if (escrito.isEmpty() || !m.hasMatch() || m.capturedLength(3) > 6)
+        m = numero.match(QString::number(total, 'f', 6));
+    QString enteros = m.captured(2), decimales = m.captured(3).left(6);
+    if (enteros.isEmpty())
+        enteros = QStringLiteral("0");
+    while (decimales.endsWith(QLatin1Char('0')))
+        decimales.chop(1);
+    if (decimales.isEmpty())
+        decimales = QStringLiteral("0");
+    return m.captured(1) + enteros + QLatin1Char('.') + decimales;
+}
+
 } // namespace
+
+void RegistraFallaQR(RunLog& log, const QString& message)
+{
+    log.appendRaw(message + QLatin1Char(' ') + RunLog::timestamp(QDateTime::currentDateTime()));
+}
 
 QString NivelQR(int index)
 {
@@ -48,13 +73,17 @@ QString PayloadQR(const RecordSet& h, bool pFormaSAT3x)
     // An RFC may hold "&" or "Ñ": sent percent-encoded so the address keeps its parts.
     auto rfc = [&](const char* f) { return QString::fromLatin1(QUrl::toPercentEncoding(h.text(QLatin1String(f)).trimmed())); };
     if (EsCfdi33(h)) {
-        // Total without non-significant zeros, at least one decimal; the last 8 characters of the seal.
-        QString tt = QString::number(t, 'f', 6);
-        while (tt.endsWith(QLatin1Char('0')) && !tt.endsWith(QLatin1String(".0")))
-            tt.chop(1);
-        const QString sello = h.text(QStringLiteral("sello")).trimmed();
+        const QString uuid = h.text(QStringLiteral("UUID")).trimmed();
+        if (uuid.isEmpty())
+            throw Error(QStringLiteral("El comprobante %1 no está timbrado (no tiene UUID): no lleva el código QR de verificación del SAT")
+                            .arg(h.text(QStringLiteral("version")).trimmed()));
+        // The RFCs as the authority's expression writes them: "&" escaped as in XML. The last 8
+        // characters of the seal.
+        auto rfcXml = [&](const char* f) { return h.text(QLatin1String(f)).trimmed().replace(QLatin1Char('&'), QStringLiteral("&amp;")); };
+        QString sello = h.text(QStringLiteral("sello"));
+        sello.remove(QRegularExpression(QStringLiteral("\\s")));
         return QStringLiteral("https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=%1&re=%2&rr=%3&tt=%4&fe=%5")
-            .arg(h.text(QStringLiteral("UUID")).trimmed(), rfc("Emisor_rfc"), rfc("Receptor_rfc"), tt, sello.right(8));
+            .arg(uuid, rfcXml("Emisor_rfc"), rfcXml("Receptor_rfc"), totalVerificacion(h, t), sello.right(8));
     }
     if (pFormaSAT3x) {
         // 17 positions: ten integer digits, the point and six decimals.
@@ -108,9 +137,9 @@ void ImagenQR(const QString& payload, RunLog& log, QImage& picture, int levelInd
         if (!img.isNull())
             picture = std::move(img);
     } catch (const Error& e) {
-        log.appendRaw(e.message() + QLatin1Char(' ') + RunLog::timestamp(QDateTime::currentDateTime()));
+        RegistraFallaQR(log, e.message());
     } catch (const std::exception& e) {
-        log.appendRaw(QString::fromLocal8Bit(e.what()) + QLatin1Char(' ') + RunLog::timestamp(QDateTime::currentDateTime()));
+        RegistraFallaQR(log, QString::fromLocal8Bit(e.what()));
     }
 }
 

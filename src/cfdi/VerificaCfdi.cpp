@@ -114,22 +114,54 @@ private:
     Certificado m_cert;
 };
 
-Veredicto firma(X509* cert, const EVP_MD* md, const QByteArray& datos, const QByteArray& sello, QString& motivo)
+const char* const Digestos[] = {"MD5", "SHA1", "SHA256"};
+
+QString nombreDigesto(const char* name)
 {
-    EVP_PKEY* key = X509_get0_pubkey(cert);
+    if (std::strcmp(name, "SHA1") == 0)
+        return QStringLiteral("SHA-1");
+    if (std::strcmp(name, "SHA256") == 0)
+        return QStringLiteral("SHA-256");
+    return QString::fromLatin1(name);
+}
+
+// 1: verifies; 0: does not; -1: the key cannot be used with that digest.
+int verificaCon(EVP_PKEY* key, const EVP_MD* md, const QByteArray& datos, const QByteArray& sello)
+{
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    Veredicto v = Veredicto::Invalido;
-    if (!key || !ctx || EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, key) != 1) {
-        v = Veredicto::SinVerificar;
-        motivo = QStringLiteral("la llave del certificado no admite %1").arg(QString::fromLatin1(EVP_MD_get0_name(md)));
-    } else if (EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sello.constData()), size_t(sello.size()),
-                                reinterpret_cast<const unsigned char*>(datos.constData()), size_t(datos.size()))
-               == 1) {
-        v = Veredicto::Valido;
-    }
+    int r = -1;
+    if (key && ctx && EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, key) == 1)
+        r = EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sello.constData()), size_t(sello.size()),
+                             reinterpret_cast<const unsigned char*>(datos.constData()), size_t(datos.size()))
+                    == 1
+                ? 1
+                : 0;
     EVP_MD_CTX_free(ctx);
     ERR_clear_error();
-    return v;
+    return r;
+}
+
+// The seal under the digest the rule asks (regla, "de la versión 3.0"); a seal that verifies only
+// under another digest is still invalid, and says which digest it was made with.
+Veredicto firma(X509* cert, const char* md, const QString& regla, const QByteArray& datos, const QByteArray& sello,
+                const QString& noCorresponde, QString& motivo)
+{
+    EVP_PKEY* key = X509_get0_pubkey(cert);
+    const int r = verificaCon(key, digest(md), datos, sello);
+    if (r == 1)
+        return Veredicto::Valido;
+    if (r < 0) {
+        motivo = QStringLiteral("la llave del certificado no admite %1").arg(nombreDigesto(md));
+        return Veredicto::SinVerificar;
+    }
+    for (const char* otro : Digestos)
+        if (std::strcmp(otro, md) != 0 && verificaCon(key, digest(otro), datos, sello) == 1) {
+            motivo = QStringLiteral("el sello se hizo con %1; la regla %2 pide %3")
+                         .arg(nombreDigesto(otro), regla, nombreDigesto(md));
+            return Veredicto::Invalido;
+        }
+    motivo = noCorresponde;
+    return Veredicto::Invalido;
 }
 
 QString attr(const xmlNode* n, const char* name)
@@ -244,6 +276,18 @@ const xmlNode* timbre(const xmlNode* r)
     return nullptr;
 }
 
+// Seals compared as the bytes they encode: line breaks and blanks inside the base64 do not count.
+bool mismoSello(const QString& a, const QString& b)
+{
+    QByteArray x, y;
+    if (decodifica(a, x) && decodifica(b, y))
+        return x == y;
+    QString p = a, q = b;
+    p.remove(QRegularExpression(QStringLiteral("\\s")));
+    q.remove(QRegularExpression(QStringLiteral("\\s")));
+    return p == q;
+}
+
 void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QString& carpeta, VerificacionCfdi& v)
 {
     const bool v11 = attr(t, "Version") == QLatin1String("1.1");
@@ -254,7 +298,7 @@ void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QSt
         v.selloSat = Veredicto::SinVerificar;
         v.motivoSelloSat = m;
     };
-    if (!selloComprobante.isEmpty() && selloCfd != selloComprobante.simplified()) {
+    if (!selloComprobante.isEmpty() && !mismoSello(selloCfd, selloComprobante)) {
         v.selloSat = Veredicto::Invalido;
         v.motivoSelloSat = QStringLiteral("el sello del timbre no es el sello del comprobante");
         return;
@@ -289,7 +333,10 @@ void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QSt
         v.motivoSelloSat = QStringLiteral("el SelloSAT no es base64");
         return;
     }
-    v.selloSat = firma(cert, v11 ? digest("SHA256") : digest("SHA1"), v.cadenaTimbre.texto, sello, v.motivoSelloSat);
+    v.selloSat = firma(cert, v11 ? "SHA256" : "SHA1", QStringLiteral("del timbre %1").arg(v11 ? QStringLiteral("1.1") : QStringLiteral("1.0")),
+                       v.cadenaTimbre.texto, sello,
+                       QStringLiteral("el SelloSAT no corresponde a la cadena del timbre con el certificado %1").arg(numero),
+                       v.motivoSelloSat);
 }
 
 } // namespace
@@ -373,14 +420,18 @@ VerificacionCfdi VerificaCfdi(const xmlDoc* doc, const QString& carpeta)
         v.sello = Veredicto::Invalido;
         v.motivoSello = QStringLiteral("el sello no es base64");
     } else {
-        // MD5 for CFDs sealed before 2011, SHA-1 up to 3.2, SHA-256 from 3.3.
-        const EVP_MD* md = may ? digest("SHA256") : digest("SHA1");
-        if (!version.cfdi || v.version == QLatin1String("3.0")) {
-            const QString fecha = attr(r, "fecha");
-            if (fecha.left(4).toInt() < 2011)
-                md = digest("MD5");
+        // MD5 for CFDs sealed before 2011, SHA-1 from then and for every CFDI up to 3.2, SHA-256 from 3.3.
+        const char* md = may ? "SHA256" : "SHA1";
+        QString regla = QStringLiteral("de la versión %1").arg(v.version);
+        if (!version.cfdi) {
+            const bool antes2011 = attr(r, "fecha").left(4).toInt() < 2011;
+            if (antes2011)
+                md = "MD5";
+            regla += antes2011 ? QStringLiteral(" antes de 2011") : QStringLiteral(" desde 2011");
         }
-        v.sello = firma(cert, md, v.cadena.texto, sello, v.motivoSello);
+        v.sello = firma(cert, md, regla, v.cadena.texto, sello,
+                        QStringLiteral("el sello no corresponde a la cadena original con el certificado %1").arg(v.certificadoNumero),
+                        v.motivoSello);
     }
 
     // The stamp.

@@ -79,9 +79,26 @@ TEST(CmdCfdi, QrImageDecodesToTheExactPayload)
               QStringLiteral("CBD020304K51PEIM800101HX31460.0000000D9C8B7A-6F5E-4D3C-9B2A-1F0E9D8C7B6A"));
 }
 
+TEST(CmdCfdi, UnstampedFileGetsNoVerificationCode)
+{
+    Sandbox sb;
+    QByteArray x = readFile(sourcePath(QStringLiteral("tests/data/cfdi/cfdi40_factura.xml")));
+    const qsizetype from = x.indexOf("<tfd:TimbreFiscalDigital");
+    x.remove(from, x.indexOf("/>", from) + 2 - from);
+    const QString xml = sb.file(QStringLiteral("sin-timbre.xml"));
+    writeFile(xml, x);
+    const QString png = sb.file(QStringLiteral("qr.png"));
+    const RunResult r = sb.run({QStringLiteral("cfdi"), xml, QStringLiteral("--xtr"), Xtr, QStringLiteral("--qr"), png});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("El comprobante 4.0 no está timbrado (no tiene UUID)"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(png));
+}
+
 TEST(CmdCfdi, FailuresAndUsage)
 {
     Sandbox sb;
+    const QString retenciones = sb.file(QStringLiteral("ret.xml"));
+    writeFile(retenciones, "<retenciones:Retenciones xmlns:retenciones=\"http://www.sat.gob.mx/esquemas/retencionpago/2\" Version=\"2.0\"/>");
     struct Case {
         const char* name;
         QStringList args;
@@ -91,6 +108,8 @@ TEST(CmdCfdi, FailuresAndUsage)
         {"no transformation", {QStringLiteral("cfdi"), sample("FA1001.xml")}, 1, "xtrFile"},
         {"broken file", {QStringLiteral("cfdi"), sourcePath(QStringLiteral("tests/data/cfdi/truncado.xml")), QStringLiteral("--xtr"), Xtr}, 1, "XML no válido"},
         {"bad transformation", {QStringLiteral("cfdi"), sample("FA1001.xml"), QStringLiteral("--xtr"), sample("FA1001.xml")}, 1, "transformación"},
+        {"withholding certificate", {QStringLiteral("cfdi"), retenciones, QStringLiteral("--xtr"), Xtr, QStringLiteral("--qr"), sb.file(QStringLiteral("r.png"))},
+         1, "(Retenciones (http://www.sat.gob.mx/esquemas/retencionpago/2))"},
         {"no file", {QStringLiteral("cfdi")}, 2, ""},
         {"unknown option", {QStringLiteral("cfdi"), sample("FA1001.xml"), QStringLiteral("--pdf")}, 2, ""},
     };

@@ -106,7 +106,8 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
         {"too deep", deep, "anida más de"},
         {"missing", tmp.filePath(QStringLiteral("no-existe.xml")), "no existe"},
         {"not a comprobante", cfdiFixture(QStringLiteral("no_comprobante.xml")), "no es un comprobante CFD 2.x ni CFDI 3.x/4.0: su elemento raíz es Factura"},
-        {"withholding certificate", retenciones, "es una constancia de retenciones e información de pagos (Retenciones"},
+        {"withholding certificate", retenciones,
+         "es una constancia de retenciones e información de pagos (Retenciones (http://www.sat.gob.mx/esquemas/retencionpago/2)), no un"},
         {"amount that is not a number", cfdiFixture(QStringLiteral("importe_invalido.xml")), "887,40"},
     };
     // A resolving parser would find the secret next to the file.

@@ -149,7 +149,17 @@ TEST(PayloadQR, VerificationAddressFor33And40)
          "sello='abc+/xyz12345678=='",
          false,
          "https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=5F1C7E2A-3B4D-4C6E-9F80-1A2B3C4D5E6F"
-         "&re=CBD020304K51&rr=DL%26050622Q15&tt=1587.0&fe=345678=="},
+         "&re=CBD020304K51&rr=DL&amp;050622Q15&tt=1587.0&fe=345678=="},
+        {"4.0: the total as written, up to 6 decimals; the seal's line breaks do not count",
+         "version='4.0' Emisor_rfc='H&amp;E951128469' Receptor_rfc='XAXX010101000' total='6078640.234906' "
+         "TotalTexto='6078640.234906' UUID='U' sello='abcd12&#13;&#10;345678'",
+         false, "https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=U&re=H&amp;E951128469&rr=XAXX010101000"
+         "&tt=6078640.234906&fe=12345678"},
+        {"4.0: leading and trailing zeros of the written total dropped, one decimal kept",
+         "version='4.0' Emisor_rfc='A' Receptor_rfc='B' total='120' TotalTexto=' 000120.000000 ' UUID='U' sello='x'", false,
+         "https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=U&re=A&rr=B&tt=120.0&fe=x"},
+        {"4.0: below one", "version='4.0' Emisor_rfc='A' Receptor_rfc='B' total='0.5' TotalTexto='.50' UUID='U' sello='x'", false,
+         "https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=U&re=A&rr=B&tt=0.5&fe=x"},
         {"3.3: decimals kept", "version='3.3' Emisor_rfc='AAA010101AAA' Receptor_rfc='XAXX010101000' total='1234.5678' UUID='U' sello='12345678'",
          true, "https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=U&re=AAA010101AAA&rr=XAXX010101000&tt=1234.5678&fe=12345678"},
         {"3.2 in the authority's form: 17 positions", "version='3.2' Emisor_rfc='AAA010101AAA' Receptor_rfc='XAXX010101000' total='1160' UUID='U'",
@@ -162,6 +172,9 @@ TEST(PayloadQR, VerificationAddressFor33And40)
         auto h = cfdi::loadPacketText(QStringLiteral("<DATAPACKET><ROWDATA><ROW %1/></ROWDATA></DATAPACKET>").arg(QLatin1String(c.row)).toUtf8());
         EXPECT_EQ(cfdi::PayloadQR(*h, c.sat3x), QString::fromUtf8(c.expected));
     }
+    // Without a stamp there is no verification address to encode.
+    auto h = cfdi::loadPacketText("<DATAPACKET><ROWDATA><ROW version='3.3' Emisor_rfc='A' Receptor_rfc='B' total='1'/></ROWDATA></DATAPACKET>");
+    EXPECT_THROW(cfdi::PayloadQR(*h), Error);
 }
 
 TEST(ImagenQR, Version40DecodesToTheAddressAtLevelM)

@@ -54,7 +54,7 @@ TEST(RegistroCfdi, HeaderShape)
                              "DomicilioFiscalReceptor,RegimenFiscalReceptor,RfcProvCertif,Leyenda,Pagos_version,MontoTotalPagos,"
                              "CadenaOriginalSAT,CadenaOriginalTFD,CfdiRelacionado,Pago,CartaPorte,CartaPorteUbicacion,"
                              "CartaPorteMercancia,CartaPorteRemolque,CartaPorteFigura,ComercioExterior,"
-                             "ComercioExteriorPropietario,ComercioExteriorDestinatario,ComercioExteriorMercancia"));
+                             "ComercioExteriorPropietario,ComercioExteriorDestinatario,ComercioExteriorMercancia,TotalTexto"));
     // Concept table and its nested parts.
     const FieldDef& concepto = f[178];
     QStringList names;

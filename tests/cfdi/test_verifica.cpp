@@ -69,22 +69,71 @@ TEST(Verifica, TamperedFilesAreRejected)
     const qsizetype at = bueno.indexOf("Sello=\"") + 20;
     QByteArray selloCambiado = bueno;
     selloCambiado[at] = selloCambiado[at] == 'A' ? 'B' : 'A';
+    // The comprobante's seal broken over lines, as some issuers write it, is still the stamp's.
+    QByteArray partido = bueno;
+    partido.insert(bueno.indexOf("Sello=\"") + 30, "\r\n");
+    const char* const noCorresponde =
+        "\nSello: inválido (el sello no corresponde a la cadena original con el certificado 30001000000500003416)\n";
     struct Case {
         const char* name;
         QByteArray xml;
         int exitCode;
         const char* line;
     } cases[] = {
-        {"one byte of a value", cambia(bueno, "Descripcion=\"Instalación\"", "Descripcion=\"Instalacion\""), 1, "\nSello: inválido\n"},
-        {"two values swapped", cambia(bueno, "Serie=\"F\" Folio=\"2040\"", "Serie=\"2040\" Folio=\"F\""), 1, "\nSello: inválido\n"},
-        {"the seal", selloCambiado, 1, "\nSello: inválido\n"},
+        {"one byte of a value", cambia(bueno, "Descripcion=\"Instalación\"", "Descripcion=\"Instalacion\""), 1, noCorresponde},
+        {"two values swapped", cambia(bueno, "Serie=\"F\" Folio=\"2040\"", "Serie=\"2040\" Folio=\"F\""), 1, noCorresponde},
+        {"the seal", selloCambiado, 1, noCorresponde},
         {"the stamp", cambia(bueno, "FechaTimbrado=\"2024-03-05T10:21:00\"", "FechaTimbrado=\"2024-03-05T10:21:01\""), 1,
-         "\nSelloSAT: inválido\n"},
+         "\nSelloSAT: inválido (el SelloSAT no corresponde a la cadena del timbre con el certificado 00001000000509846663)\n"},
+        {"the seal over two lines", partido, 0, "\nSelloSAT: válido\n"},
         {"another certificate", cambia(bueno, llaveEmisor().der().toBase64(), llaveSat().der().toBase64()), 1,
          "(no coincide: NoCertificado del comprobante es 30001000000500003416)"},
         // The published order decides, not the file's: the same values in another order still verify.
         {"source order of two attributes", cambia(bueno, "Serie=\"F\" Folio=\"2040\"", "Folio=\"2040\" Serie=\"F\""), 0, "\nSello: válido\n"},
     };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = v.verifica(c.xml);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.line))) << r.out.toStdString();
+    }
+}
+
+TEST(Verifica, DigestOfEachVersion)
+{
+    // A CFDI 3.0 is sealed with SHA-1 whatever its date; a CFD 2.0 of before 2011 with MD5.
+    const QByteArray cfdi30 =
+        "<cfdi:Comprobante xmlns:cfdi=\"http://www.sat.gob.mx/cfd/3\" version=\"3.0\" fecha=\"2010-11-20T10:00:00\" sello=\"@SELLO@\" "
+        "formaDePago=\"Pago en una sola exhibición\" noCertificado=\"@NOCERT@\" certificado=\"@CERT@\" subTotal=\"100.00\" "
+        "total=\"100.00\" tipoDeComprobante=\"ingreso\"><cfdi:Emisor rfc=\"CBD020304K51\" nombre=\"X\"/><cfdi:Receptor "
+        "rfc=\"XAXX010101000\"/><cfdi:Conceptos><cfdi:Concepto cantidad=\"1\" descripcion=\"Pieza\" valorUnitario=\"100.00\" "
+        "importe=\"100.00\"/></cfdi:Conceptos><cfdi:Impuestos/></cfdi:Comprobante>";
+    const QByteArray cfd20 =
+        "<cfd:Comprobante xmlns:cfd=\"http://www.sat.gob.mx/cfd/2\" version=\"2.0\" folio=\"1\" fecha=\"2010-11-20T10:00:00\" "
+        "sello=\"@SELLO@\" noAprobacion=\"1\" anoAprobacion=\"2010\" tipoDeComprobante=\"ingreso\" formaDePago=\"Contado\" "
+        "noCertificado=\"@NOCERT@\" certificado=\"@CERT@\" subTotal=\"1\" total=\"1\"><cfd:Emisor rfc=\"CBD020304K51\" nombre=\"X\"/>"
+        "<cfd:Receptor rfc=\"XAXX010101000\"/></cfd:Comprobante>";
+    const auto sella = [](QByteArray xml, const EVP_MD* md) {
+        xml.replace("@NOCERT@", llaveEmisor().numero().toLatin1()).replace("@CERT@", llaveEmisor().der().toBase64());
+        const brevant::cfdi::XmlDoc doc = brevant::cfdi::parseXmlSafe(xml, QStringLiteral("prueba"));
+        return xml.replace("@SELLO@", llaveEmisor().firma(brevant::cfdi::CadenaOriginalSAT(doc.get()).texto, md));
+    };
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        int exitCode;
+        const char* line;
+    } cases[] = {
+        {"3.0 of 2010 with SHA-1", sella(cfdi30, EVP_sha1()), 0, "\nSello: válido\n"},
+        {"3.0 of 2010 with MD5", sella(cfdi30, EVP_md5()), 1,
+         "\nSello: inválido (el sello se hizo con MD5; la regla de la versión 3.0 pide SHA-1)\n"},
+        {"2.0 of 2010 with MD5", sella(cfd20, EVP_md5()), 0, "\nSello: válido\n"},
+        {"2.0 of 2010 with SHA-1", sella(cfd20, EVP_sha1()), 1,
+         "\nSello: inválido (el sello se hizo con SHA-1; la regla de la versión 2.0 antes de 2011 pide MD5)\n"},
+        {"4.0 with SHA-1", sella(plantilla("cfdi40_factura.xml"), EVP_sha1()), 1,
+         "\nSello: inválido (el sello se hizo con SHA-1; la regla de la versión 4.0 pide SHA-256)\n"},
+    };
+    Verificador v;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult r = v.verifica(c.xml);
