@@ -19,8 +19,14 @@
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace brevant;
@@ -161,6 +167,25 @@ TEST(Tracking, ExcelWritesTheRowsAsShownAndAFailedWriteLeavesNothing)
     EXPECT_FALSE(QFile::exists(noFolder));
 }
 
+namespace {
+
+// A header click on column c, where an operator would click.
+void clicEncabezado(GridDatos& g, int c)
+{
+    QHeaderView* h = g.vista()->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(c) + 8, h->height() / 2));
+}
+
+QStringList columna(const GridDatos& g, int c)
+{
+    QStringList t;
+    for (int r = 0; r < g.modelo()->rowCount(); ++r)
+        t << g.modelo()->index(r, c).data().toString();
+    return t;
+}
+
+} // namespace
+
 TEST(QueryWindow, EachResultRebuildsTheColumnsAndAFailureKeepsTheLastOne)
 {
     test::OdbcDsn dsn;
@@ -194,5 +219,153 @@ TEST(QueryWindow, EachResultRebuildsTheColumnsAndAFailureKeepsTheLastOne)
     w.MemoSQL()->setPlainText(QStringLiteral("SELECT cfolio FROM MGW10008"));
     w.Ejecutar();
     EXPECT_EQ(w.grid()->titulos(), QStringList{QStringLiteral("Codigo")});
+    EXPECT_FALSE(w.estado()->currentMessage().isEmpty());
     dm.CierraAdminPaq();
+}
+
+// The query window's grid sorts by a header click too, and its blank-panel export says where it went.
+TEST(QueryWindow, HeaderClickSortsAndTheExportSaysWhereItWent)
+{
+    test::OdbcDsn dsn;
+    ASSERT_TRUE(dsn.error().isEmpty()) << dsn.error().toStdString();
+    dsn.applyToProcess();
+    QTemporaryDir dir;
+    qputenv("BREVANT_LOGFILE", dir.filePath(QStringLiteral("log.txt")).toLocal8Bit());
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir.path().toLocal8Bit());
+    HeadlessPrompts prompts;
+    TDataModuleBrevantInvoice dm(prompts, SettingsStore(dir.filePath(QStringLiteral("s.ini"))));
+    dm.DireccionaODBC(dsn.dsn());
+    TFormConsultas w(dm);
+    w.show();
+    w.MemoSQL()->setPlainText(QStringLiteral("SELECT cfolio FROM MGW10008 ORDER BY cfolio DESC"));
+    w.Consultar();
+    const QStringList antes = columna(*w.grid(), 0);
+    ASSERT_GT(antes.size(), 1);
+    clicEncabezado(*w.grid(), 0);
+    QStringList esperado = antes;
+    std::reverse(esperado.begin(), esperado.end());
+    EXPECT_EQ(columna(*w.grid(), 0), esperado);
+
+    w.exportaPanel();
+    EXPECT_TRUE(QFile::exists(TFormConsultas::archivoExportacion()));
+    EXPECT_EQ(w.estado()->currentMessage(), QStringLiteral("Exportado a ") + TFormConsultas::archivoExportacion());
+    qputenv("HOME", home);
+    dm.CierraAdminPaq();
+}
+
+
+
+// Header clicks sort by the column's value, not its text: amounts as numbers, dates as dates, names
+// in Spanish order (accents beside their letter, Ñ after N); a second click reverses.
+TEST(GridSorting, AHeaderClickSortsNumbersDatesAndSpanishText)
+{
+    auto rs = std::make_unique<MemoryRecordSet>(
+        QStringLiteral("t"), std::vector<FieldDef>{{QStringLiteral("Nombre"), FieldKind::Text, 30},
+                                                   {QStringLiteral("Importe"), FieldKind::Currency},
+                                                   {QStringLiteral("Fecha"), FieldKind::DateTime}});
+    const std::tuple<const char*, double, QDate> filas[] = {{"Zapata", 100, {2024, 2, 1}},
+                                                           {"Ñandú", 20, {2023, 12, 31}},
+                                                           {"Ávila", 3, {2024, 1, 15}},
+                                                           {"Núñez", 1000.5, {2024, 1, 2}},
+                                                           {"Nava", 9.99, {2022, 6, 30}}};
+    for (const auto& [nombre, importe, fecha] : filas) {
+        rs->appendRow();
+        rs->setValue(QStringLiteral("Nombre"), QString::fromUtf8(nombre));
+        rs->setValue(QStringLiteral("Importe"), importe);
+        rs->setValue(QStringLiteral("Fecha"), QDateTime(fecha, QTime(12, 0)));
+    }
+    struct Caso {
+        int columna;
+        QStringList ascendente;
+    };
+    const Caso casos[] = {
+        {0, {"Ávila", "Nava", "Núñez", "Ñandú", "Zapata"}},
+        {1, {"3.00", "9.99", "20.00", "100.00", "1,000.50"}},
+        {2, {"30/06/2022 12:00:00", "31/12/2023 12:00:00", "02/01/2024 12:00:00", "15/01/2024 12:00:00", "01/02/2024 12:00:00"}},
+    };
+    // The tracking report and the query window sort with the same grid.
+    GridDatos g;
+    g.resize(800, 400);
+    g.show();
+    g.cargaRecordSet(*rs);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.columna);
+        clicEncabezado(g, c.columna);
+        EXPECT_EQ(columna(g, c.columna), c.ascendente);
+        EXPECT_EQ(g.vista()->header()->sortIndicatorSection(), c.columna);
+        clicEncabezado(g, c.columna);
+        QStringList descendente = c.ascendente;
+        std::reverse(descendente.begin(), descendente.end());
+        EXPECT_EQ(columna(g, c.columna), descendente);
+    }
+}
+
+// Sorting from the keyboard: the grid's context menu (Shift+F10) sorts by the current column.
+TEST(GridSorting, TheContextMenuSortsByTheCurrentColumn)
+{
+    GridDatos g;
+    auto rs = seguimiento({{"FAC", "FA10", 10}, {"NCR", "NC1", 5}, {"FAC", "FA9", 20}});
+    g.cargaRecordSet(*rs);
+    g.resize(800, 400);
+    g.show();
+    QApplication::setActiveWindow(&g);
+    g.vista()->setFocus();
+    g.vista()->setCurrentIndex(g.modelo()->index(0, 1));
+    QStringList vistos;
+    // The menu is a popup: it is answered once it is up.
+    QTimer espera;
+    espera.setInterval(10);
+    QObject::connect(&espera, &QTimer::timeout, [&] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!m)
+            return;
+        espera.stop();
+        for (QAction* a : m->actions())
+            vistos << a->text();
+        m->setActiveAction(m->actions().value(0));
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    espera.start();
+    QTest::keyClick(g.vista(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(vistos.contains(QStringLiteral("Ordenar ascendente por Documento"))) << vistos.join(QLatin1Char('|')).toStdString();
+    // Natural order: FA9 before FA10.
+    EXPECT_EQ(columna(g, 1), (QStringList{QStringLiteral("FA9"), QStringLiteral("FA10"), QStringLiteral("NC1")}));
+}
+
+// Typing into a filter box: the box keeps the focus through every keystroke and the rows follow.
+TEST(GridFilter, TheBoxKeepsTheFocusWhileTyping)
+{
+    GridDatos g;
+    auto rs = seguimiento({{"FAC", "C0001", 10}, {"FAC", "C0002", 5}, {"NCR", "C0020", 20}});
+    g.cargaRecordSet(*rs);
+    g.resize(800, 400);
+    g.show();
+    QApplication::setActiveWindow(&g);
+    auto* caja = g.findChild<QLineEdit*>(QStringLiteral("FiltroDocumento"));
+    ASSERT_NE(caja, nullptr);
+    caja->setFocus();
+    const QString texto = QStringLiteral("C0002");
+    for (QChar ch : texto) {
+        QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+        ASSERT_EQ(QApplication::focusWidget(), caja);
+    }
+    EXPECT_EQ(caja->text(), texto);
+    EXPECT_EQ(columna(g, 1), QStringList{QStringLiteral("C0002")});
+}
+
+// The ungrouped footer shows the sums in the same "$ #,##0.00" as the groups, and its cells are wide
+// enough to show all of it.
+TEST(GridFooter, UngroupedSumsShowTheirCurrencySign)
+{
+    GridDatos g;
+    g.setSumas({QStringLiteral("Importe")}, QStringLiteral("$ #,##0.00"));
+    auto rs = seguimiento({{"FAC", "FA1", 10000.25}, {"FAC", "FA2", 311.25}});
+    g.cargaRecordSet(*rs);
+    g.resize(900, 400);
+    g.show();
+    auto* suma = g.findChild<QLabel*>(QStringLiteral("SumaImporte"));
+    ASSERT_NE(suma, nullptr);
+    EXPECT_EQ(suma->text(), QStringLiteral("$ 10,311.50"));
+    EXPECT_GE(suma->width(), suma->fontMetrics().horizontalAdvance(suma->text()));
 }

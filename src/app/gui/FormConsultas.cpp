@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -65,9 +66,12 @@ TFormConsultas::TFormConsultas(TDataModuleBrevantInvoice& dm, QWidget* parent) :
     split->addWidget(m_grid);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
+    m_estado = new QStatusBar(this);
+    m_estado->setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(barra);
     layout->addWidget(split, 1);
+    layout->addWidget(m_estado);
     resize(900, 600);
 
     auto protegido = [this](void (TFormConsultas::*f)()) {
@@ -89,6 +93,7 @@ TFormConsultas::TFormConsultas(TDataModuleBrevantInvoice& dm, QWidget* parent) :
 void TFormConsultas::Ejecutar()
 {
     m_dm.adminPaq().Ejecuta(m_memo->toPlainText());
+    m_estado->showMessage(QStringLiteral("Instrucción ejecutada"), 10000);
 }
 
 void TFormConsultas::Consultar()
@@ -96,6 +101,7 @@ void TFormConsultas::Consultar()
     // A failed query leaves the grid as it was: it is rebuilt only from a result.
     m_dataSource = &m_dm.adminPaq().Consulta(m_memo->toPlainText());
     llenagrid();
+    m_estado->showMessage(QStringLiteral("%1 registros").arg(m_grid->filas()), 10000);
 }
 
 void TFormConsultas::llenagrid()
@@ -116,6 +122,7 @@ QString TFormConsultas::archivoExportacion()
 void TFormConsultas::exportaPanel()
 {
     EnviaEcxel(*m_grid, archivoExportacion());
+    m_estado->showMessage(QStringLiteral("Exportado a ") + archivoExportacion(), 10000);
 }
 
 } // namespace brevant

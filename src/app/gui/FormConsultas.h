@@ -4,6 +4,7 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class QStatusBar;
 
 namespace brevant {
 
@@ -28,12 +29,15 @@ public:
 
     QPlainTextEdit* MemoSQL() const { return m_memo; }
     GridDatos* grid() const { return m_grid; }
+    // Says what an action did when nothing else shows it (an export, a statement).
+    QStatusBar* estado() const { return m_estado; }
 
 private:
     TDataModuleBrevantInvoice& m_dm;
     RecordSet* m_dataSource = nullptr;
     QPlainTextEdit* m_memo;
     GridDatos* m_grid;
+    QStatusBar* m_estado;
 };
 
 } // namespace brevant

@@ -23,11 +23,8 @@ TFormDocumentos::TFormDocumentos(TDataModuleBrevantInvoice& dm, QWidget* parent)
     m_grid->setSumas(views::camposSumaSeguimiento(), QStringLiteral("$ #,##0.00"));
     const std::unique_ptr<MemoryRecordSet> rows = dm.seguimientoRecordSet();
     m_grid->cargaRecordSet(*rows, views::camposSeguimiento());
-    connect(m_grid, &GridDatos::menuContextual, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        QAction* excel = menu.addAction(QStringLiteral("Excel"));
-        if (menu.exec(at) == excel)
-            Excel();
+    connect(m_grid, &GridDatos::preparaMenu, this, [this](QMenu* menu) {
+        connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { Excel(); });
     });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -140,14 +141,25 @@ public:
         coloca();
     }
     const QList<QWidget*>& celdas() const { return m_celdas; }
+    // While the grid rebuilds, the header passes through states that say nothing of the end result.
+    void congela(bool c)
+    {
+        m_congelado = c;
+        if (!c)
+            coloca();
+    }
     void coloca()
     {
+        if (m_congelado)
+            return;
         const QHeaderView* h = m_vista->header();
         const int x0 = m_vista->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - pos().x();
-        for (int i = 0; i < m_celdas.size(); ++i) {
+        for (int i = 0; i < m_celdas.size() && i < h->count(); ++i) {
             const int x = x0 + h->sectionViewportPosition(i);
             m_celdas[i]->setGeometry(x + 1, 1, std::max(0, h->sectionSize(i) - 2), height() - 2);
-            m_celdas[i]->setVisible(!h->isSectionHidden(i) && x + h->sectionSize(i) > 0 && x < width());
+            // Hiding the box being typed into would take its focus away.
+            const bool visible = !h->isSectionHidden(i) && x + h->sectionSize(i) > 0 && x < width();
+            m_celdas[i]->setVisible(visible || m_celdas[i]->hasFocus());
         }
     }
 
@@ -161,6 +173,7 @@ protected:
 private:
     QTreeView* m_vista;
     QList<QWidget*> m_celdas;
+    bool m_congelado = false;
 };
 
 GridDatos::GridDatos(QWidget* parent) : QWidget(parent)
@@ -177,30 +190,38 @@ GridDatos::GridDatos(QWidget* parent) : QWidget(parent)
     m_vista->setHeader(m_header);
     m_modelo = new QStandardItemModel(this);
     m_vista->setModel(m_modelo);
+    // The tree view turns header clicks off with its own sorting: ours sorts the rows it builds.
+    m_header->setSectionsClickable(true);
+    m_header->setSortIndicatorShown(true);
+    // Spanish order: accents beside their letter, Ñ after N, numbers inside texts by value.
+    m_colacion = QCollator(QLocale(QLocale::Spanish, QLocale::Mexico));
+    m_colacion.setNumericMode(true);
+    m_colacion.setCaseSensitivity(Qt::CaseInsensitive);
     m_vista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_vista->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_vista->setAlternatingRowColors(true);
     m_vista->setUniformRowHeights(true);
     m_vista->setRootIsDecorated(false);
     m_vista->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_vista, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { emit menuContextual(m_vista->viewport()->mapToGlobal(p)); });
+    connect(m_vista, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        const QModelIndex i = m_vista->indexAt(p);
+        abreMenu(m_vista->viewport()->mapToGlobal(p), i.isValid() ? i.column() : m_vista->currentIndex().column());
+    });
+    // Shift+F10 as the Menu key: at the current cell.
+    auto* menuTeclado = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), m_vista, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(menuTeclado, &QShortcut::activated, this, [this] {
+        const QModelIndex i = m_vista->currentIndex();
+        const QRect r = i.isValid() ? m_vista->visualRect(i) : QRect(QPoint(0, 0), QSize(1, 1));
+        abreMenu(m_vista->viewport()->mapToGlobal(r.center()), i.column());
+    });
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int col) {
         ordenaPor(col, m_orden == col && m_sentido == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
     m_header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_header, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        const int col = m_header->logicalIndexAt(p);
         QMenu menu(this);
-        QAction* agrupa = menu.addAction(QStringLiteral("Agrupar por esta columna"));
-        agrupa->setEnabled(col >= 0 && std::find(m_grupos.begin(), m_grupos.end(), col) == m_grupos.end());
-        QAction* quita = menu.addAction(QStringLiteral("Quitar agrupación"));
-        quita->setEnabled(!m_grupos.empty());
-        QAction* elegida = menu.exec(m_header->mapToGlobal(p));
-        if (elegida == agrupa)
-            agrupaPor(col);
-        else if (elegida == quita)
-            quitaAgrupacion();
+        agregaAccionesColumna(menu, m_header->logicalIndexAt(p));
+        menu.exec(m_header->mapToGlobal(p));
     });
 
     m_filtroBar = new GridBar(m_vista, this);
@@ -216,6 +237,34 @@ GridDatos::GridDatos(QWidget* parent) : QWidget(parent)
 }
 
 GridDatos::~GridDatos() = default;
+
+void GridDatos::agregaAccionesColumna(QMenu& menu, int col)
+{
+    const bool hay = col >= 0 && col < int(m_columnas.size());
+    const QString titulo = hay ? m_columnas[col].titulo : QString();
+    QAction* asc = menu.addAction(QStringLiteral("Ordenar ascendente por ") + titulo);
+    QAction* desc = menu.addAction(QStringLiteral("Ordenar descendente por ") + titulo);
+    menu.addSeparator();
+    QAction* agrupa = menu.addAction(hay ? QStringLiteral("Agrupar por ") + titulo : QStringLiteral("Agrupar por esta columna"));
+    QAction* quita = menu.addAction(QStringLiteral("Quitar agrupación"));
+    asc->setEnabled(hay);
+    desc->setEnabled(hay);
+    agrupa->setEnabled(hay && std::find(m_grupos.begin(), m_grupos.end(), col) == m_grupos.end());
+    quita->setEnabled(!m_grupos.empty());
+    connect(asc, &QAction::triggered, this, [this, col] { ordenaPor(col, Qt::AscendingOrder); });
+    connect(desc, &QAction::triggered, this, [this, col] { ordenaPor(col, Qt::DescendingOrder); });
+    connect(agrupa, &QAction::triggered, this, [this, col] { agrupaPor(col); });
+    connect(quita, &QAction::triggered, this, [this] { quitaAgrupacion(); });
+}
+
+void GridDatos::abreMenu(const QPoint& global, int columna)
+{
+    QMenu menu(this);
+    agregaAccionesColumna(menu, columna);
+    menu.addSeparator();
+    emit preparaMenu(&menu);
+    menu.exec(global);
+}
 
 void GridDatos::cargaRecordSet(RecordSet& rs, const QStringList& fields)
 {
@@ -264,6 +313,7 @@ void GridDatos::cargaRecordSet(RecordSet& rs, const QStringList& fields)
     m_vista->header()->resizeSections(QHeaderView::ResizeToContents);
     for (int c = 0; c < int(m_columnas.size()); ++c)
         m_vista->header()->resizeSection(c, std::clamp(m_vista->header()->sectionSize(c) + 12, 70, 320));
+    ajustaAnchoSumas(filasFiltradas());
     actualizaPanel();
 }
 
@@ -351,7 +401,7 @@ bool GridDatos::menor(int a, int b) const
             const QDateTime dx = x.toDateTime(), dy = y.toDateTime();
             return dx < dy ? -1 : (dx > dy ? 1 : 0);
         }
-        return QString::localeAwareCompare(x.toString(), y.toString());
+        return m_colacion.compare(x.toString(), y.toString());
     };
     // Groups first (ascending), then the sort column.
     for (int g : m_grupos) {
@@ -476,11 +526,14 @@ void GridDatos::llenaNivel(QStandardItem* padre, const std::vector<int>& filas, 
 
 void GridDatos::reconstruye()
 {
+    m_filtroBar->congela(true);
     QList<int> anchos;
     for (int c = 0; c < m_modelo->columnCount(); ++c)
         anchos << m_vista->header()->sectionSize(c);
-    m_modelo->clear();
-    m_modelo->setColumnCount(int(m_columnas.size()));
+    // Rows go, the columns stay while they are the same: the header keeps its sections.
+    m_modelo->removeRows(0, m_modelo->rowCount());
+    if (m_modelo->columnCount() != int(m_columnas.size()))
+        m_modelo->setColumnCount(int(m_columnas.size()));
     m_modelo->setHorizontalHeaderLabels(titulos());
     const std::vector<int> filas = filasFiltradas();
     llenaNivel(m_modelo->invisibleRootItem(), filas, 0);
@@ -501,8 +554,29 @@ void GridDatos::reconstruye()
         for (int c = 0; c < anchos.size(); ++c)
             m_vista->header()->resizeSection(c, anchos[c]);
 
-    // Summed columns are at least as wide as their widest sum.
+    ajustaAnchoSumas(filas);
+
+    QList<QWidget*> pies;
     if (!m_sumas.isEmpty()) {
+        QFont negrita = font();
+        negrita.setBold(true);
+        for (const ColumnaGrid& c : m_columnas) {
+            auto* l = new QLabel(sumaDe(c.campo, filas));
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            l->setFont(negrita);
+            l->setObjectName(QStringLiteral("Suma") + c.campo);
+            pies << l;
+        }
+    }
+    m_pie->setCeldas(pies);
+    m_filtroBar->congela(false);
+}
+
+void GridDatos::ajustaAnchoSumas(const std::vector<int>& filas)
+{
+    if (m_sumas.isEmpty())
+        return;
+    {
         QFont negrita = m_vista->font();
         negrita.setBold(true);
         const QFontMetrics fm(negrita);
@@ -523,20 +597,6 @@ void GridDatos::reconstruye()
             if (ancho[c] + 18 > m_vista->header()->sectionSize(c))
                 m_vista->header()->resizeSection(c, ancho[c] + 18);
     }
-
-    QList<QWidget*> pies;
-    if (!m_sumas.isEmpty()) {
-        QFont negrita = font();
-        negrita.setBold(true);
-        for (const ColumnaGrid& c : m_columnas) {
-            auto* l = new QLabel(sumaDe(c.campo, filas));
-            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            l->setFont(negrita);
-            l->setObjectName(QStringLiteral("Suma") + c.campo);
-            pies << l;
-        }
-    }
-    m_pie->setCeldas(pies);
 }
 
 void GridDatos::actualizaPanel()

@@ -2,6 +2,7 @@
 // A read-only data grid: columns from a record set, a group panel (drag a column header onto it, or
 // use the header's menu), sorting by a header click, a filter row under the header, and sums of
 // chosen columns in the footer and in every group. What it shows can be taken back in display order.
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -10,6 +11,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QMenu;
 class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
@@ -58,8 +60,13 @@ public:
     QTreeView* vista() const { return m_vista; }
     QStandardItemModel* modelo() const { return m_modelo; }
 
+    // The context menu of the rows (mouse, Menu key, Shift+F10) at global: sorting and grouping by
+    // the column there (the current one from the keyboard), then what the window adds.
+    void abreMenu(const QPoint& global, int columna);
+
 signals:
-    void menuContextual(const QPoint& global);
+    // The context menu is about to open: the window adds its own actions.
+    void preparaMenu(QMenu* menu);
 
 private:
     void reconstruye();
@@ -69,6 +76,9 @@ private:
     QString sumaDe(const QString& campo, const std::vector<int>& filas) const;
     void actualizaPanel();
     bool menor(int a, int b) const;
+    void agregaAccionesColumna(QMenu& menu, int columna);
+    // Summed columns at least as wide as their widest sum.
+    void ajustaAnchoSumas(const std::vector<int>& filas);
 
     std::vector<ColumnaGrid> m_columnas;
     std::vector<std::vector<QVariant>> m_filas;
@@ -78,6 +88,7 @@ private:
     std::vector<QString> m_filtros;
     int m_orden = -1;
     Qt::SortOrder m_sentido = Qt::AscendingOrder;
+    QCollator m_colacion;
 
     QWidget* m_panel;
     QHBoxLayout* m_panelLayout;
