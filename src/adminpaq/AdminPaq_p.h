@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace brevant::adminpaq {
@@ -28,10 +29,15 @@ struct StandardSplit {
 };
 const StandardSplit& standardSplit();
 
-// False: the standard text runs as one query (the tests compare both ways).
-extern bool gSplitStandardQuery;
-// Runs between the two parts (the tests change the database there).
-extern std::function<void()> gAfterDocumentRow;
+// A query's inner state for the tests of this folder.
+struct QueryAdminPaqAccess {
+    // Whether the last open read the standard text in its two parts.
+    static bool readInParts(const TQueryAdminPaq& q) { return q.m_readInParts; }
+    // False: the standard text runs as one query (to compare both ways).
+    static void setSplitAllowed(TQueryAdminPaq& q, bool allowed) { q.m_splitAllowed = allowed; }
+    // Runs between the two parts (to change the database there).
+    static void setAfterDocumentRow(TQueryAdminPaq& q, std::function<void()> f) { q.m_afterDocumentRow = std::move(f); }
+};
 
 // A failed Qt SQL call as a database error with the driver's texts.
 DbError sqlFailure(const QString& what, const QSqlError& e);

@@ -301,9 +301,6 @@ const StandardSplit& standardSplit()
     return split;
 }
 
-bool gSplitStandardQuery = true;
-std::function<void()> gAfterDocumentRow;
-
 const QString& TAdminPaq::TextoQueryFolios()
 {
     static const QString text = QStringLiteral("SELECT MGW10008.cseriedo01 MGW10008_cseriedo01,\n"

@@ -194,7 +194,7 @@ void TQueryAdminPaq::open(const QString& connection)
             if (*st && (*st)->connection() != dbc)
                 release(); // the connection was opened again
     }
-    m_readInParts = m_split && gSplitStandardQuery && !m_raw && openSplit(db, boundValues());
+    m_readInParts = m_split && m_splitAllowed && !m_raw && openSplit(db, boundValues());
     if (m_readInParts)
         return;
     if (!m_prepared)
@@ -275,8 +275,8 @@ bool TQueryAdminPaq::openSplit(const QSqlDatabase& db, const std::vector<QVarian
         for (size_t i = 0; i < shared.size(); ++i)
             shared[i] = document.value(int(i));
 
-        if (gAfterDocumentRow)
-            gAfterDocumentRow();
+        if (m_afterDocumentRow)
+            m_afterDocumentRow();
         lines.execute(values);
         const std::vector<FieldDef>& lineDefs = lines.columns();
         if (lineDefs.size() != split.lineColumns.size()) {

@@ -480,7 +480,6 @@ FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 5);
     struct Restore {
         ~Restore()
         {
-            gSplitStandardQuery = true;
             gDsn->applyToProcess();
         }
     } restore;
@@ -490,14 +489,14 @@ FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 5);
         apq.DireccionaODBC(QStringLiteral("ODBCPartes"));
         for (const Case& c : cases) {
             const auto read = [&](bool inParts) {
-                gSplitStandardQuery = inParts;
+                QueryAdminPaqAccess::setSplitAllowed(apq.QueryDatosDocumentos(), inParts);
                 return Leido(apq.LeeDatosAdminPaq(QLatin1String(c.serie), QLatin1String(c.folio),
                                                   QLatin1String(c.concepto), {}, c.tipoDomDoc));
             };
             const Leido whole = read(false);
-            EXPECT_FALSE(apq.QueryDatosDocumentos().readInParts());
+            EXPECT_FALSE(QueryAdminPaqAccess::readInParts(apq.QueryDatosDocumentos()));
             const Leido parts = read(true);
-            EXPECT_EQ(apq.QueryDatosDocumentos().readInParts(), c.inParts) << c.name << planned;
+            EXPECT_EQ(QueryAdminPaqAccess::readInParts(apq.QueryDatosDocumentos()), c.inParts) << c.name << planned;
             EXPECT_EQ(int(whole.rows.size()), c.rows) << c.name << planned;
             EXPECT_EQ(int(whole.fields.size()), 233) << c.name << planned;
             const QString difference = whole.differenceTo(parts);
@@ -517,20 +516,19 @@ TEST_F(AdminPaqTest, BothPartsReadOneStateOfTheDatabase)
     struct Restore {
         ~Restore()
         {
-            gAfterDocumentRow = nullptr;
             gDsn->applyToProcess();
         }
     } restore;
     apq.DireccionaODBC(QStringLiteral("ODBCUnEstado"));
     const QString cambio = QStringLiteral("UPDATE MGW10010 SET CPRECIO = 1 WHERE CIDDOCUM01 = 102;");
     QString between, reserve;
-    gAfterDocumentRow = [&] {
+    QueryAdminPaqAccess::setAfterDocumentRow(apq.QueryDatosDocumentos(), [&] {
         between = estado.execSql(cambio);
         reserve = estado.execSql(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
-    };
+    });
     RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1002"), QStringLiteral("FAC"));
-    gAfterDocumentRow = nullptr;
-    EXPECT_TRUE(apq.QueryDatosDocumentos().readInParts());
+    QueryAdminPaqAccess::setAfterDocumentRow(apq.QueryDatosDocumentos(), nullptr);
+    EXPECT_TRUE(QueryAdminPaqAccess::readInParts(apq.QueryDatosDocumentos()));
     EXPECT_TRUE(between.contains(QLatin1String("locked"))) << between.toStdString();
     EXPECT_TRUE(reserve.isEmpty()) << reserve.toStdString();
     EXPECT_EQ(column(rs, "mgw10010_cprecio"), (QStringList{"8.75", "1250", "35", "9", "14.5"}));
