@@ -367,25 +367,189 @@ const Node Timbre10{{R("version"), R("UUID"), R("FechaTimbrado"), R("selloCFD"),
 const Node Timbre11{{R("Version"), R("UUID"), R("FechaTimbrado"), R("RfcProvCertif"), O("Leyenda"), R("SelloCFD"),
                      R("NoCertificadoSAT")}};
 
-// The complements each version's rules know: namespace, element, rule.
+// ---- the other complements of the authority's 3.2, 3.3 and 4.0 rules
+const Node Leyenda{{O("disposicionFiscal"), O("norma"), R("textoLeyenda")}};
+const Node LeyendasFiscales{{R("version"), Each("Leyenda", Leyenda)}};
+const Node Donatarias{{R("version"), R("noAutorizacion"), R("fechaAutorizacion"), R("leyenda")}};
+const Node Divisas{{R("version"), R("tipoOperacion")}};
+const Node ContabilidadIne{{R("IdContabilidad")}};
+const Node EntidadIne11{{R("ClaveEntidad"), O("Ambito"), Each("Contabilidad", ContabilidadIne)}};
+const Node Ine{{R("Version"), R("TipoProceso"), O("TipoComite"), O("IdContabilidad"), Each("Entidad", EntidadIne11)}};
+const Node InstEducativas{{R("version"), R("nombreAlumno"), R("CURP"), R("nivelEducativo"), R("autRVOE"), O("rfcPago")}};
+const Node InformacionFiscalTercero{{R("calle"), O("noExterior"), O("noInterior"), O("colonia"), O("localidad"),
+                                     O("referencia"), R("municipio"), R("estado"), R("pais"), R("codigoPostal")}};
+const Node AduanaTerceros{{R("numero"), R("fecha"), O("aduana")}};
+const Node ParteTerceros{{R("cantidad"), O("unidad"), O("noIdentificacion"), R("descripcion"), O("valorUnitario"),
+                          O("importe"), Each("InformacionAduanera", AduanaTerceros)}};
+const Node PorCuentadeTerceros{{R("version"), R("rfc"), O("nombre"), Each("InformacionFiscalTercero", InformacionFiscalTercero),
+                                Each("InformacionAduanera", AduanaTerceros), Each("Parte", ParteTerceros),
+                                Each("CuentaPredial", CuentaPredial2), Each("Impuestos/Retenciones/Retencion", Retencion2),
+                                Each("Impuestos/Traslados/Traslado", Traslado2)}};
+const Node VentaVehiculos{{R("version"), R("ClaveVehicular"), R("Niv"), Each("InformacionAduanera", AduanaTerceros),
+                           Each("Parte", ParteTerceros)}};
+const Node CargoAerolinea{{R("CodigoCargo"), R("Importe")}};
+const Node OtrosCargosAerolinea{{R("TotalCargos"), Each("Cargo", CargoAerolinea)}};
+const Node Aerolineas{{R("Version"), R("TUA"), Each("OtrosCargos", OtrosCargosAerolinea)}};
+const Node ConceptoVales{{R("identificador"), R("fecha"), R("rfc"), R("curp"), R("nombre"), O("numSeguridadSocial"),
+                          R("importe")}};
+const Node ValesDeDespensa{{R("version"), R("tipoOperacion"), O("registroPatronal"), R("numeroDeCuenta"), R("total"),
+                            Each("Conceptos/Concepto", ConceptoVales)}};
+const Node TrasladoEcc{{R("Impuesto"), R("TasaOCuota"), R("Importe")}};
+const Node ConceptoEcc11{{R("Identificador"), R("Fecha"), R("Rfc"), R("ClaveEstacion"), R("Cantidad"), R("NombreCombustible"),
+                          R("FolioOperacion"), R("ValorUnitario"), R("Importe"), Each("Traslados/Traslado", TrasladoEcc)}};
+const Node Ecc11{{R("Version"), R("TipoOperacion"), R("NumeroDeCuenta"), O("SubTotal"), R("Total"),
+                  Each("Conceptos/ConceptoEstadoDeCuentaCombustible", ConceptoEcc11)}};
+const Node ConceptoEcc12{{R("Identificador"), R("Fecha"), R("Rfc"), R("ClaveEstacion"), R("Cantidad"), R("TipoCombustible"),
+                          O("Unidad"), R("NombreCombustible"), R("FolioOperacion"), R("ValorUnitario"), R("Importe"),
+                          Each("Traslados/Traslado", TrasladoEcc)}};
+const Node Ecc12{{R("Version"), R("TipoOperacion"), R("NumeroDeCuenta"), R("SubTotal"), R("Total"),
+                  Each("Conceptos/ConceptoEstadoDeCuentaCombustible", ConceptoEcc12)}};
+const Node DeterminadoConsumo{{R("impuesto"), R("tasaOCuota"), R("importe")}};
+const Node ConceptoConsumo{{R("identificador"), R("fecha"), R("rfc"), R("claveEstacion"), R("tipoCombustible"),
+                            R("cantidad"), R("nombreCombustible"), R("folioOperacion"), R("valorUnitario"), R("importe"),
+                            Each("Determinados/Determinado", DeterminadoConsumo)}};
+const Node ConsumoDeCombustibles{{R("version"), R("tipoOperacion"), R("numeroDeCuenta"), O("subTotal"), R("total"),
+                                  Each("Conceptos/ConceptoConsumoDeCombustibles", ConceptoConsumo)}};
+// 1.0: the concept has no fuel type.
+const Node ConceptoConsumo10{{R("identificador"), R("fecha"), R("rfc"), R("claveEstacion"), R("cantidad"),
+                              R("nombreCombustible"), R("folioOperacion"), R("valorUnitario"), R("importe"),
+                              Each("Determinados/Determinado", DeterminadoConsumo)}};
+const Node ConsumoDeCombustibles10{{R("version"), R("tipoOperacion"), R("numeroDeCuenta"), O("subTotal"), R("total"),
+                                    Each("Conceptos/ConceptoConsumoDeCombustibles", ConceptoConsumo10)}};
+const Node DescInmueble{{R("TipoInmueble"), R("Calle"), O("NoExterior"), O("NoInterior"), O("Colonia"), O("Localidad"),
+                         O("Referencia"), R("Municipio"), R("Estado"), R("Pais"), R("CodigoPostal")}};
+const Node DatosOperacionNotario{{R("NumInstrumentoNotarial"), R("FechaInstNotarial"), R("MontoOperacion"), R("Subtotal"),
+                                  R("IVA")}};
+const Node DatosNotario{{R("CURP"), R("NumNotaria"), R("EntidadFederativa"), O("Adscripcion")}};
+const Node PersonaNotario{{R("Nombre"), O("ApellidoPaterno"), O("ApellidoMaterno"), R("RFC"), O("CURP")}};
+const Node CopropietarioNotario{{R("Nombre"), O("ApellidoPaterno"), O("ApellidoMaterno"), R("RFC"), O("CURP"),
+                                 R("Porcentaje")}};
+const Node EnajenanteNotario{{R("Nombre"), R("ApellidoPaterno"), O("ApellidoMaterno"), R("RFC"), R("CURP")}};
+const Node EnajenanteCopropietario{{R("Nombre"), R("ApellidoPaterno"), O("ApellidoMaterno"), R("RFC"), R("CURP"),
+                                    R("Porcentaje")}};
+const Node DatosEnajenante{{R("CoproSocConyugalE"), Each("DatosUnEnajenante", EnajenanteNotario),
+                            Each("DatosEnajenantesCopSC/DatosEnajenanteCopSC", EnajenanteCopropietario)}};
+const Node DatosAdquiriente{{R("CoproSocConyugalE"), Each("DatosUnAdquiriente", PersonaNotario),
+                             Each("DatosAdquirientesCopSC/DatosAdquirienteCopSC", CopropietarioNotario)}};
+const Node NotariosPublicos{{R("Version"), Each("DescInmuebles/DescInmueble", DescInmueble),
+                             Each("DatosOperacion", DatosOperacionNotario), Each("DatosNotario", DatosNotario),
+                             Each("DatosEnajenante", DatosEnajenante), Each("DatosAdquiriente", DatosAdquiriente)}};
+const Node AduanaVehiculoUsado{{R("numero"), R("fecha"), R("aduana")}};
+const Node VehiculoUsado{{R("Version"), R("montoAdquisicion"), R("montoEnajenacion"), R("claveVehicular"), R("marca"),
+                          R("tipo"), R("modelo"), O("numeroMotor"), O("numeroSerie"), R("NIV"), R("valor"),
+                          Each("InformacionAduanera", AduanaVehiculoUsado)}};
+const Node InmuebleConstruccion{{R("Calle"), O("NoExterior"), O("NoInterior"), O("Colonia"), O("Localidad"), O("Referencia"),
+                                 R("Municipio"), R("Estado"), R("CodigoPostal")}};
+const Node ParcialesConstruccion{{R("Version"), R("NumPerLicoAut"), Each("Inmueble", InmuebleConstruccion)}};
+#define VEHICULO_USADO_DECRETO                                                                                         \
+    R("PrecioVehUsado"), R("TipoVeh"), R("Marca"), R("TipooClase"), R("A\xC3\xB1o"), O("Modelo"), O("NIV"),           \
+        O("NumSerie"), R("NumPlacas"), O("NumMotor"), R("NumFolTarjCir")
+const Node VehiculoNuevoDecreto{{R("A\xC3\xB1o"), O("Modelo"), R("NumPlacas"), O("RFC")}};
+const Node VehUsadoRenov{{VEHICULO_USADO_DECRETO, O("NumPedIm"), O("Aduana"), O("FechaRegulVeh"), R("Foliofiscal")}};
+const Node VehUsadoSustit{{VEHICULO_USADO_DECRETO, R("NumFolAvisoint"), R("NumPedIm"), R("Aduana"), R("FechaRegulVeh"),
+                           R("Foliofiscal")}};
+#undef VEHICULO_USADO_DECRETO
+const Node DecretoRenovVehicular{{R("VehEnaj"), Each("VehiculosUsadosEnajenadoPermAlFab", VehUsadoRenov),
+                                  Each("VehiculoNuvoSemEnajenadoFabAlPerm", VehiculoNuevoDecreto)}};
+const Node DecretoSustitVehicular{{R("VehEnaj"), Each("VehiculoUsadoEnajenadoPermAlFab", VehUsadoSustit),
+                                   Each("VehiculoNuvoSemEnajenadoFabAlPerm", VehiculoNuevoDecreto)}};
+const Node RenovacionVehiculos{{R("Version"), R("TipoDeDecreto"), Each("DecretoRenovVehicular", DecretoRenovVehicular),
+                                Each("DecretoSustitVehicular", DecretoSustitVehicular)}};
+const Node VehiculoDestruido{{R("Marca"), R("TipooClase"), R("A\xC3\xB1o"), O("Modelo"), O("NIV"), O("NumSerie"),
+                              R("NumPlacas"), O("NumMotor"), R("NumFolTarjCir")}};
+const Node AduanaDestruccion{{R("NumPedImp"), R("Fecha"), R("Aduana")}};
+const Node CertificadoDestruccion{{R("Version"), R("Serie"), R("NumFolDesVeh"), Each("VehiculoDestruido", VehiculoDestruido),
+                                   Each("InformacionAduanera", AduanaDestruccion)}};
+const Node ObrasArte{{R("Version"), R("TipoBien"), O("OtrosTipoBien"), R("TituloAdquirido"), O("OtrosTituloAdquirido"),
+                      O("Subtotal"), O("IVA"), R("FechaAdquisicion"), R("Caracter\xC3\xADsticasDeObraoPieza")}};
+const Node PagoEnEspecie{{R("Version"), R("CvePIC"), R("FolioSolDon"), R("PzaArtNombre"), R("PzaArtTecn"), R("PzaArtAProd"),
+                          R("PzaArtDim")}};
+const Node DatosTransito{{R("Via"), R("TipoId"), R("NumeroId"), R("Nacionalidad"), R("EmpresaTransporte"), O("IdTransporte")}};
+const Node TuristaPasajeroExtranjero{{R("version"), R("fechadeTransito"), R("tipoTransito"), Each("datosTransito", DatosTransito)}};
+const Node DocumentoRelacionadoIngresos{{R("FolioFiscalVinculado"), R("FechaFolioFiscalVinculado"), R("Mes")}};
+const Node IngresosHidrocarburos{{R("Version"), R("NumeroContrato"), R("ContraprestacionPagadaOperador"), R("Porcentaje"),
+                                  Each("DocumentoRelacionado", DocumentoRelacionadoIngresos)}};
+const Node DocumentoRelacionadoGastos{{R("OrigenErogacion"), O("FolioFiscalVinculado"), O("RFCProveedor"),
+                                       O("MontoTotalIVA"), O("MontoRetencionISR"), O("MontoRetencionIVA"),
+                                       O("MontoRetencionOtrosImpuestos"), O("NumeroPedimentoVinculado"),
+                                       O("ClavePedimentoVinculado"), O("ClavePagoPedimentoVinculado"), O("MontoIVAPedimento"),
+                                       O("OtrosImpuestosPagadosPedimento"), O("FechaFolioFiscalVinculado"), R("Mes"),
+                                       R("MontoTotalErogaciones")}};
+const Node TareaGastos{{O("TareaRelacionada")}};
+const Node SubActividadGastos{{O("SubActividadRelacionada"), Each("Tareas", TareaGastos)}};
+const Node ActividadGastos{{O("ActividadRelacionada"), Each("SubActividades", SubActividadGastos)}};
+const Node PozoGastos{{O("Pozo")}};
+const Node YacimientoGastos{{O("Yacimiento"), Each("Pozos", PozoGastos)}};
+const Node CentroCostosGastos{{O("Campo"), Each("Yacimientos", YacimientoGastos)}};
+const Node ErogacionGastos{{R("TipoErogacion"), R("MontocuErogacion"), R("Porcentaje"),
+                            Each("DocumentoRelacionado", DocumentoRelacionadoGastos), Each("Actividades", ActividadGastos),
+                            Each("CentroCostos", CentroCostosGastos)}};
+const Node GastosHidrocarburos{{R("Version"), R("NumeroContrato"), O("AreaContractual"), Each("Erogacion", ErogacionGastos)}};
+const Node PersonaSpei{{R("BancoEmisor"), R("Nombre"), R("TipoCuenta"), R("Cuenta"), R("RFC")}};
+const Node BeneficiarioSpei{{R("BancoReceptor"), R("Nombre"), R("TipoCuenta"), R("Cuenta"), R("RFC"), R("Concepto"), O("IVA"),
+                             R("MontoPago")}};
+const Node SpeiTercero{{R("FechaOperacion"), R("Hora"), R("ClaveSPEI"), R("sello"), R("numeroCertificado"), R("cadenaCDA"),
+                        Each("Ordenante", PersonaSpei), Each("Beneficiario", BeneficiarioSpei)}};
+const Node ComplementoSpei{{Each("SPEI_Tercero", SpeiTercero)}};
+const Node RegistroFiscal{{R("Version"), R("Folio")}};
+const Node PFintegranteCoordinado{{R("version"), R("ClaveVehicular"), R("Placa"), O("RFCPF")}};
+
+// The complements each version's rules know: namespace, element, rule, and the versions whose
+// published rules include it.
+enum Versiones : unsigned { V32 = 1, V33 = 2, V40 = 4, V3x = V32 | V33 | V40, Desde33 = V33 | V40 };
 struct Regla {
     const char* ns;
     const char* name;
     const Node* node; // nullptr: known, and adds nothing to the string (the stamp)
+    unsigned versiones = V3x;
 };
 const Regla ReglasComunes[] = {{NsTfd, "TimbreFiscalDigital", nullptr}, {NsImpLocal, "ImpuestosLocales", &ImpuestosLocales}};
-const Regla Reglas32[] = {{NsNomina11, "Nomina", &Nomina11}, {NsNomina12, "Nomina", &Nomina12}};
-const Regla Reglas33[] = {{NsNomina12, "Nomina", &Nomina12},
-                          {NsPagos10, "Pagos", &Pagos10},
-                          {NsCartaPorte20, "CartaPorte", &CartaPorte20},
-                          {NsComercioExterior11, "ComercioExterior", &ComercioExterior11}};
-const Regla Reglas40[] = {{NsNomina12, "Nomina", &Nomina12},
-                          {NsPagos20, "Pagos", &Pagos20},
-                          {NsCartaPorte20, "CartaPorte", &CartaPorte20},
-                          {NsCartaPorte30, "CartaPorte", &CartaPorte30},
-                          {NsCartaPorte31, "CartaPorte", &CartaPorte31},
-                          {NsComercioExterior11, "ComercioExterior", &ComercioExterior11},
-                          {NsComercioExterior20, "ComercioExterior", &ComercioExterior20}};
+const Regla Reglas[] = {
+    {NsNomina11, "Nomina", &Nomina11, V32},
+    {NsNomina12, "Nomina", &Nomina12},
+    {NsPagos10, "Pagos", &Pagos10, V33},
+    {NsPagos20, "Pagos", &Pagos20, V40},
+    {NsCartaPorte20, "CartaPorte", &CartaPorte20, Desde33},
+    {NsCartaPorte30, "CartaPorte", &CartaPorte30, V40},
+    {NsCartaPorte31, "CartaPorte", &CartaPorte31, V40},
+    {NsComercioExterior11, "ComercioExterior", &ComercioExterior11},
+    {NsComercioExterior20, "ComercioExterior", &ComercioExterior20, V40},
+    {"http://www.sat.gob.mx/leyendasFiscales", "LeyendasFiscales", &LeyendasFiscales},
+    {"http://www.sat.gob.mx/donat", "Donatarias", &Donatarias},
+    {"http://www.sat.gob.mx/divisas", "Divisas", &Divisas},
+    {"http://www.sat.gob.mx/ine", "INE", &Ine},
+    {"http://www.sat.gob.mx/iedu", "instEducativas", &InstEducativas},
+    {"http://www.sat.gob.mx/terceros", "PorCuentadeTerceros", &PorCuentadeTerceros, V32 | V33},
+    {"http://www.sat.gob.mx/ventavehiculos", "VentaVehiculos", &VentaVehiculos},
+    {"http://www.sat.gob.mx/aerolineas", "Aerolineas", &Aerolineas},
+    {"http://www.sat.gob.mx/valesdedespensa", "ValesDeDespensa", &ValesDeDespensa},
+    {"http://www.sat.gob.mx/EstadoDeCuentaCombustible", "EstadoDeCuentaCombustible", &Ecc11, V33},
+    {"http://www.sat.gob.mx/EstadoDeCuentaCombustible12", "EstadoDeCuentaCombustible", &Ecc12, V40},
+    {"http://www.sat.gob.mx/consumodecombustibles", "ConsumoDeCombustibles", &ConsumoDeCombustibles10, V32 | V33},
+    {"http://www.sat.gob.mx/ConsumoDeCombustibles11", "ConsumoDeCombustibles", &ConsumoDeCombustibles, Desde33},
+    {"http://www.sat.gob.mx/notariospublicos", "NotariosPublicos", &NotariosPublicos},
+    {"http://www.sat.gob.mx/vehiculousado", "VehiculoUsado", &VehiculoUsado},
+    {"http://www.sat.gob.mx/servicioparcialconstruccion", "parcialesconstruccion", &ParcialesConstruccion},
+    {"http://www.sat.gob.mx/renovacionysustitucionvehiculos", "renovacionysustitucionvehiculos", &RenovacionVehiculos},
+    {"http://www.sat.gob.mx/certificadodestruccion", "certificadodedestruccion", &CertificadoDestruccion},
+    {"http://www.sat.gob.mx/arteantiguedades", "obrasarteantiguedades", &ObrasArte},
+    {"http://www.sat.gob.mx/pagoenespecie", "PagoEnEspecie", &PagoEnEspecie},
+    {"http://www.sat.gob.mx/TuristaPasajeroExtranjero", "TuristaPasajeroExtranjero", &TuristaPasajeroExtranjero},
+    {"http://www.sat.gob.mx/GastosHidrocarburos10", "GastosHidrocarburos", &GastosHidrocarburos, Desde33},
+    {"http://www.sat.gob.mx/IngresosHidrocarburos10", "IngresosHidrocarburos", &IngresosHidrocarburos, Desde33},
+    {"http://www.sat.gob.mx/spei", "Complemento_SPEI", &ComplementoSpei},
+    {"http://www.sat.gob.mx/registrofiscal", "CFDIRegistroFiscal", &RegistroFiscal},
+    {"http://www.sat.gob.mx/pfic", "PFintegranteCoordinado", &PFintegranteCoordinado},
+};
+
+unsigned versionBit(const QString& v)
+{
+    if (v == QLatin1String("3.2"))
+        return V32;
+    if (v == QLatin1String("3.3"))
+        return V33;
+    return v == QLatin1String("4.0") ? V40 : 0;
+}
 
 bool isElement(const xmlNode* n, const char* name, const xmlChar* ns)
 {
@@ -555,12 +719,8 @@ private:
             return nullptr;
         };
         const Regla* r = find(std::begin(ReglasComunes), std::end(ReglasComunes));
-        if (!r && m_version == QLatin1String("3.2"))
-            r = find(std::begin(Reglas32), std::end(Reglas32));
-        else if (!r && m_version == QLatin1String("3.3"))
-            r = find(std::begin(Reglas33), std::end(Reglas33));
-        else if (!r && m_version == QLatin1String("4.0"))
-            r = find(std::begin(Reglas40), std::end(Reglas40));
+        if (!r && (r = find(std::begin(Reglas), std::end(Reglas))) && !(r->versiones & versionBit(m_version)))
+            r = nullptr;
         // Nómina 1.1 has its own rule; the 1.0 form of the same namespace has none here.
         if (r && r->node == &Nomina11) {
             const xmlAttr* v = attribute(c, "Version");

@@ -210,3 +210,217 @@ TEST(CadenaSat, WhatIsNoComprobanteOrHasNoRule)
     EXPECT_TRUE(s.texto.isEmpty());
     EXPECT_EQ(s.sinRegla, QStringLiteral("Pagos (http://www.sat.gob.mx/Pagos)"));
 }
+
+namespace {
+
+// A 4.0 (or 3.3) comprobante holding only the given complement: its required slots stay empty.
+QByteArray conComplemento(const char* version, const char* complemento)
+{
+    const bool v40 = qstrcmp(version, "4.0") == 0;
+    return QByteArray("<cfdi:Comprobante xmlns:cfdi='http://www.sat.gob.mx/cfd/") + (v40 ? "4" : "3") + "' Version='" + version +
+           "'><cfdi:Complemento>" + complemento + "</cfdi:Complemento></cfdi:Comprobante>";
+}
+
+// What a comprobante of conComplemento gives before its complement's items.
+QString inicio(const char* version)
+{
+    return qstrcmp(version, "4.0") == 0 ? QStringLiteral("||4.0||||||||") : QStringLiteral("||3.3|||||||");
+}
+
+} // namespace
+
+TEST(CadenaSat, ComplementsOfTheAuthoritysSet)
+{
+    struct Case {
+        const char* name;
+        const char* version;
+        const char* xml;
+        const char* items; // what follows the comprobante's own slots, before the closing "||"
+    } cases[] = {
+        {"leyendas fiscales: optional slots of a legend left out", "4.0",
+         "<l:LeyendasFiscales xmlns:l='http://www.sat.gob.mx/leyendasFiscales' version='1.0'><l:Leyenda textoLeyenda='Texto  uno' "
+         "norma='Art. 1' disposicionFiscal='LISR'/><l:Leyenda textoLeyenda='Dos'/></l:LeyendasFiscales>",
+         "|1.0|LISR|Art. 1|Texto uno|Dos"},
+        {"donatarias", "3.3",
+         "<d:Donatarias xmlns:d='http://www.sat.gob.mx/donat' leyenda='Donativo' fechaAutorizacion='2020-01-01' noAutorizacion='123' "
+         "version='1.1'/>",
+         "|1.1|123|2020-01-01|Donativo"},
+        {"divisas", "4.0", "<d:Divisas xmlns:d='http://www.sat.gob.mx/divisas' tipoOperacion='compra' version='1.0'/>", "|1.0|compra"},
+        {"INE: entity with its accounts", "4.0",
+         "<i:INE xmlns:i='http://www.sat.gob.mx/ine' Version='1.1' TipoProceso='Ordinario' TipoComite='Ejecutivo Nacional'>"
+         "<i:Entidad Ambito='Local' ClaveEntidad='NLE'><i:Contabilidad IdContabilidad='123456'/></i:Entidad></i:INE>",
+         "|1.1|Ordinario|Ejecutivo Nacional|NLE|Local|123456"},
+        {"aerolíneas: other charges", "4.0",
+         "<a:Aerolineas xmlns:a='http://www.sat.gob.mx/aerolineas' Version='1.0' TUA='100.00'><a:OtrosCargos TotalCargos='50.00'>"
+         "<a:Cargo CodigoCargo='XA' Importe='30.00'/><a:Cargo CodigoCargo='XB' Importe='20.00'/></a:OtrosCargos></a:Aerolineas>",
+         "|1.0|100.00|50.00|XA|30.00|XB|20.00"},
+        {"vales de despensa", "4.0",
+         "<v:ValesDeDespensa xmlns:v='http://www.sat.gob.mx/valesdedespensa' version='1.0' tipoOperacion='monedero electrónico' "
+         "numeroDeCuenta='123' total='100.00'><v:Conceptos><v:Concepto identificador='1' fecha='2024-01-01T00:00:00' "
+         "rfc='AAA010101AAA' curp='AAAA000000HNLXXX00' nombre='Juan' importe='100.00'/></v:Conceptos></v:ValesDeDespensa>",
+         "|1.0|monedero electrónico|123|100.00|1|2024-01-01T00:00:00|AAA010101AAA|AAAA000000HNLXXX00|Juan|100.00"},
+        {"estado de cuenta de combustibles 1.2", "4.0",
+         "<e:EstadoDeCuentaCombustible xmlns:e='http://www.sat.gob.mx/EstadoDeCuentaCombustible12' Version='1.2' "
+         "TipoOperacion='Tarjeta' NumeroDeCuenta='9' SubTotal='100' Total='116'><e:Conceptos><e:ConceptoEstadoDeCuentaCombustible "
+         "Identificador='1' Fecha='2024-01-01T00:00:00' Rfc='AAA010101AAA' ClaveEstacion='E1' Cantidad='10' TipoCombustible='15101514' "
+         "NombreCombustible='Magna' FolioOperacion='F1' ValorUnitario='10' Importe='100'><e:Traslados><e:Traslado Impuesto='IVA' "
+         "TasaOCuota='0.160000' Importe='16'/></e:Traslados></e:ConceptoEstadoDeCuentaCombustible></e:Conceptos>"
+         "</e:EstadoDeCuentaCombustible>",
+         "|1.2|Tarjeta|9|100|116|1|2024-01-01T00:00:00|AAA010101AAA|E1|10|15101514|Magna|F1|10|100|IVA|0.160000|16"},
+        {"consumo de combustibles 1.1", "4.0",
+         "<c:ConsumoDeCombustibles xmlns:c='http://www.sat.gob.mx/ConsumoDeCombustibles11' version='1.1' tipoOperacion='monedero' "
+         "numeroDeCuenta='9' total='116'><c:Conceptos><c:ConceptoConsumoDeCombustibles identificador='1' fecha='2024-01-01T00:00:00' "
+         "rfc='AAA010101AAA' claveEstacion='E1' tipoCombustible='1' cantidad='10' nombreCombustible='Magna' folioOperacion='F1' "
+         "valorUnitario='10' importe='100'><c:Determinados><c:Determinado impuesto='IVA' tasaOCuota='0.16' importe='16'/>"
+         "</c:Determinados></c:ConceptoConsumoDeCombustibles></c:Conceptos></c:ConsumoDeCombustibles>",
+         "|1.1|monedero|9|116|1|2024-01-01T00:00:00|AAA010101AAA|E1|1|10|Magna|F1|10|100|IVA|0.16|16"},
+        {"notarios públicos: property, operation, notary, one seller, co-owning buyers", "4.0",
+         "<n:NotariosPublicos xmlns:n='http://www.sat.gob.mx/notariospublicos' Version='1.0'><n:DescInmuebles><n:DescInmueble "
+         "TipoInmueble='03' Calle='Juárez' Municipio='Monterrey' Estado='19' Pais='MEX' CodigoPostal='64000'/></n:DescInmuebles>"
+         "<n:DatosOperacion NumInstrumentoNotarial='77' FechaInstNotarial='2024-01-02' MontoOperacion='1000000' Subtotal='10000' "
+         "IVA='1600'/><n:DatosNotario CURP='AAAA000000HNLXXX00' NumNotaria='12' EntidadFederativa='19'/><n:DatosEnajenante "
+         "CoproSocConyugalE='No'><n:DatosUnEnajenante Nombre='Ana' ApellidoPaterno='Ruiz' RFC='RUAA800101AAA' "
+         "CURP='RUAA800101MNLXXX00'/></n:DatosEnajenante><n:DatosAdquiriente CoproSocConyugalE='Si'><n:DatosAdquirientesCopSC>"
+         "<n:DatosAdquirienteCopSC Nombre='Luis' RFC='LUXX800101AAA' Porcentaje='50'/><n:DatosAdquirienteCopSC Nombre='Eva' "
+         "RFC='EVXX800101AAA' Porcentaje='50'/></n:DatosAdquirientesCopSC></n:DatosAdquiriente></n:NotariosPublicos>",
+         "|1.0|03|Juárez|Monterrey|19|MEX|64000|77|2024-01-02|1000000|10000|1600|AAAA000000HNLXXX00|12|19|No|Ana|Ruiz|"
+         "RUAA800101AAA|RUAA800101MNLXXX00|Si|Luis|LUXX800101AAA|50|Eva|EVXX800101AAA|50"},
+        {"vehículo usado with customs", "4.0",
+         "<v:VehiculoUsado xmlns:v='http://www.sat.gob.mx/vehiculousado' Version='1.0' montoAdquisicion='100' montoEnajenacion='120' "
+         "claveVehicular='0010101' marca='Marca' tipo='Sedán' modelo='2015' NIV='NIV1' valor='110'><v:InformacionAduanera "
+         "numero='P1' fecha='2015-01-01' aduana='Laredo'/></v:VehiculoUsado>",
+         "|1.0|100|120|0010101|Marca|Sedán|2015|NIV1|110|P1|2015-01-01|Laredo"},
+        {"servicios parciales de construcción", "4.0",
+         "<s:parcialesconstruccion xmlns:s='http://www.sat.gob.mx/servicioparcialconstruccion' Version='1.0' NumPerLicoAut='L-9'>"
+         "<s:Inmueble Calle='Hidalgo' Municipio='Monterrey' Estado='19' CodigoPostal='64000'/></s:parcialesconstruccion>",
+         "|1.0|L-9|Hidalgo|Monterrey|19|64000"},
+        {"renovación y sustitución de vehículos", "4.0",
+         "<d:renovacionysustitucionvehiculos xmlns:d='http://www.sat.gob.mx/renovacionysustitucionvehiculos' Version='1.0' "
+         "TipoDeDecreto='01'><d:DecretoRenovVehicular VehEnaj='01'><d:VehiculosUsadosEnajenadoPermAlFab PrecioVehUsado='1000' "
+         "TipoVeh='01' Marca='M' TipooClase='C' Año='2001' NumPlacas='P1' NumFolTarjCir='T1' Foliofiscal='F1'/>"
+         "<d:VehiculoNuvoSemEnajenadoFabAlPerm Año='2024' NumPlacas='P2'/></d:DecretoRenovVehicular>"
+         "</d:renovacionysustitucionvehiculos>",
+         "|1.0|01|01|1000|01|M|C|2001|P1|T1|F1|2024|P2"},
+        {"certificado de destrucción", "4.0",
+         "<d:certificadodedestruccion xmlns:d='http://www.sat.gob.mx/certificadodestruccion' Version='1.0' Serie='SERIE A' "
+         "NumFolDesVeh='77'><d:VehiculoDestruido Marca='M' TipooClase='C' Año='2001' NumPlacas='P1' NumFolTarjCir='T1'/>"
+         "<d:InformacionAduanera NumPedImp='P9' Fecha='2001-01-01' Aduana='Laredo'/></d:certificadodedestruccion>",
+         "|1.0|SERIE A|77|M|C|2001|P1|T1|P9|2001-01-01|Laredo"},
+        {"obras de arte y antigüedades", "4.0",
+         "<o:obrasarteantiguedades xmlns:o='http://www.sat.gob.mx/arteantiguedades' Version='1.0' TipoBien='01' TituloAdquirido='02' "
+         "FechaAdquisicion='2020-01-01' CaracterísticasDeObraoPieza='03'/>",
+         "|1.0|01|02|2020-01-01|03"},
+        {"pago en especie", "4.0",
+         "<p:PagoEnEspecie xmlns:p='http://www.sat.gob.mx/pagoenespecie' Version='1.0' CvePIC='C1' FolioSolDon='F1' "
+         "PzaArtNombre='Obra' PzaArtTecn='Óleo' PzaArtAProd='1990' PzaArtDim='1x1'/>",
+         "|1.0|C1|F1|Obra|Óleo|1990|1x1"},
+        {"turista pasajero extranjero", "4.0",
+         "<t:TuristaPasajeroExtranjero xmlns:t='http://www.sat.gob.mx/TuristaPasajeroExtranjero' version='1.0' "
+         "fechadeTransito='2024-01-01T10:00:00' tipoTransito='Arribo'><t:datosTransito Via='Aérea' TipoId='Pasaporte' NumeroId='X1' "
+         "Nacionalidad='USA' EmpresaTransporte='Aero'/></t:TuristaPasajeroExtranjero>",
+         "|1.0|2024-01-01T10:00:00|Arribo|Aérea|Pasaporte|X1|USA|Aero"},
+        {"gastos de hidrocarburos: document, activities and cost centres", "4.0",
+         "<g:GastosHidrocarburos xmlns:g='http://www.sat.gob.mx/GastosHidrocarburos10' Version='1.0' NumeroContrato='C1'>"
+         "<g:Erogacion TipoErogacion='Gasto' MontocuErogacion='100' Porcentaje='50'><g:DocumentoRelacionado OrigenErogacion='Nacional' "
+         "FolioFiscalVinculado='U1' Mes='10' MontoTotalErogaciones='200' FechaFolioFiscalVinculado='2018-10-22'/><g:Actividades "
+         "ActividadRelacionada='05'><g:SubActividades SubActividadRelacionada='039'><g:Tareas TareaRelacionada='0155'/>"
+         "</g:SubActividades></g:Actividades><g:CentroCostos Campo='K'><g:Yacimientos Yacimiento='Y'><g:Pozos Pozo='P'/>"
+         "</g:Yacimientos></g:CentroCostos></g:Erogacion></g:GastosHidrocarburos>",
+         "|1.0|C1|Gasto|100|50|Nacional|U1|2018-10-22|10|200|05|039|0155|K|Y|P"},
+        {"ingresos de hidrocarburos", "4.0",
+         "<i:IngresosHidrocarburos xmlns:i='http://www.sat.gob.mx/IngresosHidrocarburos10' Version='1.0' NumeroContrato='C1' "
+         "ContraprestacionPagadaOperador='100' Porcentaje='10'><i:DocumentoRelacionado FolioFiscalVinculado='U1' "
+         "FechaFolioFiscalVinculado='2018-10-22' Mes='10'/></i:IngresosHidrocarburos>",
+         "|1.0|C1|100|10|U1|2018-10-22|10"},
+        {"SPEI: each transfer with its sender and receiver", "4.0",
+         "<s:Complemento_SPEI xmlns:s='http://www.sat.gob.mx/spei'><s:SPEI_Tercero FechaOperacion='2024-01-01' Hora='10:00:00' "
+         "ClaveSPEI='40012' sello='c2VsbG8=' numeroCertificado='N1' cadenaCDA='||cda||'><s:Ordenante BancoEmisor='BANCO A' "
+         "Nombre='Ana' TipoCuenta='40' Cuenta='012' RFC='AAA010101AAA'/><s:Beneficiario BancoReceptor='BANCO B' Nombre='Luis' "
+         "TipoCuenta='40' Cuenta='014' RFC='BBB010101BBB' Concepto='Pago' MontoPago='100.00'/></s:SPEI_Tercero>"
+         "</s:Complemento_SPEI>",
+         "|2024-01-01|10:00:00|40012|c2VsbG8=|N1|||cda|||BANCO A|Ana|40|012|AAA010101AAA|BANCO B|Luis|40|014|BBB010101BBB|Pago|"
+         "100.00"},
+        {"registro fiscal", "4.0", "<r:CFDIRegistroFiscal xmlns:r='http://www.sat.gob.mx/registrofiscal' Version='1.0' Folio='R-1'/>",
+         "|1.0|R-1"},
+        {"persona física integrante de coordinado", "3.3",
+         "<p:PFintegranteCoordinado xmlns:p='http://www.sat.gob.mx/pfic' version='1.0' ClaveVehicular='V1' Placa='ABC'/>",
+         "|1.0|V1|ABC"},
+        {"carta porte 3.0: customs regime as an attribute, air transport", "4.0",
+         "<c:CartaPorte xmlns:c='http://www.sat.gob.mx/CartaPorte30' Version='3.0' IdCCP='CCC1' TranspInternac='Sí' "
+         "RegimenAduanero='IMD' EntradaSalidaMerc='Entrada'><c:Ubicaciones><c:Ubicacion TipoUbicacion='Origen' "
+         "RFCRemitenteDestinatario='AAA010101AAA' FechaHoraSalidaLlegada='2024-01-01T00:00:00'><c:Domicilio Estado='NLE' Pais='MEX' "
+         "CodigoPostal='64000'/></c:Ubicacion></c:Ubicaciones><c:Mercancias PesoBrutoTotal='1' UnidadPeso='KGM' "
+         "NumTotalMercancias='1'><c:Mercancia BienesTransp='1' Descripcion='D' Cantidad='1' ClaveUnidad='H87' PesoEnKg='1'/>"
+         "<c:TransporteAereo PermSCT='TPAF' NumPermisoSCT='N' NumeroGuia='G1' CodigoTransportista='CA001'/></c:Mercancias>"
+         "</c:CartaPorte>",
+         "|3.0|CCC1|Sí|IMD|Entrada|Origen|AAA010101AAA|2024-01-01T00:00:00|NLE|MEX|64000|1|KGM|1|1|D|1|H87|1|TPAF|N|G1|CA001"},
+        {"carta porte 2.0 in 3.3: the street of an address required, customs as Pedimentos", "3.3",
+         "<c:CartaPorte xmlns:c='http://www.sat.gob.mx/CartaPorte20' Version='2.0' TranspInternac='No' TotalDistRec='10'>"
+         "<c:Ubicaciones><c:Ubicacion TipoUbicacion='Destino' RFCRemitenteDestinatario='AAA010101AAA' "
+         "FechaHoraSalidaLlegada='2022-01-01T00:00:00' DistanciaRecorrida='10'><c:Domicilio Estado='NLE' Pais='MEX' "
+         "CodigoPostal='64000'/></c:Ubicacion></c:Ubicaciones><c:Mercancias PesoBrutoTotal='1' UnidadPeso='KGM' "
+         "NumTotalMercancias='1'><c:Mercancia BienesTransp='1' Descripcion='D' Cantidad='1' ClaveUnidad='H87' PesoEnKg='1'>"
+         "<c:Pedimentos Pedimento='P1'/></c:Mercancia><c:Autotransporte PermSCT='TPAF01' NumPermisoSCT='N'>"
+         "<c:IdentificacionVehicular ConfigVehicular='C2' PlacaVM='ABC' AnioModeloVM='2020'/><c:Seguros AseguraRespCivil='S' "
+         "PolizaRespCivil='P'/></c:Autotransporte></c:Mercancias><c:FiguraTransporte><c:TiposFigura TipoFigura='01' "
+         "RFCFigura='AAA010101AAA'/></c:FiguraTransporte></c:CartaPorte>",
+         "|2.0|No|10|Destino|AAA010101AAA|2022-01-01T00:00:00|10||NLE|MEX|64000|1|KGM|1|1|D|1|H87|1|P1|TPAF01|N|C2|ABC|2020|S|"
+         "P|01|AAA010101AAA"},
+        {"comercio exterior 1.1 in 3.3", "3.3",
+         "<c:ComercioExterior xmlns:c='http://www.sat.gob.mx/ComercioExterior11' Version='1.1' TipoOperacion='2' Subdivision='0' "
+         "TipoCambioUSD='20' TotalUSD='10'><c:Mercancias><c:Mercancia NoIdentificacion='A' ValorDolares='10'/></c:Mercancias>"
+         "</c:ComercioExterior>",
+         "|1.1|2|0|20|10|A|10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cfdi::CadenaSat s = cadena(conComplemento(c.version, c.xml));
+        EXPECT_TRUE(s.sinRegla.isEmpty()) << s.sinRegla.toStdString();
+        EXPECT_EQ(QString::fromUtf8(s.texto), inicio(c.version) + QString::fromUtf8(c.items) + QStringLiteral("||"));
+    }
+}
+
+TEST(CadenaSat, ConceptComplementsAndWhatEachVersionAccepts)
+{
+    // Complements of a concept follow its customs data and property account, before its parts.
+    const QByteArray concepto =
+        "<cfdi:Comprobante xmlns:cfdi='http://www.sat.gob.mx/cfd/3' Version='3.3'><cfdi:Conceptos><cfdi:Concepto "
+        "ClaveProdServ='86121500' Cantidad='1' ClaveUnidad='E48' Descripcion='Colegiatura' ValorUnitario='100' Importe='100'>"
+        "<cfdi:ComplementoConcepto><iedu:instEducativas xmlns:iedu='http://www.sat.gob.mx/iedu' version='1.0' "
+        "nombreAlumno='Ana Ruiz' CURP='RUAA100101MNLXXX00' nivelEducativo='Primaria' autRVOE='123'/>"
+        "<t:PorCuentadeTerceros xmlns:t='http://www.sat.gob.mx/terceros' version='1.1' rfc='AAA010101AAA'><t:InformacionFiscalTercero "
+        "calle='Juárez' municipio='Monterrey' estado='NL' pais='México' codigoPostal='64000'/><t:Parte cantidad='1' "
+        "descripcion='Libro'><t:InformacionAduanera numero='P1' fecha='2019-01-01'/></t:Parte><t:Impuestos><t:Retenciones>"
+        "<t:Retencion impuesto='ISR' importe='1'/></t:Retenciones><t:Traslados><t:Traslado impuesto='IVA' tasa='16' importe='16'/>"
+        "</t:Traslados></t:Impuestos></t:PorCuentadeTerceros></cfdi:ComplementoConcepto></cfdi:Concepto></cfdi:Conceptos>"
+        "</cfdi:Comprobante>";
+    EXPECT_EQ(texto(concepto), QStringLiteral("||3.3||||||||86121500|1|E48|Colegiatura|100|100|1.0|Ana Ruiz|RUAA100101MNLXXX00|"
+                                              "Primaria|123|1.1|AAA010101AAA|Juárez|Monterrey|NL|México|64000|1|Libro|P1|"
+                                              "2019-01-01|ISR|1|IVA|16|16||"));
+
+    // Each version accepts only the complements its own rules include.
+    struct Case {
+        const char* name;
+        const char* version;
+        const char* xml;
+        const char* sinRegla;
+    } cases[] = {
+        {"Carta Porte 3.1 in 3.3", "3.3", "<c:CartaPorte xmlns:c='http://www.sat.gob.mx/CartaPorte31' Version='3.1'/>",
+         "CartaPorte (http://www.sat.gob.mx/CartaPorte31)"},
+        {"Comercio Exterior 2.0 in 3.3", "3.3", "<c:ComercioExterior xmlns:c='http://www.sat.gob.mx/ComercioExterior20' Version='2.0'/>",
+         "ComercioExterior (http://www.sat.gob.mx/ComercioExterior20)"},
+        {"Por cuenta de terceros in 4.0, which has ACuentaTerceros instead", "4.0",
+         "<t:PorCuentadeTerceros xmlns:t='http://www.sat.gob.mx/terceros' version='1.1'/>",
+         "PorCuentadeTerceros (http://www.sat.gob.mx/terceros)"},
+        {"estado de cuenta de combustibles 1.2 in 3.3", "3.3",
+         "<e:EstadoDeCuentaCombustible xmlns:e='http://www.sat.gob.mx/EstadoDeCuentaCombustible12' Version='1.2'/>",
+         "EstadoDeCuentaCombustible (http://www.sat.gob.mx/EstadoDeCuentaCombustible12)"},
+        {"a namespace nobody publishes", "4.0", "<x:Propio xmlns:x='urn:propio'/>", "Propio (urn:propio)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cfdi::CadenaSat s = cadena(conComplemento(c.version, c.xml));
+        EXPECT_TRUE(s.texto.isEmpty());
+        EXPECT_EQ(s.sinRegla, QString::fromUtf8(c.sinRegla));
+    }
+}

@@ -147,14 +147,15 @@ TEST(Verifica, WhatCannotBeCheckedIsSaidNotGuessed)
     Verificador v;
     const QByteArray bueno = sellaCfdi(plantilla("cfdi40_factura.xml"));
     // A complement without a rule here: no string, no verdict on the seal.
-    const QByteArray leyendas = cambia(bueno, "<cfdi:Complemento>",
-                                       "<cfdi:Complemento><leyendasFisc:LeyendasFiscales xmlns:leyendasFisc=\"http://www.sat.gob.mx/leyendasFiscales\" "
-                                       "version=\"1.0\"><leyendasFisc:Leyenda textoLeyenda=\"x\"/></leyendasFisc:LeyendasFiscales>");
-    RunResult r = v.verifica(leyendas);
+    // Carta Porte 1.0 ended before 4.0: its rules have no place for it.
+    const QByteArray sinRegla = cambia(bueno, "<cfdi:Complemento>",
+                                       "<cfdi:Complemento><cartaporte:CartaPorte xmlns:cartaporte=\"http://www.sat.gob.mx/CartaPorte\" "
+                                       "Version=\"1.0\" TranspInternac=\"No\"/>");
+    RunResult r = v.verifica(sinRegla);
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("\nCadenaOriginalSAT: sin formar (no hay regla para LeyendasFiscales "
-                                              "(http://www.sat.gob.mx/leyendasFiscales))\n"))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("\nSello: sin verificar (no hay regla para LeyendasFiscales"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nCadenaOriginalSAT: sin formar (no hay regla para CartaPorte "
+                                              "(http://www.sat.gob.mx/CartaPorte))\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nSello: sin verificar (no hay regla para CartaPorte"))) << r.out.toStdString();
 
     // Without the authority's certificate the stamp is not judged.
     r = v.verifica(bueno, false);
