@@ -68,7 +68,9 @@ void TDataModuleBrevantInvoice::GenerarDocumento(bool pImpresora)
 void TDataModuleBrevantInvoice::GeneraDocumentosDigitales(bool pImpresora)
 {
     EscribeLog(QStringLiteral("Inicia Generacion de Documentos Digitales"));
-    const QStringList archivos = m_prompts.openFiles(QString(), QStringLiteral("Archivos XML|*.xml"), true);
+    // The dialog opens in the document type's source folder.
+    const QStringList archivos = m_prompts.openFiles(QString(), QStringLiteral("Archivos XML|*.xml"), true,
+                                                     tipoValor(QStringLiteral("Directorio")).toString());
     if (!archivos.isEmpty()) {
         const AjustesTipo a = AjustesTipo::lee(*this);
         DireccionaODBC(empresaValor(QStringLiteral("Alias")).toString());

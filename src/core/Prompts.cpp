@@ -16,7 +16,7 @@ std::optional<QString> HeadlessPrompts::inputQuery(const QString&, const QString
     return answerInput;
 }
 
-QStringList HeadlessPrompts::openFiles(const QString&, const QString&, bool multi)
+QStringList HeadlessPrompts::openFiles(const QString&, const QString&, bool multi, const QString&)
 {
     return multi ? answerFiles : answerFiles.mid(0, 1);
 }

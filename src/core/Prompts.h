@@ -48,8 +48,9 @@ public:
     virtual QString inputBox(const QString& caption, const QString& prompt, const QString& proposal) = 0;
     // An input query: the entered text when confirmed, nothing when cancelled.
     virtual std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& start) = 0;
-    // Open dialog (several files when multi); empty when cancelled.
-    virtual QStringList openFiles(const QString& caption, const QString& filter, bool multi) = 0;
+    // Open dialog (several files when multi); empty when cancelled. It opens in start (a folder, or a
+    // file whose folder is meant) when that exists, else where the last dialog was left.
+    virtual QStringList openFiles(const QString& caption, const QString& filter, bool multi, const QString& start = {}) = 0;
     virtual std::optional<QString> saveFile(const QString& caption, const QString& filter, const QString& defaultExt) = 0;
     virtual std::optional<QString> chooseDirectory(const QString& caption, const QString& start) = 0;
     // The picker over choices; the chosen record's key (DataField), nothing when cancelled.
@@ -79,7 +80,7 @@ public:
 
     QString inputBox(const QString& caption, const QString& prompt, const QString& proposal) override;
     std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& start) override;
-    QStringList openFiles(const QString& caption, const QString& filter, bool multi) override;
+    QStringList openFiles(const QString& caption, const QString& filter, bool multi, const QString& start = {}) override;
     std::optional<QString> saveFile(const QString& caption, const QString& filter, const QString& defaultExt) override;
     std::optional<QString> chooseDirectory(const QString& caption, const QString& start) override;
     std::optional<QString> pickRecord(const PickerSpec& picker, RecordSet& choices) override;

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -67,6 +68,12 @@ TEST(CompanyConfiguration, TypesFollowTheSelectedCompanyAndEditsPostAtOnce)
     empresas.seleccion(1);
     ASSERT_EQ(tipos.cuenta(), 1);
     EXPECT_EQ(qobject_cast<QLineEdit*>(tipos.editor(0, QStringLiteral("IdDocuemnto")))->text(), QStringLiteral("NCR"));
+
+    // Editors take no more than their field keeps: the portal code is ten characters.
+    auto* codigo = qobject_cast<QComboBox*>(empresas.editor(1, QStringLiteral("EmpresaFTPC")));
+    ASSERT_NE(codigo, nullptr);
+    QTest::keyClicks(codigo->lineEdit(), QStringLiteral("1234567890ABCDE"));
+    EXPECT_EQ(codigo->currentText(), QStringLiteral("1234567890"));
 
     // Text, switch and secret of company B, each stored the moment it is left.
     escribe(empresas.editor(1, QStringLiteral("Alias")), QStringLiteral("ODBCNuevo"));

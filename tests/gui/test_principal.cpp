@@ -1,14 +1,18 @@
 // The main window's creation from the settings and its two check items.
+#include "app/gui/Gui.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/WidgetPrompts.h"
 #include "batch/DataModule.h"
 #include "core/Prompts.h"
+#include "core/Helpers.h"
 #include "core/Settings.h"
 #include "gui/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -60,6 +64,21 @@ TEST_F(Principal, TimerAndCheckItemsFollowTheSettingsAtCreation)
         EXPECT_EQ(dm.Timer1.interval(), c.intervalo);
         EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("BrevantInvoice ")));
     }
+}
+
+// The caption is the program and its version, nothing appended; Qt's own buttons speak Spanish.
+TEST_F(Principal, CaptionAndQtsOwnTexts)
+{
+    TDataModuleBrevantInvoice dm(prompts, settings);
+    TFormBrevantInvoicePrincipal w(dm);
+    QStringList version;
+    InformacionVersion(QCoreApplication::applicationFilePath(), version);
+    ASSERT_FALSE(version.value(2).isEmpty());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("BrevantInvoice ") + version.value(2));
+
+    preparaAplicacion(*qApp);
+    QDialogButtonBox botones(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(botones.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancelar"));
 }
 
 TEST_F(Principal, FirstStartWritesTheMissingSwitches)

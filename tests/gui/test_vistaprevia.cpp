@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -78,6 +79,32 @@ TEST(TemplatePreview, RendersAgainWhenTheTemplateFileChanges)
         ASSERT_TRUE(spy.wait(5000)) << vez;
         EXPECT_EQ(w.renderizados(), antes + 1);
     }
+}
+
+// A path typed (or pasted) into the template box is watched as well as one chosen with "…".
+TEST(TemplatePreview, ATypedPathIsWatchedToo)
+{
+    QTemporaryDir dir;
+    qputenv("BREVANT_LOGFILE", dir.filePath(QStringLiteral("log.txt")).toLocal8Bit());
+    HeadlessPrompts prompts;
+    TDataModuleBrevantInvoice dm(prompts, SettingsStore(dir.filePath(QStringLiteral("s.ini"))));
+    const QString rtm = dir.filePath(QStringLiteral("tecleado.rtm"));
+    test::writeFile(rtm, plantilla());
+
+    TFormVistaPrevia w(dm);
+    w.show();
+    auto* caja = w.findChild<QLineEdit*>(QStringLiteral("Formato"));
+    ASSERT_NE(caja, nullptr);
+    QTest::keyClicks(caja, rtm);
+    QTest::keyClick(caja, Qt::Key_Return); // "Mostrar" is the default button
+    ASSERT_EQ(w.renderizados(), 1) << w.error().toStdString();
+
+    QSignalSpy spy(&w, &TFormVistaPrevia::renderizado);
+    QByteArray cambiado = plantilla();
+    cambiado.replace("Sin datos para este documento", "Documento sin renglones");
+    test::writeFile(rtm, cambiado);
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(w.renderizados(), 2);
 }
 
 TEST(TemplatePreview, PrintsWhatItShowsOnThePrinterChosenInTheDialog)

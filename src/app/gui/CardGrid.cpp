@@ -270,6 +270,8 @@ QWidget* CardGrid::creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, co
             opciones.prepend(QString());
         if (!v.toString().isEmpty() && !opciones.contains(v.toString()))
             opciones << v.toString();
+        if (editable && def && def->tipo == TipoCampo::Alfa && def->ancho > 0)
+            c->lineEdit()->setMaxLength(def->ancho);
         c->addItems(opciones);
         c->setCurrentText(v.toString());
         if (!editable)
@@ -307,6 +309,8 @@ QWidget* CardGrid::creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, co
             e->setValidator(val);
             e->setAlignment(Qt::AlignRight);
         }
+        if (def && def->tipo == TipoCampo::Alfa && def->ancho > 0 && !def->secreto)
+            e->setMaxLength(def->ancho); // no more than the table keeps
         connect(e, &QLineEdit::editingFinished, this, [this, id, campo, e, activa] {
             if (!e->isModified())
                 return;
@@ -332,7 +336,7 @@ QWidget* CardGrid::creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, co
                     elegido = m_prompts.chooseDirectory(titulo(campo), e->text()).value_or(QString());
                 } else {
                     const QStringList f = m_prompts.openFiles(
-                        titulo(campo), QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false);
+                        titulo(campo), QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false, e->text());
                     elegido = f.value(0);
                 }
                 if (elegido.isEmpty())

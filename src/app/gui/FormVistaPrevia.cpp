@@ -125,7 +125,8 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
 
     connect(eligeFormato, &QToolButton::clicked, this, [this] {
         const QStringList f = m_dm.prompts().openFiles(QStringLiteral("Formato"),
-                                                       QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false);
+                                                       QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false,
+                                                       m_formato->text().isEmpty() ? m_dm.tipoValor(QStringLiteral("Formato")).toString() : m_formato->text());
         if (!f.isEmpty()) {
             setFormato(f.front());
             muestra();
@@ -133,13 +134,16 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     });
     connect(eligeCfdi, &QToolButton::clicked, this, [this] {
         const QStringList f =
-            m_dm.prompts().openFiles(QStringLiteral("CFDI"), QStringLiteral("CFDI (*.xml);;Todos los archivos (*)"), false);
+            m_dm.prompts().openFiles(QStringLiteral("CFDI"), QStringLiteral("CFDI (*.xml);;Todos los archivos (*)"), false,
+                                     m_cfdi->text().isEmpty() ? m_dm.tipoValor(QStringLiteral("Directorio")).toString() : m_cfdi->text());
         if (!f.isEmpty()) {
             setCfdi(f.front());
             muestra();
         }
     });
     connect(mostrar, &QPushButton::clicked, this, [this] { muestra(); });
+    // The file in the box is watched however its path got there: typed, pasted or chosen.
+    connect(m_formato, &QLineEdit::textChanged, this, [this] { vigila(); });
     connect(anterior, &QToolButton::clicked, this, [this] { irAPagina(m_pagina - 1); });
     connect(siguiente, &QToolButton::clicked, this, [this] { irAPagina(m_pagina + 1); });
     connect(m_zoomBox, &QComboBox::currentIndexChanged, this, [this](int i) { setZoom(m_zoomBox->itemData(i).toDouble()); });

@@ -55,15 +55,42 @@ QString filtroQt(const QString& filter)
 }
 } // namespace
 
-QStringList WidgetPrompts::openFiles(const QString& caption, const QString& rawFilter, bool multi)
+QString WidgetPrompts::carpetaInicial(const QString& start) const
+{
+    const QString s = start.trimmed();
+    if (!s.isEmpty()) {
+        const QFileInfo fi(s);
+        if (fi.isDir())
+            return fi.absoluteFilePath();
+        if (fi.absoluteDir().exists())
+            return fi.absolutePath();
+    }
+    return m_ultimaCarpeta;
+}
+
+void WidgetPrompts::recuerda(const QString& file)
+{
+    if (!file.isEmpty())
+        m_ultimaCarpeta = QFileInfo(file).absolutePath();
+}
+
+QStringList WidgetPrompts::openFiles(const QString& caption, const QString& rawFilter, bool multi, const QString& start)
 {
     if (!enHiloVentanas())
-        return enVentanas([&] { return openFiles(caption, rawFilter, multi); });
+        return enVentanas([&] { return openFiles(caption, rawFilter, multi, start); });
     const QString filter = filtroQt(rawFilter);
-    if (multi)
-        return QFileDialog::getOpenFileNames(parentWindow(), caption, QString(), filter);
-    const QString f = QFileDialog::getOpenFileName(parentWindow(), caption, QString(), filter);
-    return f.isEmpty() ? QStringList() : QStringList{f};
+    const QString carpeta = carpetaInicial(start);
+    QStringList f;
+    if (multi) {
+        f = QFileDialog::getOpenFileNames(parentWindow(), caption, carpeta, filter);
+    } else {
+        const QString uno = QFileDialog::getOpenFileName(parentWindow(), caption, carpeta, filter);
+        if (!uno.isEmpty())
+            f << uno;
+    }
+    if (!f.isEmpty())
+        recuerda(f.front());
+    return f;
 }
 
 std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QString& rawFilter, const QString& defaultExt)
@@ -71,9 +98,10 @@ std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QSt
     if (!enHiloVentanas())
         return enVentanas([&] { return saveFile(caption, rawFilter, defaultExt); });
     const QString filter = filtroQt(rawFilter);
-    QString f = QFileDialog::getSaveFileName(parentWindow(), caption, QString(), filter);
+    QString f = QFileDialog::getSaveFileName(parentWindow(), caption, carpetaInicial({}), filter);
     if (f.isEmpty())
         return std::nullopt;
+    recuerda(f);
     if (!defaultExt.isEmpty() && QFileInfo(f).suffix().isEmpty())
         f += QLatin1Char('.') + defaultExt;
     return f;
@@ -83,9 +111,10 @@ std::optional<QString> WidgetPrompts::chooseDirectory(const QString& caption, co
 {
     if (!enHiloVentanas())
         return enVentanas([&] { return chooseDirectory(caption, start); });
-    const QString d = QFileDialog::getExistingDirectory(parentWindow(), caption, start);
+    const QString d = QFileDialog::getExistingDirectory(parentWindow(), caption, carpetaInicial(start));
     if (d.isEmpty())
         return std::nullopt;
+    m_ultimaCarpeta = d;
     return d;
 }
 

@@ -30,7 +30,7 @@ public:
 
     QString inputBox(const QString& caption, const QString& prompt, const QString& proposal) override;
     std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& start) override;
-    QStringList openFiles(const QString& caption, const QString& filter, bool multi) override;
+    QStringList openFiles(const QString& caption, const QString& filter, bool multi, const QString& start = {}) override;
     std::optional<QString> saveFile(const QString& caption, const QString& filter, const QString& defaultExt) override;
     std::optional<QString> chooseDirectory(const QString& caption, const QString& start) override;
     std::optional<QString> pickRecord(const PickerSpec& picker, RecordSet& choices) override;
@@ -39,8 +39,13 @@ public:
     void message(const QString& text, MessageKind kind) override;
     bool printDialog(PrintRequest& request) override;
 
+    // The folder a file dialog opens in: start's when it exists, else the last one used.
+    QString carpetaInicial(const QString& start) const;
+
 private:
+    void recuerda(const QString& file);
     QPointer<QWidget> m_parent;
+    QString m_ultimaCarpeta;
 };
 
 } // namespace brevant
