@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Helpers.h"
 #include "report/PagePainter.h"
+#include "report/PdfSyntax_p.h"
 #include "report/PdfWriter.h"
 
 #include <QBuffer>
@@ -24,35 +25,6 @@ QPageLayout layoutFor(const Page& page)
 {
     const QPageSize size(page.sizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
-
-// A PDF text string: UTF-16BE with its byte-order mark, written in hexadecimal so that no
-// character needs escaping.
-QByteArray pdfText(const QString& text)
-{
-    QByteArray bytes("<FEFF");
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        bytes += QByteArray::number(u, 16).rightJustified(4, '0').toUpper();
-    }
-    bytes += '>';
-    return bytes;
-}
-
-QByteArray pdfDate(const QDateTime& when)
-{
-    const QDateTime local = when.toLocalTime();
-    const int offset = local.offsetFromUtc();
-    QByteArray s = "(D:" + local.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
-    if (offset == 0) {
-        s += 'Z';
-    } else {
-        const int m = std::abs(offset) / 60;
-        s += (offset > 0 ? '+' : '-');
-        s += QByteArray::number(m / 60).rightJustified(2, '0') + '\'' + QByteArray::number(m % 60).rightJustified(2, '0') + '\'';
-    }
-    s += ')';
-    return s;
 }
 
 [[noreturn]] void malformed()
