@@ -4,7 +4,9 @@
 #include "batch/DataModule.h"
 #include "core/Error.h"
 #include "report/GeneradorPdf.h"
+#include "store/LocalStore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,14 +14,20 @@
 
 namespace brevant {
 
+using store::DocumentoBitacora;
+using store::Etapa;
+using store::EstadoEtapa;
+
 AjustesTipo AjustesTipo::lee(const TDataModuleBrevantInvoice& dm)
 {
     AjustesTipo a;
+    a.idEmpresa = dm.empresaValor(QStringLiteral("ID")).toInt();
     a.empresa = dm.empresaValor(QStringLiteral("Empresa")).toString();
     a.almacen = dm.empresaValor(QStringLiteral("ALmacenDIgital")).toString();
     a.impresora = dm.empresaValor(QStringLiteral("Impresora")).toBool();
     a.envioEMail = dm.empresaValor(QStringLiteral("EnvioEMail")).toBool();
     a.subeFTP = dm.empresaValor(QStringLiteral("SubeFTP")).toBool();
+    a.excel = dm.empresaValor(QStringLiteral("excel")).toBool();
     bool ok = false;
     const int codigo = dm.empresaValor(QStringLiteral("EmpresaFTPC")).toString().trimmed().toInt(&ok);
     a.empresaFTP = ok ? codigo : 0;
@@ -62,6 +70,22 @@ void CopiaAtomica(const QString& origen, const QString& destino)
         throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
 }
 
+QDateTime Reintentos::proximo(int n, const QDateTime& ahora) const
+{
+    if (n >= intentos)
+        return {};
+    qint64 minutos = std::max(0, esperaMinutos);
+    for (int i = 1; i < n && minutos < 1000000; ++i)
+        minutos *= 2;
+    return ahora.addSecs(minutos * 60);
+}
+
+QString ClaveCfdi(const QString& nombre)
+{
+    // The PDF's naming rule, so that two sources that give one PDF give one key.
+    return QFileInfo(report::RutaAlmacen(QString(), nombre, QString(), QLatin1Char('/'))).fileName();
+}
+
 namespace {
 
 // What the later stages need of the document query's first row, read before the report moves it.
@@ -96,45 +120,163 @@ struct FilaDocumento {
     }
 };
 
-bool existe(const QString& path)
+// A done mail stage keeps "T", its time and the recipients, "|"-separated; empty when no mail is recorded.
+QString datoEnvio(const QDateTime& t, const QString& destinatarios)
 {
-    return !path.isEmpty() && QFileInfo::exists(path);
+    return QStringLiteral("T|") + t.toString(Qt::ISODateWithMs) + QLatin1Char('|') + destinatarios;
+}
+
+void leeEnvio(const QString& dato, bool& enviado, QDateTime& hora, QString* destinatarios = nullptr)
+{
+    const QStringList p = dato.split(QLatin1Char('|'));
+    enviado = p.size() >= 2 && p[0] == QLatin1String("T");
+    hora = enviado ? QDateTime::fromString(p[1], Qt::ISODateWithMs) : QDateTime();
+    if (destinatarios)
+        *destinatarios = enviado ? QStringList(p.mid(2)).join(QLatin1Char('|')) : QString();
 }
 
 } // namespace
 
-template <class F>
-bool Corrida::etapa(F&& f)
+struct Corrida::Trabajo {
+    bool fiscal = false;
+    QString fuente;      // what GeneraPDF names the outputs after
+    QString archivoXML;  // the CFDI the mail and upload take, empty for a non-fiscal document
+    FilaDocumento fila;
+    delivery::DocumentoRegistro r;
+};
+
+Corrida::Corrida(TDataModuleBrevantInvoice& dm, ModoCorrida modo, ResumenProceso& resumen)
+    : m_dm(dm), m_modo(modo), m_resumen(resumen)
 {
-    m_error.clear();
+    m_reintentos.intentos = std::max(1, dm.instalacion().intValue(QStringLiteral("Reintentos/Intentos"), 5));
+    m_reintentos.esperaMinutos = dm.instalacion().intValue(QStringLiteral("Reintentos/EsperaMinutos"), 15);
+}
+
+void Corrida::setAjustes(const AjustesTipo& a)
+{
+    m_a = a;
+}
+
+template <class F>
+bool Corrida::etapa(F&& f, QString* error)
+{
+    QString texto;
     try {
         f();
         return true;
     } catch (const Error& e) {
-        m_error = e.message();
+        texto = e.message();
     } catch (const std::exception& e) {
-        m_error = QString::fromLocal8Bit(e.what());
+        texto = QString::fromLocal8Bit(e.what());
     }
-    m_dm.EscribeLog(m_error);
+    m_dm.EscribeLog(texto);
+    if (error)
+        *error = texto;
     return false;
 }
 
-void Corrida::falla(const QString& motivo)
+void Corrida::cargaBitacora()
 {
-    ++m_fallas;
-    ++m_resumen.fallas;
-    m_resumen.anotaMotivo(motivo);
+    if (m_empresaBitacora == m_a.idEmpresa)
+        return;
+    store::LocalStore* s = m_dm.store();
+    if (!s)
+        throw DbError(QStringLiteral("No están abiertas las tablas locales"));
+    if (!s->abierta(store::Tabla::Seguimiento))
+        s->abre(store::Tabla::Seguimiento);
+    m_bitacora = store::Bitacora(*s).deEmpresa(m_a.idEmpresa);
+    m_empresaBitacora = m_a.idEmpresa;
 }
 
-bool Corrida::interrumpido(const AvanceDocumento& avance)
+Corrida::Estado Corrida::estado(const QString& clave, const QString& fuente, bool marcaAnterior)
+{
+    cargaBitacora();
+    const auto it = m_bitacora.constFind(clave);
+    if (it == m_bitacora.constEnd())
+        return marcaAnterior ? Estado::Anterior : Estado::Nuevo;
+    if (!fuente.isEmpty() && !it->fuente.isEmpty() && QFileInfo(it->fuente).fileName() != QFileInfo(fuente).fileName())
+        return Estado::Duplicado;
+    if (it->terminado())
+        return Estado::Terminado;
+    return it->debido(QDateTime::currentDateTime()) ? Estado::Debido : Estado::EnEspera;
+}
+
+DocumentoBitacora& Corrida::tomaDocumento(const QString& clave, const QString& fuente)
+{
+    cargaBitacora();
+    auto it = m_bitacora.find(clave);
+    const QFileInfo fi(fuente);
+    if (it != m_bitacora.end() && !fuente.isEmpty() && !it->fuente.isEmpty() &&
+        QFileInfo(it->fuente).fileName() != fi.fileName())
+        throw Error(QStringLiteral("El documento %1 de %2 ya se genero de %3: no se sobrescribe").arg(clave, fuente, it->fuente));
+    const bool nuevo = it == m_bitacora.end();
+    if (nuevo) {
+        it = m_bitacora.insert(clave, DocumentoBitacora());
+        it->empresa = m_a.idEmpresa;
+        it->clave = clave;
+    }
+    DocumentoBitacora& d = *it;
+    // The manual run makes the document again, stage by stage, with fresh attempts.
+    if (nuevo || m_modo != ModoCorrida::Automatico) {
+        for (int i = 0; i < store::NumEtapas; ++i) {
+            d.marca(Etapa(i), EstadoEtapa::Pendiente);
+            d.etapas[size_t(i)].intentos = 0;
+        }
+    }
+    d.tipo = m_a.idTipo;
+    if (!fuente.isEmpty()) {
+        d.fuente = fi.absoluteFilePath();
+        d.tamano = fi.size();
+        d.modificado = fi.lastModified();
+    }
+    // Taken up before any file is made: a run cut off from here on leaves it to be resumed.
+    if (nuevo || m_modo != ModoCorrida::Automatico)
+        guarda(d);
+    return d;
+}
+
+bool Corrida::debida(const DocumentoBitacora& d, Etapa e) const
+{
+    const store::EtapaBitacora& s = d[e];
+    if (s.estado == EstadoEtapa::Hecha)
+        return false;
+    if (m_modo != ModoCorrida::Automatico)
+        return true;
+    if (!s.proximo.isValid())
+        return s.estado == EstadoEtapa::Pendiente;
+    return s.proximo <= m_ahora;
+}
+
+void Corrida::fallaEtapa(DocumentoBitacora& d, Etapa e, const QString& error)
+{
+    store::EtapaBitacora& s = d[e];
+    const int n = s.intentos + 1;
+    // Delivery depends on a peer that may come back: its tries are spaced and limited. What fails
+    // here (a template, the disk, a file) is tried again on every run until it is mended.
+    const bool entrega = e == Etapa::Correo || e == Etapa::Carga || e == Etapa::Registro;
+    d.marca(e, EstadoEtapa::Fallida, error, entrega ? m_reintentos.proximo(n, m_ahora) : m_ahora);
+    s.intentos = n;
+    ++m_resumen.fallas;
+    m_resumen.fallasEtapa.push_back({d.clave, store::nombreEtapa(e), error});
+    m_resumen.anotaMotivo(d.clave + QStringLiteral(": ") + error);
+    m_fallo = true;
+}
+
+bool Corrida::interrumpido(DocumentoBitacora& d, Etapa e)
 {
     if (!m_dm.progreso().cancelado())
         return false;
+    d.marca(e, EstadoEtapa::Pendiente);
+    guarda(d);
     m_resumen.detenido = true;
     ++m_resumen.cancelados;
-    m_dm.EscribeLog(QStringLiteral("Cancelado por el operador: queda pendiente ") + avance.archivo);
-    m_dm.progreso().resultado(avance, {});
+    m_dm.EscribeLog(QStringLiteral("Cancelado por el operador: queda pendiente ") + d.clave);
     return true;
+}
+
+void Corrida::guarda(DocumentoBitacora& d)
+{
+    store::Bitacora(*m_dm.store()).guarda(d);
 }
 
 void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
@@ -142,99 +284,78 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
     Progreso& progreso = m_dm.progreso();
     progreso.documento(avance);
     ++m_resumen.encontrados;
+    m_ahora = QDateTime::currentDateTime();
+    m_fallo = false;
     const bool manual = m_modo != ModoCorrida::Automatico;
-    const QString destino = EnCarpeta(m_a.almacen, QFileInfo(fuente).fileName());
-
-    QString serie;
-    if (!m_dm.LeeXML(fuente, manual, &serie)) {
-        // LeeXML logged why. The records still hold the previous document: nothing of it may be
-        // used for this one, which stays pending.
-        ++m_resumen.fallas;
-        m_resumen.anotaMotivo(QFileInfo(fuente).fileName() + QStringLiteral(": no se pudo leer el CFDI"));
-        progreso.resultado(avance, {});
-        return;
-    }
-    const QString folio = m_dm.Cfdi().folio();
-    RecordSet& x = m_dm.ClientDataSetXML();
-    x.first();
-    // Amounts are read through their text: the record keeps them as exact decimals.
-    delivery::DocumentoRegistro r;
-    r.pEmpresa = m_a.empresaFTP;
-    r.pTipoDoc = m_a.documento;
-    r.pDocumento = serie + folio;
-    r.pImporte = x.text(QStringLiteral("subTotal")).toDouble();
-    r.pImpuesto = x.text(QStringLiteral("totalImpuestosTrasladados")).toDouble();
-    r.pTotal = x.text(QStringLiteral("total")).toDouble();
-    r.pRFC = x.text(QStringLiteral("Receptor_rfc"));
-    r.pRazon = x.text(QStringLiteral("Receptor_nombre"));
-    r.pArchivoXML = QFileInfo(fuente).fileName();
-
-    const FilaDocumento fila = FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, folio, m_a.concepto));
-    r.pCliente = fila.cliente;
-    r.pFecha = fila.fecha;
-    r.pVencimiento = fila.vencimiento;
+    const QString nombre = QFileInfo(fuente).fileName();
+    const QString clave = ClaveCfdi(nombre);
 
     if (m_modo == ModoCorrida::Imprimir) {
+        QString serie;
+        if (!m_dm.LeeXML(fuente, manual, &serie)) {
+            ++m_resumen.fallas;
+            ++m_fallas;
+            progreso.resultado(avance, {});
+            return;
+        }
         // Printing makes nothing that could be lost, so the copy keeps its place before it.
-        if (fila.hay)
-            CopiaAtomica(fuente, destino);
+        if (FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, m_dm.Cfdi().folio(), m_a.concepto)).hay)
+            CopiaAtomica(fuente, EnCarpeta(m_a.almacen, nombre));
         m_dm.EnviaImpresora(true);
         ++m_resumen.procesados;
         progreso.resultado(avance, {});
         return;
     }
-    if (m_a.impresora && !etapa([&] { m_dm.EnviaImpresora(false); }))
-        falla(m_error);
 
-    const QString pdf = m_dm.GeneraPDF(fuente);
-    if (existe(pdf))
-        ++m_resumen.pdfs;
-
-    bool mailOk = true;
-    if (m_a.envioEMail) {
-        // EnviaMail logs its own failures; the run counts them and records no mail.
-        mailOk = etapa([&] { m_dm.EnviaMail(fuente, pdf, fila.destinatarios); }) && m_dm.errorEnvioMail().isEmpty();
-        if (!mailOk && interrumpido(avance))
-            return;
-        if (mailOk)
-            ++m_resumen.correos;
-        else
-            falla(m_error.isEmpty() ? m_dm.errorEnvioMail() : m_error);
-    }
-    // The manual run records a mail only when one was asked for; the automatic process whenever
-    // the step did not fail.
-    if (mailOk && (m_a.envioEMail || m_modo == ModoCorrida::Automatico)) {
-        r.pEnvioMail = true;
-        r.pHoraEnvioMail = QDateTime::currentDateTime();
-        r.pEnviadoAMail = fila.destinatarios;
-    }
-
-    if (m_a.subeFTP) {
-        bool subido = false;
-        const bool sinError = etapa([&] { subido = m_dm.EnviaFTP(fuente, pdf); });
-        if ((!sinError || !subido) && interrumpido(avance))
-            return;
-        if (!sinError || !subido) {
-            falla(sinError ? QFileInfo(fuente).fileName() + QStringLiteral(": el portal no guardó los archivos") : m_error);
+    QString pdf;
+    try {
+        DocumentoBitacora& d = tomaDocumento(clave, fuente);
+        Trabajo t;
+        t.fiscal = true;
+        t.fuente = fuente;
+        t.archivoXML = fuente;
+        QString serie;
+        if (!m_dm.LeeXML(fuente, manual, &serie)) {
+            // LeeXML logged why. The records still hold the previous document: nothing of it may be
+            // used for this one.
+            fallaEtapa(d, Etapa::PDF, m_dm.Cfdi().ultimoError().isEmpty() ? QStringLiteral("No se pudo leer ") + fuente
+                                                                           : m_dm.Cfdi().ultimoError());
+            guarda(d);
         } else {
-            ++m_resumen.cargas;
-            r.pCargaFTP = true;
-            r.pHoraCarga = QDateTime::currentDateTime();
+            const QString folio = m_dm.Cfdi().folio();
+            RecordSet& x = m_dm.ClientDataSetXML();
+            x.first();
+            // Amounts are read through their text: the record keeps them as exact decimals.
+            delivery::DocumentoRegistro& r = t.r;
+            r.pDocumento = serie + folio;
+            r.pImporte = x.text(QStringLiteral("subTotal")).toDouble();
+            r.pImpuesto = x.text(QStringLiteral("totalImpuestosTrasladados")).toDouble();
+            r.pTotal = x.text(QStringLiteral("total")).toDouble();
+            r.pRFC = x.text(QStringLiteral("Receptor_rfc"));
+            r.pRazon = x.text(QStringLiteral("Receptor_nombre"));
+            r.pArchivoXML = nombre;
+            t.fila = FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, folio, m_a.concepto));
+            r.pCliente = t.fila.cliente;
+            r.pFecha = t.fila.fecha;
+            r.pVencimiento = t.fila.vencimiento;
+            etapas(d, t);
         }
-    }
-
-    if (existe(pdf)) {
-        r.pArchivoPDF = QFileInfo(pdf).fileName();
-        m_dm.RegistraDocumento(r);
-        ++m_resumen.registros;
-        // Only now does the file count as processed: a pass that ends or is killed before this
-        // point leaves it pending, and the next pass makes it again.
-        if (fila.hay) {
-            CopiaAtomica(fuente, destino);
+        if (d.hecha(Etapa::PDF))
+            pdf = report::RutaAlmacen(m_a.almacen, fuente, QStringLiteral(".pdf"));
+        if (d.terminado())
             ++m_resumen.procesados;
-        }
+        else
+            ++m_resumen.esperando;
+    } catch (const Error& e) {
+        // The ledger itself could not be read or written, or the key belongs to another file.
+        m_dm.EscribeLog(e.message());
+        ++m_resumen.fallas;
+        m_resumen.fallasEtapa.push_back({clave, store::nombreEtapa(Etapa::Seguimiento), e.message()});
+        m_fallo = true;
     }
-    progreso.resultado(avance, existe(pdf) ? pdf : QString());
+    if (m_fallo)
+        ++m_fallas;
+    progreso.resultado(avance, pdf);
 }
 
 void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& avance)
@@ -242,10 +363,12 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
     Progreso& progreso = m_dm.progreso();
     progreso.documento(avance);
     ++m_resumen.encontrados;
+    m_ahora = QDateTime::currentDateTime();
+    m_fallo = false;
     const QString texto = QString::number(folio);
+    const QString clave = report::NombreNoFiscal(m_a.idTipo, serie, folio);
 
-    const FilaDocumento fila = FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, texto, m_a.concepto));
-    if (!fila.hay) {
+    if (m_modo != ModoCorrida::Automatico && !FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, texto, m_a.concepto)).hay) {
         // A folio of the range that AdminPAQ does not have: nothing to print, make or send.
         ++m_resumen.desconocidos;
         progreso.resultado(avance, {});
@@ -257,49 +380,232 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
         progreso.resultado(avance, {});
         return;
     }
-    if (m_a.impresora && !etapa([&] { m_dm.EnviaImpresora(false); }))
-        falla(m_error);
-
-    const QString pdf = m_dm.GeneraPDF(report::FuenteNoFiscal(m_a.almacen, m_a.idTipo, serie, folio));
-    if (existe(pdf))
-        ++m_resumen.pdfs;
-
-    bool mailOk = true;
-    if (m_a.envioEMail) {
-        mailOk = etapa([&] { m_dm.EnviaMail(QString(), pdf, fila.destinatarios); }) && m_dm.errorEnvioMail().isEmpty();
-        if (!mailOk && interrumpido(avance))
-            return;
-        if (mailOk)
-            ++m_resumen.correos;
-        else
-            falla(m_error.isEmpty() ? m_dm.errorEnvioMail() : m_error);
-    }
-
-    if (existe(pdf)) {
-        delivery::DocumentoRegistro r;
-        r.pEmpresa = m_a.empresaFTP;
-        r.pTipoDoc = m_a.documento;
+    QString pdf;
+    try {
+        DocumentoBitacora& d = tomaDocumento(clave, QString());
+        Trabajo t;
+        t.fuente = report::FuenteNoFiscal(m_a.almacen, m_a.idTipo, serie, folio);
+        t.fila = FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, texto, m_a.concepto));
+        delivery::DocumentoRegistro& r = t.r;
         r.pDocumento = serie + texto;
-        r.pImporte = fila.neto;
-        r.pImpuesto = fila.impuesto;
-        r.pTotal = fila.total;
-        r.pArchivoPDF = QFileInfo(pdf).fileName();
-        // No upload here: the upload flag follows the mail step and only opens the web registration.
-        r.pEnvioMail = mailOk;
-        r.pEnviadoAMail = fila.destinatarios;
-        r.pHoraEnvioMail = QDateTime::currentDateTime();
-        r.pCargaFTP = mailOk;
-        r.pHoraCarga = r.pHoraEnvioMail;
-        r.pRFC = fila.rfc;
-        r.pRazon = fila.razon;
-        r.pFecha = fila.fecha;
-        r.pVencimiento = fila.vencimiento;
-        r.pCliente = fila.cliente;
-        m_dm.RegistraDocumento(r);
-        ++m_resumen.registros;
-        ++m_resumen.procesados;
+        r.pImporte = t.fila.neto;
+        r.pImpuesto = t.fila.impuesto;
+        r.pTotal = t.fila.total;
+        r.pRFC = t.fila.rfc;
+        r.pRazon = t.fila.razon;
+        r.pFecha = t.fila.fecha;
+        r.pVencimiento = t.fila.vencimiento;
+        r.pCliente = t.fila.cliente;
+        etapas(d, t);
+        if (d.hecha(Etapa::PDF))
+            pdf = report::RutaAlmacen(m_a.almacen, t.fuente, QStringLiteral(".pdf"));
+        if (d.terminado())
+            ++m_resumen.procesados;
+        else
+            ++m_resumen.esperando;
+    } catch (const Error& e) {
+        m_dm.EscribeLog(e.message());
+        ++m_resumen.fallas;
+        m_resumen.fallasEtapa.push_back({clave, store::nombreEtapa(Etapa::Seguimiento), e.message()});
+        m_fallo = true;
     }
-    progreso.resultado(avance, existe(pdf) ? pdf : QString());
+    if (m_fallo)
+        ++m_fallas;
+    progreso.resultado(avance, pdf);
+}
+
+void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
+{
+    const QString pdf = report::RutaAlmacen(m_a.almacen, t.fuente, QStringLiteral(".pdf"));
+    report::DatosGeneraPdf datos;
+    datos.almacenDigital = m_a.almacen;
+    datos.documento = m_a.documento;
+    bool cambio = false;
+
+    // PDF, with the printing that goes with making it.
+    if (debida(d, Etapa::PDF)) {
+        if (m_a.impresora && !etapa([&] { m_dm.EnviaImpresora(false); })) {
+            ++m_resumen.fallas;
+            m_fallo = true;
+        }
+        datos.excel = false;
+        QString hecho, error;
+        if (!etapa([&] { hecho = m_dm.GeneraPDF(t.fuente, datos); }, &error)) {
+            fallaEtapa(d, Etapa::PDF, error);
+        } else if (hecho.isEmpty()) {
+            // AdminPAQ does not know it (yet): it waits, neither made nor mailed, and is looked at again.
+            d.marca(Etapa::PDF, EstadoEtapa::Pendiente, QStringLiteral("no se encontraron datos en adminpaq"));
+            if (m_modo != ModoCorrida::Automatico) {
+                ++m_resumen.fallas;
+                m_resumen.fallasEtapa.push_back({d.clave, store::nombreEtapa(Etapa::PDF), d[Etapa::PDF].error});
+                m_fallo = true;
+            }
+        } else {
+            d.marca(Etapa::PDF, EstadoEtapa::Hecha);
+            ++m_resumen.pdfs;
+        }
+        cambio = true;
+    }
+    if (!d.hecha(Etapa::PDF)) {
+        guarda(d);
+        return;
+    }
+
+    if (debida(d, Etapa::Hoja)) {
+        QString error;
+        if (!m_a.excel) {
+            d.marca(Etapa::Hoja, EstadoEtapa::Hecha);
+        } else {
+            datos.pdf = false;
+            datos.excel = true;
+            if (etapa([&] { m_dm.GeneraPDF(t.fuente, datos); }, &error))
+                d.marca(Etapa::Hoja, EstadoEtapa::Hecha);
+            else
+                fallaEtapa(d, Etapa::Hoja, error);
+        }
+        cambio = true;
+    }
+
+    if (debida(d, Etapa::CopiaXML)) {
+        QString error;
+        const QString destino = EnCarpeta(m_a.almacen, QFileInfo(t.archivoXML).fileName());
+        if (!t.fiscal || QFileInfo(t.archivoXML).absoluteFilePath() == QFileInfo(destino).absoluteFilePath())
+            d.marca(Etapa::CopiaXML, EstadoEtapa::Hecha);
+        else if (etapa([&] { CopiaAtomica(t.archivoXML, destino); }, &error))
+            d.marca(Etapa::CopiaXML, EstadoEtapa::Hecha);
+        else
+            fallaEtapa(d, Etapa::CopiaXML, error);
+        cambio = true;
+    }
+
+    if (debida(d, Etapa::Correo)) {
+        // The automatic process (and every non-fiscal document) records a mail whenever the step
+        // did not fail; the manual run of a CFDI only when one was asked for.
+        const bool registra = m_modo == ModoCorrida::Automatico || !t.fiscal;
+        if (!m_a.envioEMail) {
+            d.marca(Etapa::Correo, EstadoEtapa::Hecha, {}, {},
+                    registra ? datoEnvio(QDateTime::currentDateTime(), t.fila.destinatarios) : QString(""));
+        } else {
+            // One Message-ID for every send of this document: a resend after a cut-off run is recognisable.
+            const QString id = QString::fromLatin1(
+                QCryptographicHash::hash(QStringLiteral("%1|%2|%3|%4|%5")
+                                             .arg(d.empresa)
+                                             .arg(d.clave, QFileInfo(d.fuente).fileName())
+                                             .arg(d.tamano)
+                                             .arg(d.modificado.toString(Qt::ISODateWithMs))
+                                             .toUtf8(),
+                                         QCryptographicHash::Sha1)
+                    .toHex()
+                    .left(32));
+            QString error;
+            const bool ok = etapa([&] { m_dm.EnviaMail(t.archivoXML, pdf, t.fila.destinatarios, id); }, &error) &&
+                m_dm.errorEnvioMail().isEmpty();
+            if (!ok && interrumpido(d, Etapa::Correo))
+                return;
+            if (ok) {
+                d.marca(Etapa::Correo, EstadoEtapa::Hecha, {}, {}, datoEnvio(QDateTime::currentDateTime(), t.fila.destinatarios));
+                ++m_resumen.correos;
+            } else {
+                fallaEtapa(d, Etapa::Correo, error.isEmpty() ? m_dm.errorEnvioMail() : error);
+            }
+            // Sent is sent: kept before anything else can cut the run off.
+            guarda(d);
+        }
+        cambio = true;
+    }
+
+    if (debida(d, Etapa::Carga)) {
+        if (!t.fiscal || !m_a.subeFTP) {
+            d.marca(Etapa::Carga, EstadoEtapa::Hecha, {}, {}, QString(""));
+        } else {
+            bool subido = false;
+            QString error;
+            const bool cargado = etapa([&] { subido = m_dm.EnviaFTP(t.archivoXML, pdf); }, &error) && subido;
+            if (!cargado && interrumpido(d, Etapa::Carga))
+                return;
+            if (cargado) {
+                d.marca(Etapa::Carga, EstadoEtapa::Hecha, {}, {}, datoEnvio(QDateTime::currentDateTime(), QString()));
+                ++m_resumen.cargas;
+            } else {
+                fallaEtapa(d, Etapa::Carga, error.isEmpty() ? QStringLiteral("no se cargaron los archivos al portal") : error);
+            }
+            guarda(d);
+        }
+        cambio = true;
+    }
+
+    if (!cambio && d.hecha(Etapa::Seguimiento) && !debida(d, Etapa::Registro)) {
+        guarda(d);
+        return;
+    }
+
+    // Registration and tracking row, with what the ledger holds of the stages before.
+    delivery::DocumentoRegistro& r = t.r;
+    r.pEmpresa = m_a.empresaFTP;
+    r.pTipoDoc = m_a.documento;
+    r.pArchivoPDF = QFileInfo(pdf).fileName();
+    leeEnvio(d[Etapa::Correo].dato, r.pEnvioMail, r.pHoraEnvioMail, &r.pEnviadoAMail);
+    if (t.fiscal) {
+        QDateTime hora;
+        leeEnvio(d[Etapa::Carga].dato, r.pCargaFTP, hora);
+        r.pHoraCarga = hora;
+    } else {
+        // No upload here: the upload flag follows the mail step and only opens the web registration.
+        r.pCargaFTP = r.pEnvioMail;
+        r.pHoraCarga = r.pHoraEnvioMail;
+        if (!d.hecha(Etapa::Correo)) {
+            r.pEnvioMail = r.pCargaFTP = false;
+            r.pEnviadoAMail = t.fila.destinatarios;
+        }
+    }
+
+    delivery::ContextoRegistro ctx = m_dm.contextoRegistro();
+    const bool necesaria = (ctx.subeFTP && r.pCargaFTP) || ctx.local;
+    if (d.hecha(Etapa::Registro)) {
+        ctx.estatusPrevio = d[Etapa::Registro].dato;
+    } else if (!necesaria) {
+        // Not due while the stage it follows may still succeed; otherwise there is nothing to register.
+        const bool espera = ctx.subeFTP && !d.hecha(t.fiscal ? Etapa::Carga : Etapa::Correo);
+        if (!espera)
+            d.marca(Etapa::Registro, EstadoEtapa::Hecha, {}, {}, QString(""));
+        ctx.estatusPrevio = QString();
+    } else if (!debida(d, Etapa::Registro)) {
+        ctx.estatusPrevio = QStringLiteral("0"); // failed before, waiting for its next try
+    }
+    ctx.alRegistrar = [&](const delivery::ResultadoRegistro& rr) {
+        if (!rr.registro)
+            return;
+        if (rr.registrado) {
+            d.marca(Etapa::Registro, EstadoEtapa::Hecha, {}, {}, rr.estatus);
+            ++m_resumen.registrados;
+        } else {
+            fallaEtapa(d, Etapa::Registro, rr.errorRegistro);
+        }
+    };
+    store::LocalStore& s = *m_dm.store();
+    ctx.guardaFila = [&](const QVariantMap& fila) {
+        // The tracking row and the ledger that says it is written commit together.
+        if (!s.abierta(store::Tabla::Seguimiento))
+            s.abre(store::Tabla::Seguimiento);
+        s.iniciaTransaccion();
+        try {
+            m_dm.registraSeguimiento(fila);
+            d.marca(Etapa::Seguimiento, EstadoEtapa::Hecha);
+            guarda(d);
+            s.confirmaTransaccion();
+        } catch (...) {
+            s.deshaceTransaccion();
+            throw;
+        }
+    };
+    const delivery::ResultadoRegistro rr = m_dm.RegistraDocumento(r, ctx);
+    ++m_resumen.registros;
+    if (!rr.fila) {
+        fallaEtapa(d, Etapa::Seguimiento, rr.errorFila);
+        for (store::EtapaBitacora& e : d.etapas)
+            e.cambio = true; // the rolled-back write took them along
+        guarda(d);
+    }
 }
 
 } // namespace brevant

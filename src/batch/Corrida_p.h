@@ -2,9 +2,13 @@
 // The stages of one document, shared by the manual run and the automatic process.
 #include "batch/Destinatarios.h"
 #include "batch/Progreso.h"
+#include "store/Bitacora.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+
+#include <optional>
 
 #include <utility>
 
@@ -21,6 +25,8 @@ struct AjustesTipo {
     bool envioEMail = false;
     bool subeFTP = false;
     int empresaFTP = 0; // EmpresaFTPC as a whole number, 0 when empty or not a number
+    int idEmpresa = 0;
+    bool excel = false;
     int idTipo = 0;
     QString documento, formato, directorio, prefijo, concepto;
     bool digital = false;
@@ -37,40 +43,65 @@ void CopiaAtomica(const QString& origen, const QString& destino);
 
 enum class ModoCorrida { Generar, Imprimir, Automatico };
 
+// How often a failed stage is tried again: "[Reintentos] Intentos" tries in all, the first wait
+// "EsperaMinutos", each later one twice the one before.
+struct Reintentos {
+    int intentos = 5;
+    int esperaMinutos = 15;
+    // When the stage that failed for the n-th time (1-based) is due again; invalid after the last try.
+    QDateTime proximo(int n, const QDateTime& ahora) const;
+};
+
+// The document's name in the digital store (its PDF without ".pdf") for a CFDI file name.
+QString ClaveCfdi(const QString& nombre);
+
 class Corrida {
 public:
-    Corrida(TDataModuleBrevantInvoice& dm, ModoCorrida modo, ResumenProceso& resumen)
-        : m_dm(dm), m_modo(modo), m_resumen(resumen) {}
+    Corrida(TDataModuleBrevantInvoice& dm, ModoCorrida modo, ResumenProceso& resumen);
 
-    void setAjustes(const AjustesTipo& a) { m_a = a; }
+    void setAjustes(const AjustesTipo& a);
     const AjustesTipo& ajustes() const { return m_a; }
 
-    // One CFDI file. A file that does not load is skipped: the records still hold the document
-    // before it. The copy into the digital store (what marks it processed) is made last, once the
-    // PDF exists, except when only printing. Stage failures that end the run are thrown.
+    // Where a document of the current company stands for the automatic process. marcaAnterior: the
+    // digital store has the file that marked it processed before there was a ledger.
+    enum class Estado { Nuevo, Debido, Terminado, EnEspera, Duplicado, Anterior };
+    Estado estado(const QString& clave, const QString& fuente, bool marcaAnterior);
+
+    // One CFDI file. The ledger says which of its stages are still due; the manual run makes every
+    // stage again. A stage that fails is counted, kept with its reason and tried again later; a
+    // failure of the ledger itself is thrown.
     void cfdi(const QString& fuente, const AvanceDocumento& avance);
     // One non-fiscal document.
     void folio(const QString& serie, qint64 folio, const AvanceDocumento& avance);
 
-    // The failing stages counted for the manual run's count line.
+    // Documents of the manual run with a failing stage, for its count line.
     int fallas() const { return m_fallas; }
 
 private:
+    struct Trabajo;
     template <class F>
-    bool etapa(F&& f);
-    // A failing stage: counted, and its reason kept for the end message.
-    void falla(const QString& motivo);
+    bool etapa(F&& f, QString* error = nullptr);
+    void fallaEtapa(store::DocumentoBitacora& d, store::Etapa e, const QString& error);
     // After a network stage that failed: when it failed because the operator stopped the run (the
-    // transfer was aborted), the document is left pending, as if the process had been killed there,
-    // and true is returned.
-    bool interrumpido(const AvanceDocumento& avance);
+    // transfer was aborted), the stage is left pending with no attempt counted, as if the process had
+    // been killed there, and true is returned.
+    bool interrumpido(store::DocumentoBitacora& d, store::Etapa e);
+    store::DocumentoBitacora& tomaDocumento(const QString& clave, const QString& fuente);
+    bool debida(const store::DocumentoBitacora& d, store::Etapa e) const;
+    void etapas(store::DocumentoBitacora& d, Trabajo& t);
+    void guarda(store::DocumentoBitacora& d);
+    void cargaBitacora();
 
     TDataModuleBrevantInvoice& m_dm;
     ModoCorrida m_modo;
     ResumenProceso& m_resumen;
     AjustesTipo m_a;
+    Reintentos m_reintentos;
+    QDateTime m_ahora;
     int m_fallas = 0;
-    QString m_error; // the text of the last failed stage
+    bool m_fallo = false; // the current document had a failing stage
+    int m_empresaBitacora = -1;
+    QHash<QString, store::DocumentoBitacora> m_bitacora; // of the current company
 };
 
 } // namespace brevant

@@ -290,10 +290,15 @@ void TDataModuleBrevantInvoice::CierraAdminPaq()
 QString TDataModuleBrevantInvoice::GeneraPDF(const QString& pFuente)
 {
     report::DatosGeneraPdf datos;
-    datos.filasDocumento = DataSourceDatosCompaq().recordCount();
     datos.almacenDigital = empresaValor(QStringLiteral("ALmacenDIgital")).toString();
     datos.excel = empresaValor(QStringLiteral("excel")).toBool();
     datos.documento = tipoValor(QStringLiteral("Documento")).toString();
+    return GeneraPDF(pFuente, datos);
+}
+
+QString TDataModuleBrevantInvoice::GeneraPDF(const QString& pFuente, report::DatosGeneraPdf datos)
+{
+    datos.filasDocumento = DataSourceDatosCompaq().recordCount();
     m_generadorPdf.setRenderer([this] { return LlenaReporte(); });
     m_generadorPdf.setExcelWriter([this](const QString& path) { ExportaExcel(path); });
     return m_generadorPdf.GeneraPDF(pFuente, datos);

@@ -10,6 +10,7 @@
 #include "report/GeneradorPdf.h"
 #include "report/Report.h"
 #include "delivery/DocumentoRegistro.h"
+#include "delivery/RegistraDocumento.h"
 #include "batch/Progreso.h"
 #include "delivery/Portal.h"
 #include "delivery/Red.h"
@@ -139,6 +140,8 @@ public:
     // CFDI file, or report::FuenteNoFiscal for a non-fiscal type); with the company's excel, the
     // spreadsheet beside it. Empty when the document query has no row. Render failures are thrown.
     QString GeneraPDF(const QString& pFuente);
+    // The same with the company's and type's values given (a run reads them once per type).
+    QString GeneraPDF(const QString& pFuente, report::DatosGeneraPdf datos);
     // ---- output and delivery stages of one document
     // Prints the current document on the document type's printer; the print dialog only when asked.
     // Throws Error.
@@ -146,11 +149,17 @@ public:
     // Writes the document query rows to the spreadsheet `path` (.xls or .xlsx). Throws Error.
     void ExportaExcel(const QString& path);
     // Mails the PDF (and XML) to the recipients ";"-separated; never throws, every failure is logged.
-    void EnviaMail(const QString& pArchivoXML, const QString& pArchivoPDF, const QString& pDestinatarios);
+    // pIdMensaje: the left part of a Message-ID that stays the same for every send of one document.
+    void EnviaMail(const QString& pArchivoXML, const QString& pArchivoPDF, const QString& pDestinatarios,
+                   const QString& pIdMensaje = {});
     // Uploads XML (when not empty) and PDF to the portal; false when not stored. Throws Error.
     bool EnviaFTP(const QString& pArchivoXML, const QString& pArchivoPDF);
-    // Registers the document with the web service (when due) and in the tracking table; never throws.
-    void RegistraDocumento(const delivery::DocumentoRegistro& d);
+    // Registers the document with the web service (when due) and in the tracking table; never throws,
+    // says what failed.
+    delivery::ResultadoRegistro RegistraDocumento(const delivery::DocumentoRegistro& d);
+    // The same in a context of the caller's (the active company's, as contextoRegistro gives it, changed).
+    delivery::ResultadoRegistro RegistraDocumento(const delivery::DocumentoRegistro& d, const delivery::ContextoRegistro& ctx);
+    delivery::ContextoRegistro contextoRegistro();
     // Registra at the active company's WEBService with the fourteen texts; the answer as decimal text.
     // Throws Error.
     QString RegistraPaginaWeb(const QStringList& pTextos);

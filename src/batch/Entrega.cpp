@@ -19,9 +19,9 @@ delivery::OpcionesRed TDataModuleBrevantInvoice::opcionesRed() const
 }
 
 void TDataModuleBrevantInvoice::EnviaMail(const QString& pArchivoXML, const QString& pArchivoPDF,
-                                          const QString& pDestinatarios)
+                                          const QString& pDestinatarios, const QString& pIdMensaje)
 {
-    const auto config = [this] {
+    const auto config = [this, pIdMensaje] {
         delivery::ConfigCorreo c;
         c.Email = empresaValor(QStringLiteral("Email")).toString();
         c.CCp = empresaValor(QStringLiteral("CCp")).toString();
@@ -33,6 +33,7 @@ void TDataModuleBrevantInvoice::EnviaMail(const QString& pArchivoXML, const QStr
         c.EnvioEMail = empresaValor(QStringLiteral("EnvioEMail")).toBool();
         c.AsuntoMail = tipoValor(QStringLiteral("AsuntoMail")).toString();
         c.MensajeEmail = tipoValor(QStringLiteral("MensajeEmail")).toString();
+        c.IdMensaje = pIdMensaje;
         return c;
     };
     const delivery::ResultadoMail r = delivery::EnviaMail(config, opcionesRed(), m_log,
@@ -71,7 +72,7 @@ QString TDataModuleBrevantInvoice::RegistraPaginaWeb(const QStringList& pTextos)
                                        delivery::OpcionesServicio::desde(m_instalacion));
 }
 
-void TDataModuleBrevantInvoice::RegistraDocumento(const delivery::DocumentoRegistro& d)
+delivery::ContextoRegistro TDataModuleBrevantInvoice::contextoRegistro()
 {
     delivery::ContextoRegistro ctx;
     try {
@@ -89,7 +90,18 @@ void TDataModuleBrevantInvoice::RegistraDocumento(const delivery::DocumentoRegis
             m_store->abre(Tabla::Seguimiento);
         registraSeguimiento(fila);
     };
-    delivery::RegistraDocumento(d, ctx, m_log);
+    return ctx;
+}
+
+delivery::ResultadoRegistro TDataModuleBrevantInvoice::RegistraDocumento(const delivery::DocumentoRegistro& d)
+{
+    return RegistraDocumento(d, contextoRegistro());
+}
+
+delivery::ResultadoRegistro TDataModuleBrevantInvoice::RegistraDocumento(const delivery::DocumentoRegistro& d,
+                                                                        const delivery::ContextoRegistro& ctx)
+{
+    return delivery::RegistraDocumento(d, ctx, m_log);
 }
 
 } // namespace brevant

@@ -140,14 +140,26 @@ void TDataModuleBrevantInvoice::PasadaAutomatica()
             if (QCoreApplication::instance())
                 QCoreApplication::processEvents();
             m_progreso->revisando(a.empresa, a.documento);
-            EscribeLog(QStringLiteral("Inicia Lectura Formato Documento"));
-            CargaFormato(a.formato);
-            EscribeLog(QStringLiteral("Termina Lectura Formato Documento"));
-            DireccionaODBC(empresaValor(QStringLiteral("Alias")).toString());
-            if (a.digital)
-                PasadaCfdi(corrida);
-            else
-                PasadaAdminPaq(corrida);
+            // What ends a document type's run (its template, its folder, its AdminPAQ database) is that
+            // type's failure: the pass goes on with the next type and company.
+            try {
+                EscribeLog(QStringLiteral("Inicia Lectura Formato Documento"));
+                CargaFormato(a.formato);
+                EscribeLog(QStringLiteral("Termina Lectura Formato Documento"));
+                DireccionaODBC(empresaValor(QStringLiteral("Alias")).toString());
+                if (a.digital)
+                    PasadaCfdi(corrida);
+                else
+                    PasadaAdminPaq(corrida);
+            } catch (const std::exception& e) {
+                const Error* err = dynamic_cast<const Error*>(&e);
+                const QString texto = err ? err->message() : QString::fromLocal8Bit(e.what());
+                const QString donde = a.empresa + QStringLiteral(" / ") + a.documento;
+                EscribeLog(texto + QStringLiteral(" (") + donde + QLatin1Char(')'));
+                m_prompts.message(texto, MessageKind::Error);
+                ++m_resumen.fallas;
+                m_resumen.fallasEtapa.push_back({donde, QStringLiteral("tipo"), texto});
+            }
             if (m_resumen.detenido) {
                 EscribeLog(QStringLiteral("Proceso Automatico detenido"));
                 return;
@@ -156,35 +168,63 @@ void TDataModuleBrevantInvoice::PasadaAutomatica()
     }
 }
 
+namespace {
+
+void exigeLegible(const QString& carpeta)
+{
+    exigeCarpeta(carpeta);
+    const QFileInfo fi(carpeta);
+    // An unreadable folder must not pass for an empty one.
+    if (!fi.isReadable() || !fi.isExecutable())
+        throw Error(QStringLiteral("No se puede leer la carpeta ") + carpeta);
+}
+
+} // namespace
+
 void TDataModuleBrevantInvoice::PasadaCfdi(Corrida& corrida)
 {
     const AjustesTipo& a = corrida.ajustes();
-    exigeCarpeta(a.almacen);
+    exigeLegible(a.almacen);
     const QString carpeta = a.directorio.isEmpty() ? a.almacen : a.directorio;
-    exigeCarpeta(carpeta);
+    exigeLegible(carpeta);
     const QStringList nombres = QDir(carpeta).entryList(QDir::Files, QDir::Name);
     CargaTransformacion(m_settings.LeeRegistro(QStringLiteral("xtrFile")));
 
-    // What the digital store holds now: a file already there is processed.
-    QSet<QString> procesados;
-    const QStringList enAlmacen = carpeta == a.almacen ? nombres : QDir(a.almacen).entryList(QDir::Files);
-    procesados.reserve(enAlmacen.size());
-    for (const QString& n : enAlmacen)
-        procesados.insert(n);
+    // Files the digital store held before there was a ledger mark what was processed then.
+    QSet<QString> enAlmacen;
+    for (const QString& n : carpeta == a.almacen ? QStringList() : QDir(a.almacen).entryList(QDir::Files))
+        enAlmacen.insert(n);
 
-    QStringList califican;
+    struct Candidato {
+        QString nombre;
+        bool toma;
+    };
+    std::vector<Candidato> candidatos;
     int pendientes = 0;
     for (const QString& n : nombres) {
         if (!califica(n, a.prefijo))
             continue;
-        califican << n;
-        if (!procesados.contains(n))
+        bool toma = false;
+        switch (corrida.estado(ClaveCfdi(n), EnCarpeta(carpeta, n), enAlmacen.contains(n))) {
+        case Corrida::Estado::Nuevo:
+        case Corrida::Estado::Debido:
+        case Corrida::Estado::Duplicado: // refused with its reason when taken up
+            toma = true;
             ++pendientes;
+            break;
+        case Corrida::Estado::EnEspera:
+            ++m_resumen.esperando;
+            break;
+        case Corrida::Estado::Terminado:
+        case Corrida::Estado::Anterior:
+            break;
+        }
+        candidatos.push_back({n, toma});
     }
     int numero = 0;
-    for (const QString& n : califican) {
-        EscribeLog(QStringLiteral("verficando proceso de ") + EnCarpeta(a.almacen, n));
-        if (procesados.contains(n))
+    for (const Candidato& c : candidatos) {
+        EscribeLog(QStringLiteral("verficando proceso de ") + EnCarpeta(a.almacen, c.nombre));
+        if (!c.toma)
             continue;
         if (m_progreso->cancelar()) {
             m_resumen.detenido = true;
@@ -192,7 +232,7 @@ void TDataModuleBrevantInvoice::PasadaCfdi(Corrida& corrida)
             return;
         }
         ++numero;
-        const QString fuente = EnCarpeta(carpeta, n);
+        const QString fuente = EnCarpeta(carpeta, c.nombre);
         corrida.cfdi(fuente, AvanceDocumento{a.empresa, a.documento, numero, pendientes, fuente});
         if (m_resumen.detenido) {
             m_resumen.cancelados += pendientes - numero;
@@ -215,11 +255,23 @@ void TDataModuleBrevantInvoice::PasadaAdminPaq(Corrida& corrida)
         const int iFolio = q.indexOrThrow(QStringLiteral("mgw10008_cfolio"));
         for (bool ok = q.first(); ok; ok = q.next()) {
             const QString serie = q.value(iSerie).toString();
-            // A folio that is not a whole number ends the pass, as it ends the document read.
+            // A folio that is not a whole number ends the type's run, as it ends the document read.
             const qint64 folio = adminpaq::FolioDeTexto(q.text(iFolio));
-            const QString pdf = EnCarpeta(a.almacen, report::NombreNoFiscal(a.idTipo, serie, folio) + QStringLiteral(".pdf"));
-            if (!QFileInfo::exists(pdf))
+            const QString clave = report::NombreNoFiscal(a.idTipo, serie, folio);
+            const bool pdf = QFileInfo::exists(EnCarpeta(a.almacen, clave + QStringLiteral(".pdf")));
+            switch (corrida.estado(clave, QString(), pdf)) {
+            case Corrida::Estado::Nuevo:
+            case Corrida::Estado::Debido:
+            case Corrida::Estado::Duplicado:
                 pendientes.push_back({serie, folio});
+                break;
+            case Corrida::Estado::EnEspera:
+                ++m_resumen.esperando;
+                break;
+            case Corrida::Estado::Terminado:
+            case Corrida::Estado::Anterior:
+                break;
+            }
         }
     }
     int numero = 0;

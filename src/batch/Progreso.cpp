@@ -43,4 +43,19 @@ QString ResumenProceso::informe() const
     return l.join(QLatin1Char('\n'));
 }
 
+QStringList ResumenProceso::detalle() const
+{
+    QStringList out;
+    out << QStringLiteral("generados %1, enviados %2, cargados %3, registrados %4, fallidos %5, en espera %6")
+               .arg(pdfs)
+               .arg(correos)
+               .arg(cargas)
+               .arg(registrados)
+               .arg(fallasEtapa.size())
+               .arg(esperando);
+    for (const FallaEtapa& f : fallasEtapa)
+        out << QStringLiteral("falla %1 %2: %3").arg(f.documento, f.etapa, f.error);
+    return out;
+}
+
 } // namespace brevant

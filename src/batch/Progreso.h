@@ -1,6 +1,7 @@
 #pragma once
 // What a long run tells whoever watches it (a terminal, the main window), and how it is stopped.
 // No widgets here: the desktop wires its own implementation.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,13 @@ struct AvanceDocumento {
     int numero = 0;  // 1-based, within this company and document type
     int total = 0;   // documents of this company and type that the run takes up
     QString archivo; // the CFDI file, or series + folio of a non-fiscal document
+};
+
+// One stage of one document that failed in a run, or a document type the run could not go through.
+struct FallaEtapa {
+    QString documento; // the document's name in the digital store, or the company and type
+    QString etapa;     // "pdf", "hoja", "xml", "correo", "carga", "registro", "seguimiento", "tipo"
+    QString error;
 };
 
 // Counts of one run (manual or automatic pass), for its one-line summary.
@@ -28,6 +36,9 @@ struct ResumenProceso {
     int cancelados = 0;   // documents a stop left pending (the interrupted one included)
     QStringList motivos;  // why the first failures failed, in order (a few)
     bool detenido = false; // stopped on request
+    int registrados = 0;  // web registrations that the service answered
+    int esperando = 0;    // documents with a stage waiting for a later try
+    QList<FallaEtapa> fallasEtapa; // every stage that failed, with its reason
     QString error;         // the error that ended the run; empty when it ended normally
     QString conteo;        // the count line of a manual run ("Proceso finalizado ...")
 
@@ -38,6 +49,8 @@ struct ResumenProceso {
     QString informe() const;
     // Keeps a failure's reason among the first few different ones.
     void anotaMotivo(const QString& motivo);
+    // The lines of standard error: counts by stage, then one line per failure.
+    QStringList detalle() const;
 };
 
 class Progreso {

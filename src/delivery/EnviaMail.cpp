@@ -297,8 +297,11 @@ MensajeCorreo::MensajeCorreo(const ConfigCorreo& c, const QString& pArchivoXML, 
     m_fecha = QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1();
     const quint64 a = QRandomGenerator::system()->generate64(), b = QRandomGenerator::system()->generate64();
     QString dominio = remitente.mid(remitente.lastIndexOf(QLatin1Char('@')) + 1);
-    m_id = '<' + QByteArray::number(a, 16) + QByteArray::number(b, 16) + '.' +
-           QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '@' + dominio.toUtf8() + '>';
+    if (!c.IdMensaje.isEmpty())
+        m_id = '<' + c.IdMensaje.toLatin1() + '@' + dominio.toUtf8() + '>';
+    else
+        m_id = '<' + QByteArray::number(a, 16) + QByteArray::number(b, 16) + '.' +
+               QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '@' + dominio.toUtf8() + '>';
 }
 
 QList<QByteArray> MensajeCorreo::encabezados() const

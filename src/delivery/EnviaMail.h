@@ -27,6 +27,9 @@ struct ConfigCorreo {
     bool EnvioEMail = false;
     QString AsuntoMail;   // document type
     QString MensajeEmail; // document type
+    // The Message-ID's left part: the same for every send of one document, so that a resend after an
+    // interrupted run is recognisable; empty gives a new one per message.
+    QString IdMensaje;
 };
 
 // The message of one call, before it is sent. Throws Error for an address that cannot be sent to.

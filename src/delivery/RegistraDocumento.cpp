@@ -87,7 +87,7 @@ QVariantMap FilaSeguimiento(const DocumentoRegistro& d, const QString& estatus)
 
 namespace {
 template <typename F>
-bool etapa(RunLog& log, const QString& nombre, F&& cuerpo)
+bool etapa(RunLog& log, const QString& nombre, F&& cuerpo, QString* error = nullptr)
 {
     log.EscribeLog(QStringLiteral("Inicia ") + nombre);
     try {
@@ -95,27 +95,40 @@ bool etapa(RunLog& log, const QString& nombre, F&& cuerpo)
         log.EscribeLog(QStringLiteral("Termina ") + nombre);
         return true;
     } catch (const Error& e) {
+        if (error)
+            *error = e.message();
         log.EscribeLog(e.message());
     } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromLocal8Bit(e.what());
         log.EscribeLog(QString::fromLocal8Bit(e.what()));
     }
     return false;
 }
 } // namespace
 
-void RegistraDocumento(const DocumentoRegistro& d, const ContextoRegistro& ctx, RunLog& log)
+ResultadoRegistro RegistraDocumento(const DocumentoRegistro& d, const ContextoRegistro& ctx, RunLog& log)
 {
-    QString estatus;
-    if ((ctx.subeFTP && d.pCargaFTP) || ctx.local) {
-        const bool ok = etapa(log, QStringLiteral("Registro Pagina"), [&] {
-            const auto [usuario, clave] = ctx.credenciales ? ctx.credenciales() : std::pair<QString, QString>();
-            const QString respuesta = ctx.registraPaginaWeb(TextosRegistra(d, usuario, clave));
-            estatus = respuesta.left(1);
-        });
-        if (!ok)
-            estatus = QStringLiteral("0");
+    ResultadoRegistro r;
+    if (ctx.estatusPrevio) {
+        r.estatus = *ctx.estatusPrevio;
+    } else if ((ctx.subeFTP && d.pCargaFTP) || ctx.local) {
+        r.registro = true;
+        r.registrado = etapa(
+            log, QStringLiteral("Registro Pagina"),
+            [&] {
+                const auto [usuario, clave] = ctx.credenciales ? ctx.credenciales() : std::pair<QString, QString>();
+                const QString respuesta = ctx.registraPaginaWeb(TextosRegistra(d, usuario, clave));
+                r.estatus = respuesta.left(1);
+            },
+            &r.errorRegistro);
+        if (!r.registrado)
+            r.estatus = QStringLiteral("0");
+        if (ctx.alRegistrar)
+            ctx.alRegistrar(r);
     }
-    etapa(log, QStringLiteral("Registro Local"), [&] { ctx.guardaFila(FilaSeguimiento(d, estatus)); });
+    r.fila = etapa(log, QStringLiteral("Registro Local"), [&] { ctx.guardaFila(FilaSeguimiento(d, r.estatus)); }, &r.errorFila);
+    return r;
 }
 
 } // namespace brevant::delivery

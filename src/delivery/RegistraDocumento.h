@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace brevant {
@@ -24,6 +25,19 @@ struct ContextoRegistro {
     std::function<QString(const QStringList&)> registraPaginaWeb;
     // Finds (Emprasidiv, Tipodoc, Documento) and updates it, or appends; all or nothing; throws Error.
     std::function<void(const QVariantMap&)> guardaFila;
+    // The status of a registration made by an earlier run: the service is not called again.
+    std::optional<QString> estatusPrevio;
+    // Told how the service call went, before the row is written (not called when the service was not).
+    std::function<void(const struct ResultadoRegistro&)> alRegistrar;
+};
+
+struct ResultadoRegistro {
+    bool registro = false;   // the service was called
+    bool registrado = false; // and answered
+    QString estatus;         // what the row holds
+    QString errorRegistro;   // why the call failed
+    bool fila = false;       // the tracking row was written
+    QString errorFila;       // why it was not
 };
 
 // The RFC without blanks and hyphens.
@@ -36,6 +50,6 @@ QStringList TextosRegistra(const DocumentoRegistro& d, const QString& usuario, c
 QVariantMap FilaSeguimiento(const DocumentoRegistro& d, const QString& estatus);
 
 // Never throws: every failure is logged with its message text.
-void RegistraDocumento(const DocumentoRegistro& d, const ContextoRegistro& ctx, RunLog& log);
+ResultadoRegistro RegistraDocumento(const DocumentoRegistro& d, const ContextoRegistro& ctx, RunLog& log);
 
 } // namespace brevant::delivery

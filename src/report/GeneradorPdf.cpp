@@ -50,16 +50,18 @@ QString GeneradorPdf::GeneraPDF(const QString& pSource, const DatosGeneraPdf& da
         return QString();
     }
 
-    m_log.EscribeLog(QStringLiteral("Inicia Generacion PDF"));
-    if (!m_renderer)
-        throw Error(QStringLiteral("No hay un reporte con que generar ") + pdfPath);
-    PageModel model = m_renderer();
-    model.info.title = datos.documento + QLatin1Char(' ') + NombreSinExtension(pdfPath);
-    model.info.creator = PdfCreator;
-    model.info.author = PdfAuthor;
-    model.info.subject = PdfSubject;
-    PdfExporter::write(model, pdfPath);
-    m_log.EscribeLog(QStringLiteral("Termina Generacion PDF"));
+    if (datos.pdf) {
+        m_log.EscribeLog(QStringLiteral("Inicia Generacion PDF"));
+        if (!m_renderer)
+            throw Error(QStringLiteral("No hay un reporte con que generar ") + pdfPath);
+        PageModel model = m_renderer();
+        model.info.title = datos.documento + QLatin1Char(' ') + NombreSinExtension(pdfPath);
+        model.info.creator = PdfCreator;
+        model.info.author = PdfAuthor;
+        model.info.subject = PdfSubject;
+        PdfExporter::write(model, pdfPath);
+        m_log.EscribeLog(QStringLiteral("Termina Generacion PDF"));
+    }
 
     if (datos.excel) {
         m_log.EscribeLog(QStringLiteral("Inicia envio excel"));

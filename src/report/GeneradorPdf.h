@@ -42,6 +42,7 @@ struct DatosGeneraPdf {
     QString almacenDigital;   // company ALmacenDIgital
     bool excel = false;       // company excel
     QString documento;        // document type Documento
+    bool pdf = true;          // false: the PDF was made before, only the spreadsheet is due
 };
 
 class GeneradorPdf {

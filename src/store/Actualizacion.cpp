@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/RunLog.h"
+#include "store/Bitacora.h"
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>
@@ -170,6 +171,18 @@ void ModificaEstructura(LocalStore& store, RunLog& log)
             }
         }
         i = fin + 1;
+    }
+    // The document ledger is new in the tracking file: added where that file holds the tracking table.
+    if (!columnasDe(store, definicion(Tabla::Seguimiento).nombre).isEmpty()) {
+        try {
+            Bitacora bitacora(store);
+            if (!bitacora.existe()) {
+                bitacora.crea();
+                log.EscribeLog(QStringLiteral("Se agrego la tabla %1").arg(Bitacora::nombreTabla()));
+            }
+        } catch (const Error& e) {
+            log.EscribeLog(e.message());
+        }
     }
     try {
         store.confirmaTransaccion();

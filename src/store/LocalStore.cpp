@@ -1,5 +1,7 @@
 #include "store/LocalStore.h"
 
+#include "store/Bitacora.h"
+
 #include "core/Error.h"
 #include "core/Settings.h"
 
@@ -145,6 +147,9 @@ void LocalStore::creaTablas(const QString& dir)
                 exec(db, d.createSql());
                 if (t != Tabla::Empresas)
                     exec(db, sqlIndices(t));
+                if (t == Tabla::Seguimiento)
+                    for (const QString& sql : Bitacora::createSql())
+                        exec(db, sql);
                 exec(db, QStringLiteral("DETACH DATABASE ") + q(d.nombre));
             }
         } catch (const DbError& e) {
@@ -235,6 +240,8 @@ void LocalStore::revisaEstructura(Tabla t)
     for (const CampoDef& c : d.campos)
         if (!vistos.contains(&c))
             problemas << QStringLiteral("falta el campo %1").arg(c.nombre);
+    if (t == Tabla::Seguimiento && !Bitacora(*this).existe())
+        problemas << QStringLiteral("falta la tabla %1").arg(Bitacora::nombreTabla());
     if (!problemas.isEmpty()) {
         m_antigua[idx(t)] = true; // read, and found in an earlier shape: the upgrade may mend it
         throw DbError(QStringLiteral("La tabla %1 (%2) no tiene la estructura actual: %3")

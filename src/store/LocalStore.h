@@ -115,6 +115,7 @@ public:
     int agregaTipo(const Fila& valores);
 
 private:
+    friend class Bitacora; // its statements run on this connection
     void exige(Tabla t) const;
     void revisaClave() const;
     bool haySellados() const; // any sealed value in an attached table

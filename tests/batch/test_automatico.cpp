@@ -105,8 +105,8 @@ TEST(Automatico, APassTakesUpWhatIsPendingAndASecondPassWritesNothing)
     EXPECT_EQ(env.seguimiento(S({"*"})), filas);
 }
 
-// A CFDI that does not load is skipped and stays pending; a template that fails to render ends the
-// pass with the document still pending; both are made by the next pass once mended.
+// A CFDI that does not load and a template that fails to render leave their documents failed at
+// the PDF, told, and the pass goes on; both are made by the next pass once mended.
 TEST(Automatico, WhatFailsStaysPendingForTheNextPass)
 {
     BatchEnv env;
@@ -131,8 +131,9 @@ TEST(Automatico, WhatFailsStaysPendingForTheNextPass)
     EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1003.pdf", "FA1003.xml"}));
     EXPECT_TRUE(pdfText(QDir(env.almacen).filePath(QStringLiteral("FA1003.pdf"))).contains(QStringLiteral("María José Peña")));
     QStringList log = env.log();
-    EXPECT_EQ(env.logIndex(log, QStringLiteral("Termina Proceso Automatico")), -1);
+    EXPECT_GE(env.logIndex(log, QStringLiteral("Termina Proceso Automatico")), 0);
     EXPECT_GE(env.logIndex(log, QStringLiteral("Formato mala.rtm")), 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA1002 pdf: "))) << r.err.toStdString();
 
     writeFile(fa1002, readFile(sourcePath(QStringLiteral("data/cfdi/FA1002.xml"))));
     ASSERT_EQ(env.run(S({"tipo", "set"}) << ncr << (QStringLiteral("Formato=") + sourcePath(QStringLiteral("data/templates/notacredito.rtm"))))
@@ -145,16 +146,23 @@ TEST(Automatico, WhatFailsStaysPendingForTheNextPass)
     EXPECT_TRUE(pdfText(QDir(env.almacen).filePath(QStringLiteral("FA1002.pdf"))).contains(QStringLiteral("Distribuidora López")));
 }
 
-TEST(Automatico, AMissingFolderEndsThePass)
+// A folder that is missing fails its document type, which is logged with its company and type; the
+// types after it are still processed.
+TEST(Automatico, AMissingFolderFailsItsTypeAndThePassGoesOn)
 {
     BatchEnv env;
     ASSERT_EQ(env.prepare(), QString());
+    ASSERT_EQ(env.remisionDeHoy(), QString());
     env.copia(QStringLiteral("FA1001.xml"));
-    ASSERT_TRUE(QDir(env.almacen).removeRecursively());
+    const QString ncr = QString::number(env.tipo(QStringLiteral("NCR")));
+    ASSERT_EQ(env.run(S({"tipo", "set"}) << ncr << QStringLiteral("Directorio=/nonexistent/origen")).exitCode, 0);
     const RunResult r = env.run(S({"automatico"}));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("No existe la carpeta ") + env.almacen)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla Demo / Nota de Credito tipo: No existe la carpeta /nonexistent/origen")))
+        << r.err.toStdString();
     const QStringList log = env.log();
-    EXPECT_GE(env.logIndex(log, QStringLiteral("No existe la carpeta ")), 0);
-    EXPECT_EQ(env.logIndex(log, QStringLiteral("Termina Proceso Automatico")), -1);
+    EXPECT_GE(env.logIndex(log, QStringLiteral("No existe la carpeta /nonexistent/origen (Demo / Nota de Credito)")), 0);
+    EXPECT_GE(env.logIndex(log, QStringLiteral("Termina Proceso Automatico")), 0);
+    EXPECT_TRUE(env.enAlmacen().contains(QStringLiteral("FA1001.pdf")));
+    EXPECT_EQ(env.seguimiento(S({"Documento"})), S({"FA1001", "RE7"}));
 }

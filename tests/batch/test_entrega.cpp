@@ -92,23 +92,27 @@ TEST(Entrega, EachDocumentIsMailedUploadedAndRegisteredAndFailuresAreRecorded)
                            QStringLiteral("FA1002|FA1002.pdf|T|pagos@lopez-asoc.example;contabilidad@lopez-asoc.example;|T"),
                            QStringLiteral("RE7|") + re7 + QStringLiteral("|T|pagos@lopez-asoc.example;contabilidad@lopez-asoc.example;|T")}));
 
-    // The mail and FTP servers gone: both failures are logged, the documents are still made and
-    // recorded as neither mailed nor uploaded.
+    // The mail and FTP servers gone: both failures are logged and told, the documents are still made
+    // and recorded as neither mailed nor uploaded, and wait for their next try.
     smtp.reset();
     ftp.reset();
     env.copia(QStringLiteral("FA1003.xml"));
     r = env.run(S({"automatico"}));
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Documentos 1, procesados 1, PDF 1, correos 0, cargas 0, registros 1, fallas 2\n"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QStringLiteral("Documentos 1, procesados 0, PDF 1, correos 0, cargas 0, registros 1, fallas 2\n"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("generados 1, enviados 0, cargados 0, registrados 0, fallidos 2, en espera 1\n")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA1003 correo: No se pudo enviar el correo"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA1003 carga: "))) << r.err.toStdString();
     const QStringList log = env.log();
     EXPECT_GE(env.logIndex(log, QStringLiteral("Inicia Envio Mail")), 0);
     EXPECT_GE(env.logIndex(log, QStringLiteral("Inicia Envio FTP")), 0);
     EXPECT_TRUE(env.seguimiento(S({"Documento", "Enviomail", "Enviadoamail", "HoraEnvioMail", "CargaFTP", "HoraCarga"}))
                     .contains(QStringLiteral("FA1003|F|||F|")));
 
-    // The manual run counts each failing stage: two per document here.
+    // The manual run counts each document with a failing stage.
     r = env.run(S({"generar", "--tipo"}) << QString::number(env.tipo(QStringLiteral("FAC"))) << env.copia(QStringLiteral("FA1004.xml"))
                                           << QDir(env.origen).filePath(QStringLiteral("FA1001.xml")));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.endsWith(QStringLiteral("El Proceso de generacion fallo solo se generaron -2 de 2\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("El Proceso de generacion fallo solo se generaron 0 de 2\n"))) << r.out.toStdString();
 }

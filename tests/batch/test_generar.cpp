@@ -41,8 +41,9 @@ TEST(Generar, FiscalRunSkipsWhatCannotBeProcessedAndKeepsTheNextDocumentRight)
 
     const RunResult r = env.run(QStringList{QStringLiteral("generar"), QStringLiteral("--tipo"),
                                             QString::number(env.tipo(QStringLiteral("FAC"))), fa1001, roto, fa9999, fa1002});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(lastLine(r.out), QStringLiteral("Proceso finalizado exitosamente se generaron 4 de 4"));
+    // The file that does not load and the one AdminPAQ does not know made no PDF: both failed.
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(lastLine(r.out), QStringLiteral("El Proceso de generacion fallo solo se generaron 2 de 4"));
     EXPECT_TRUE(r.out.contains(QStringLiteral("Documentos 4, procesados 2, PDF 2,"))) << r.out.toStdString();
     EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1002.pdf", "FA1002.xml"}));
     EXPECT_EQ(readFile(QDir(env.almacen).filePath(QStringLiteral("FA1002.xml"))), readFile(fa1002));
@@ -57,7 +58,7 @@ TEST(Generar, FiscalRunSkipsWhatCannotBeProcessedAndKeepsTheNextDocumentRight)
                           "Termina Lectura XML", "Termina Lectura ClientDataSetXML.XMLData",
                           "Termina Lectura DataSourceConcepto.DataSet", "Termina Lectura DataSourceRetencion.DataSet",
                           "Termina Lectura DataSourceTraslado.DataSet", "Inicia Generacion PDF", "Termina Generacion PDF",
-                          "No se genero " /* FA9999 */, "Inicia Generacion PDF", "Proceso finalizado exitosamente",
+                          "No se genero " /* FA9999 */, "Inicia Generacion PDF", "El Proceso de generacion fallo",
                           "Termina Generacion de Documentos Digitales", "Termina Generacion de Documentos"}) {
         const int next = env.logIndex(log, QString::fromUtf8(l), i + 1);
         ASSERT_GT(next, i) << l << "\n" << log.join(QLatin1Char('\n')).toStdString();
@@ -83,11 +84,12 @@ TEST(Generar, FolioRangesAndTheirCountLines)
         const char* al;
         QStringList pdfs;
         const char* conteo;
+        int salida;
     };
     const Case cases[] = {
-        {"10", "8", {}, "Proceso finalizado exitosamente se generaron 0 de 0"},
-        // each bound cut to its whole part: 7 and 8; folio 8 exists, 9 does not (no PDF, not counted)
-        {"7.9", "9.2", {base + "RE7.pdf", base + "RE8.pdf"}, "Proceso finalizado exitosamente se generaron 3 de 3"},
+        {"10", "8", {}, "Proceso finalizado exitosamente se generaron 0 de 0", 0},
+        // each bound cut to its whole part: 7 and 8; folio 8 exists, 9 does not (no PDF: a failure)
+        {"7.9", "9.2", {base + "RE7.pdf", base + "RE8.pdf"}, "El Proceso de generacion fallo solo se generaron 2 de 3", 1},
     };
     for (const Case& c : cases) {
         for (const QString& f : env.enAlmacen())
@@ -95,7 +97,7 @@ TEST(Generar, FolioRangesAndTheirCountLines)
         const RunResult r = env.run(QStringList{QStringLiteral("generar"), QStringLiteral("--tipo"), rem, QStringLiteral("--serie"),
                                                 QStringLiteral("RE"), QStringLiteral("--del"), QString::fromUtf8(c.del),
                                                 QStringLiteral("--al"), QString::fromUtf8(c.al)});
-        EXPECT_EQ(r.exitCode, 0) << c.del << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, c.salida) << c.del << r.err.toStdString();
         EXPECT_EQ(lastLine(r.out), QString::fromUtf8(c.conteo)) << r.out.toStdString();
         EXPECT_EQ(env.enAlmacen(), c.pdfs) << c.del;
     }

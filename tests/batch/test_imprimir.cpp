@@ -51,7 +51,7 @@ TEST(Imprimir, PrintOnlyRunAndPrintingBesideThePdf)
     env.copia(QStringLiteral("FA1004.xml"));
     env.copia(QStringLiteral("NC51.xml"));
     r = env.run(S({"automatico"}));
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("Documentos 2, procesados 2, PDF 2, correos 0, cargas 0, registros 2, fallas 1\n"));
     EXPECT_EQ(cups.jobCount(), 4);
     impresos.push_back({cups.waitForPdf(4, titulo)});

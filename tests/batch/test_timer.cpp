@@ -74,9 +74,13 @@ TEST(Timer, APassRunsAloneWithTheTimerOffAndGivesBackTheOperatorsCompany)
     EXPECT_EQ(obs.documentos, 2);
     EXPECT_FALSE(obs.timerDuranteLaPasada);
     EXPECT_FALSE(dm.Timer1.isActive());
-    // The second company's digital store does not exist: the pass ended there, shown and logged.
-    EXPECT_TRUE(dm.resumen().error.startsWith(QStringLiteral("No existe la carpeta /nonexistent")));
-    EXPECT_EQ(prompts.messages.value(0), dm.resumen().error);
+    // The second company's digital store does not exist: that type failed, shown and logged, and
+    // the pass went on to its end.
+    ASSERT_FALSE(dm.resumen().fallasEtapa.isEmpty());
+    EXPECT_TRUE(dm.resumen().fallasEtapa.front().error.startsWith(QStringLiteral("No existe la carpeta /nonexistent")));
+    EXPECT_EQ(dm.resumen().fallasEtapa.front().etapa, QStringLiteral("tipo"));
+    EXPECT_TRUE(dm.resumen().error.isEmpty());
+    EXPECT_TRUE(prompts.messages.value(0).startsWith(QStringLiteral("No existe la carpeta /nonexistent")));
     EXPECT_EQ(dm.resumen().procesados, 2);
     EXPECT_EQ(dm.empresaValor(QStringLiteral("Empresa")).toString(), QStringLiteral("Demo"));
     EXPECT_EQ(dm.tipoValor(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("REM"));

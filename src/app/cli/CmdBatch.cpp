@@ -85,6 +85,14 @@ double numero(const Args& a, const QString& opcion)
     return v;
 }
 
+// The counts by stage and one line per failure, on standard error.
+void cuentaEnError(CliContext& ctx, const ResumenProceso& r)
+{
+    for (const QString& l : r.detalle())
+        ctx.err << l << "\n";
+    ctx.err.flush();
+}
+
 // SIGTERM and SIGINT: a flag the pass reads between documents, and a byte that wakes the event loop.
 std::atomic<bool> g_detener{false};
 int g_senal[2] = {-1, -1};
@@ -139,7 +147,8 @@ BREVANT_COMMAND("generar",
     for (const QString& pdf : progreso.pdfs())
         ctx.out << pdf << "\n";
     ctx.out << dm.resumen().linea() << "\n" << dm.resumen().conteo << "\n";
-    return dm.resumen().conteo.startsWith(QLatin1String("Proceso finalizado exitosamente")) ? 0 : 1;
+    cuentaEnError(ctx, dm.resumen());
+    return dm.resumen().conteo.startsWith(QLatin1String("Proceso finalizado exitosamente")) && dm.resumen().fallasEtapa.isEmpty() ? 0 : 1;
 }
 
 BREVANT_COMMAND("automatico", "automatico",
@@ -153,8 +162,9 @@ BREVANT_COMMAND("automatico", "automatico",
         dm.ProcesoAutomatico();
     }
     ctx.out << dm.resumen().linea() << "\n";
+    cuentaEnError(ctx, dm.resumen());
     // The error that ended the pass was shown on standard error.
-    return dm.resumen().error.isEmpty() ? 0 : 1;
+    return dm.resumen().error.isEmpty() && dm.resumen().fallasEtapa.isEmpty() && dm.resumen().fallas == 0 ? 0 : 1;
 }
 
 BREVANT_COMMAND("servicio", "servicio",
