@@ -497,6 +497,8 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
                                          QCryptographicHash::Sha1)
                     .toHex()
                     .left(32));
+            // What is made so far is kept first: a run cut off while the peer hangs takes up from here.
+            guarda(d);
             QString error;
             const bool ok = etapa([&] { m_dm.EnviaMail(t.archivoXML, pdf, t.fila.destinatarios, id); }, &error) &&
                 m_dm.errorEnvioMail().isEmpty();
@@ -518,6 +520,7 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
         if (!t.fiscal || !m_a.subeFTP) {
             d.marca(Etapa::Carga, EstadoEtapa::Hecha, {}, {}, QString(""));
         } else {
+            guarda(d);
             bool subido = false;
             QString error;
             const bool cargado = etapa([&] { subido = m_dm.EnviaFTP(t.archivoXML, pdf); }, &error) && subido;

@@ -3,6 +3,7 @@
 #include "adminpaq/AdminPaq.h"
 #include "core/Error.h"
 #include "store/Actualizacion.h"
+#include "store/Bitacora.h"
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>
@@ -231,6 +232,22 @@ int TDataModuleBrevantInvoice::registraSeguimiento(const QVariantMap& values)
     if (!m_store)
         throw DbError(QStringLiteral("La tabla DocumentosIdIv no está abierta"));
     return m_store->registraSeguimiento(values);
+}
+
+QList<store::DocumentoBitacora> TDataModuleBrevantInvoice::pendientes()
+{
+    if (!m_store)
+        throw DbError(QStringLiteral("La tabla DocumentosIdIv no está abierta"));
+    m_store->abre(Tabla::Seguimiento);
+    return Bitacora(*m_store).pendientes();
+}
+
+int TDataModuleBrevantInvoice::reintenta(const QString& pDocumento)
+{
+    if (!m_store)
+        throw DbError(QStringLiteral("La tabla DocumentosIdIv no está abierta"));
+    m_store->abre(Tabla::Seguimiento);
+    return Bitacora(*m_store).reintenta(pDocumento);
 }
 
 bool TDataModuleBrevantInvoice::hayEmpresaActiva() const

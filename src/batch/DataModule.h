@@ -12,6 +12,7 @@
 #include "delivery/DocumentoRegistro.h"
 #include "delivery/RegistraDocumento.h"
 #include "batch/Progreso.h"
+#include "store/Bitacora.h"
 #include "delivery/Portal.h"
 #include "delivery/Red.h"
 
@@ -200,6 +201,13 @@ public:
     // The "Envio Automatico" switch: writes "T" or "F" and switches the timer to match.
     void CambiaEnvioAutomatico(bool pActivo);
     bool EnvioAutomatico() const { return m_settings.LeeRegistro(QStringLiteral("EnvioAutomatico")) == QLatin1String("T"); }
+
+    // ---- the document ledger
+    // Documents with a stage not done (failed or waiting), every company.
+    QList<store::DocumentoBitacora> pendientes();
+    // Makes the stages not done of one document (every document when pDocumento is empty) due now,
+    // with fresh attempts. Returns how many documents.
+    int reintenta(const QString& pDocumento);
 
     // The pipelines over the current data sources (the CFDI child tables are re-pointed by every load).
     void EnlazaPipelines();

@@ -50,6 +50,20 @@ delivery::ConfigPortal TDataModuleBrevantInvoice::LeePortal() const
 void TDataModuleBrevantInvoice::EscribePortal(const QMap<QString, QString>& pCambios)
 {
     Secretos secretos(Secretos::archivoClave(m_instalacion));
+    if (!pCambios.value(QStringLiteral("password")).isEmpty() && !secretos.hayClave()) {
+        // The store's rule: a second key would leave every value sealed with the first unreadable.
+        bool sellados = m_instalacion.value(QStringLiteral("Portal/PasswordFTP")).startsWith(QLatin1String("sb1:"));
+        if (!sellados) {
+            LocalStore tablas(m_instalacion);
+            tablas.setDataDirectory(m_store ? m_store->dataDirectory() : m_settings.LeeRegistro(QStringLiteral("DirectorioDatos")));
+            tablas.adjuntaTodas();
+            sellados = tablas.haySellados();
+        }
+        if (sellados)
+            throw Error(QStringLiteral("No existe el archivo de clave %1 y ya hay contraseñas selladas con una clave: "
+                                       "restaure ese archivo (no se crea una clave nueva)")
+                            .arg(secretos.archivo()));
+    }
     delivery::escribePortal(m_instalacion, secretos, pCambios);
 }
 

@@ -100,6 +100,33 @@ void DocumentoBitacora::marca(Etapa e, EstadoEtapa estado, const QString& error,
     s.cambio = true;
 }
 
+QList<FilaPendiente> filasPendientes(const DocumentoBitacora& d)
+{
+    QList<FilaPendiente> out;
+    const auto fila = [](Etapa e, const EtapaBitacora& s) {
+        FilaPendiente f;
+        f.etapa = nombreEtapa(e);
+        f.estado = nombreEstado(s.estado);
+        f.intentos = s.intentos;
+        f.error = s.error;
+        if (s.proximo.isValid())
+            f.proximo = s.proximo.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+        else if (s.estado == EstadoEtapa::Fallida)
+            f.proximo = QStringLiteral("-");
+        return f;
+    };
+    for (int i = 0; i < NumEtapas; ++i)
+        if (d.etapas[size_t(i)].estado == EstadoEtapa::Fallida)
+            out << fila(Etapa(i), d.etapas[size_t(i)]);
+    if (out.isEmpty())
+        for (int i = 0; i < NumEtapas; ++i)
+            if (d.etapas[size_t(i)].estado != EstadoEtapa::Hecha) {
+                out << fila(Etapa(i), d.etapas[size_t(i)]);
+                break;
+            }
+    return out;
+}
+
 QString Bitacora::nombreTabla()
 {
     return QStringLiteral("BitacoraIdIv");

@@ -55,6 +55,15 @@ struct DocumentoBitacora {
     void marca(Etapa e, EstadoEtapa estado, const QString& error = {}, const QDateTime& proximo = {}, const QString& dato = {});
 };
 
+// What a list of pending work shows of a document: each failed stage, else the first one not done.
+struct FilaPendiente {
+    QString etapa, estado;
+    int intentos = 0;
+    QString error;
+    QString proximo; // "yyyy-MM-dd hh:mm", empty: at the next pass; "-": not again until asked
+};
+QList<FilaPendiente> filasPendientes(const DocumentoBitacora& d);
+
 class Bitacora {
 public:
     explicit Bitacora(LocalStore& store) : m_store(store) {}

@@ -79,6 +79,8 @@ public:
     QString descifra(const QString& sellado) { return m_secretos.descifra(sellado); }
     // The key file that seals the stored passwords.
     QString archivoClave() const { return m_secretos.archivo(); }
+    // Any sealed value in an attached table.
+    bool haySellados() const;
 
     // New-row defaults.
     Fila nuevaEmpresa() const;
@@ -118,7 +120,6 @@ private:
     friend class Bitacora; // its statements run on this connection
     void exige(Tabla t) const;
     void revisaClave() const;
-    bool haySellados() const; // any sealed value in an attached table
     void adjunta(Tabla t);
     void revisaEstructura(Tabla t);
     QVariant paraAlmacen(const CampoDef& c, const QVariant& v);

@@ -26,6 +26,7 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", required=True)
+    ap.add_argument("--port", type=int, default=0)  # a peer that comes back where it was
     ap.add_argument("--cert")
     ap.add_argument("--key")
     ap.add_argument("--user")
@@ -61,7 +62,7 @@ def main():
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    server = loop.run_until_complete(loop.create_server(lambda: SMTP(Handler(), **kw), "127.0.0.1", 0))
+    server = loop.run_until_complete(loop.create_server(lambda: SMTP(Handler(), **kw), "127.0.0.1", a.port, reuse_address=True))
     port = server.sockets[0].getsockname()[1]
     print("READY %d" % port, flush=True)
     loop.add_signal_handler(signal.SIGTERM, loop.stop)

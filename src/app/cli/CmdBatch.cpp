@@ -167,6 +167,48 @@ BREVANT_COMMAND("automatico", "automatico",
     return dm.resumen().error.isEmpty() && dm.resumen().fallasEtapa.isEmpty() && dm.resumen().fallas == 0 ? 0 : 1;
 }
 
+BREVANT_TEXT_COMMAND("pendientes", "pendientes [--csv]",
+                     "documents with a failed or waiting stage: stage, attempts, last error and next try")
+{
+    Args a(ctx.args, {QStringLiteral("--csv")});
+    a.expectPositional(0, 0);
+    TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
+    const bool csv = a.has(QStringLiteral("--csv"));
+    const QStringList cabeza = {QStringLiteral("Empresa"), QStringLiteral("Tipo"), QStringLiteral("Documento"), QStringLiteral("Etapa"),
+                                QStringLiteral("Estado"), QStringLiteral("Intentos"), QStringLiteral("Error"), QStringLiteral("Proximo")};
+    const auto linea = [&](const QStringList& campos) {
+        if (!csv) {
+            ctx.out << campos.join(QLatin1Char('\t')) << "\n";
+            return;
+        }
+        QStringList f;
+        for (const QString& c : campos)
+            f << csvField(c);
+        ctx.out << f.join(QLatin1Char(',')) << "\n";
+    };
+    linea(cabeza);
+    for (const store::DocumentoBitacora& d : dm.pendientes())
+        for (const store::FilaPendiente& p : store::filasPendientes(d))
+            linea({QString::number(d.empresa), QString::number(d.tipo), d.clave, p.etapa, p.estado, QString::number(p.intentos), p.error,
+                   p.proximo});
+    return 0;
+}
+
+BREVANT_TEXT_COMMAND("reintenta", "reintenta DOCUMENT|--todos",
+                     "makes the failed and waiting stages of a document (or of all) due at the next pass, with fresh attempts")
+{
+    Args a(ctx.args, {QStringLiteral("--todos")});
+    const bool todos = a.has(QStringLiteral("--todos"));
+    a.expectPositional(todos ? 0 : 1, todos ? 0 : 1);
+    TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
+    const QString documento = todos ? QString() : a.positional().front();
+    const int n = dm.reintenta(documento);
+    if (n == 0 && !todos)
+        throw Error(QStringLiteral("no hay etapas pendientes del documento %1 (brevantinvoice pendientes)").arg(documento));
+    ctx.out << n << "\n";
+    return 0;
+}
+
 BREVANT_COMMAND("servicio", "servicio",
                 "the automatic process on its timer (\"Milisegundos para proceso automatico\") until SIGTERM or SIGINT")
 {

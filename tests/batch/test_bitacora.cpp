@@ -1,0 +1,270 @@
+// The document ledger under hostile but ordinary conditions: a pass killed in the middle of a
+// delivery, a mail host that is down and comes back, two sources that give one PDF, a tracking file
+// that is not a database, an unreadable folder, a store on a full device.
+#include "batch/Corrida_p.h"
+#include "support/BatchEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace brevant::test;
+
+namespace {
+
+int correos(const QString& dir)
+{
+    return int(QDir(dir).entryList({QStringLiteral("*.eml")}, QDir::Files).size());
+}
+
+// Starts `automatico`, waits until `marca` exists, lets the pass go on into its next stage for a
+// moment and kills it there with SIGKILL. False when the file never came or the pass ended first.
+bool killOnceThere(const BatchEnv& env, const QString& marca)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(env.env());
+    p.setProcessEnvironment(e);
+    p.start(binaryPath(), {QStringLiteral("automatico")});
+    if (!p.waitForStarted(20000))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(marca) && p.state() == QProcess::Running && t.elapsed() < 60000)
+        p.waitForFinished(20);
+    // The stage after it talks to a peer that never answers: the pass is stuck there.
+    p.waitForFinished(700);
+    if (p.state() != QProcess::Running)
+        return false;
+    p.kill();
+    p.waitForFinished(20000);
+    return QFileInfo::exists(marca);
+}
+
+QStringList pendientes(const BatchEnv& env)
+{
+    QStringList out;
+    for (const QString& l : env.run(S({"pendientes", "--csv"})).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1)) {
+        const QStringList f = csvFields(l);
+        out << f.mid(2, 4).join(QLatin1Char('|')); // Documento|Etapa|Estado|Intentos
+    }
+    return out;
+}
+
+} // namespace
+
+// Killed while the mail (non-fiscal) or the upload (fiscal) hangs on a peer that never answers, the
+// document is taken up again by the next pass at that stage: delivered once, its row written, its
+// PDF not made again.
+TEST(Bitacora, AKillDuringDeliveryIsResumedAtThatStage)
+{
+    struct Case {
+        const char* nombre;
+        bool fiscal;
+    };
+    for (const Case& c : {Case{"non-fiscal, during the mail", false}, Case{"fiscal, during the upload", true}}) {
+        SCOPED_TRACE(c.nombre);
+        BatchEnv env;
+        const QString correo = env.demo.box.file(QStringLiteral("correo")), srv = env.demo.box.file(QStringLiteral("srv"));
+        PythonPeer smtp(QStringLiteral("smtp_peer.py"), {QStringLiteral("--dir"), correo});
+        PythonPeer ftp(QStringLiteral("ftp_peer.py"), {QStringLiteral("--root"), srv, QStringLiteral("--user"), QStringLiteral("portal"),
+                                                       QStringLiteral("--password"), QStringLiteral("clave"), QStringLiteral("--mkdir"),
+                                                       QStringLiteral("BrevantInvoice/7")});
+        PythonPeer soap(QStringLiteral("soap_peer.py"), {QStringLiteral("--dir"), env.demo.box.file(QStringLiteral("soap"))});
+        ASSERT_TRUE(smtp.ready() && ftp.ready() && soap.ready());
+        SilentServer mudo;
+        writeFile(env.demo.box.installationFile(), "[Red]\nTiempoConexion=30000\nTiempoRespuesta=30000\n[Portal]\nFTPS=F\n");
+        const int puertoCorreo = c.fiscal ? smtp.port() : mudo.port();
+        ASSERT_EQ(env.prepare({QStringLiteral("EnvioEMail=%1").arg(c.fiscal ? "F" : "T"), QStringLiteral("SubeFTP=%1").arg(c.fiscal ? "T" : "F"),
+                               QStringLiteral("Email=facturas@demo.test"), QStringLiteral("Servidorpop3=127.0.0.1"),
+                               QStringLiteral("Puertopop3=%1").arg(puertoCorreo), QStringLiteral("Autentificacion=F"),
+                               QStringLiteral("Usuariomail="),
+                               QStringLiteral("WEBService=http://127.0.0.1:%1/servicios/ws.asmx").arg(soap.port())}),
+                  QString());
+        auto portal = [&](int puerto) {
+            return runBrevant(S({"portal", "set", "usuario=portal", "password=-"}) << QStringLiteral("host=127.0.0.1:%1").arg(puerto),
+                              env.demo.env(), "clave\n")
+                .exitCode;
+        };
+        ASSERT_EQ(portal(c.fiscal ? mudo.port() : ftp.port()), 0);
+        QString pdf;
+        if (c.fiscal) {
+            env.copia(QStringLiteral("FA1001.xml"));
+            pdf = QStringLiteral("FA1001.pdf");
+        } else {
+            ASSERT_EQ(env.remisionDeHoy(), QString());
+            pdf = QString::number(env.tipo(QStringLiteral("REM")), 16).toUpper().rightJustified(4, QLatin1Char('0')) +
+                QStringLiteral("RE7.pdf");
+        }
+        ASSERT_TRUE(killOnceThere(env, QDir(env.almacen).filePath(pdf)));
+        const QDateTime hecho = QFileInfo(QDir(env.almacen).filePath(pdf)).lastModified();
+        EXPECT_TRUE(env.seguimiento().isEmpty());
+
+        // The peer answers again.
+        if (c.fiscal)
+            ASSERT_EQ(portal(ftp.port()), 0);
+        else
+            ASSERT_EQ(env.run(S({"empresa", "set", "Demo"}) << QStringLiteral("Puertopop3=%1").arg(smtp.port())).exitCode, 0);
+        RunResult r = env.run(S({"automatico"}));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 1, procesados 1, PDF 0,"))) << r.out.toStdString();
+        EXPECT_EQ(QFileInfo(QDir(env.almacen).filePath(pdf)).lastModified(), hecho);
+        if (c.fiscal)
+            EXPECT_EQ(QDir(srv + QStringLiteral("/BrevantInvoice/7")).entryList(QDir::Files, QDir::Name), S({"FA1001.pdf", "FA1001.xml"}));
+        else
+            EXPECT_EQ(correos(correo), 1);
+        EXPECT_EQ(env.seguimiento(S({"Documento", "Enviomail", "CargaFTP"})).size(), 1);
+        // A pass after it has nothing left to do.
+        r = env.run(S({"automatico"}));
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 0,"))) << r.out.toStdString();
+        EXPECT_EQ(correos(correo), c.fiscal ? 0 : 1);
+        EXPECT_TRUE(pendientes(env).isEmpty());
+    }
+}
+
+// A mail host that is down: the mail fails, is told and waits; a pass before its time does not try;
+// once asked again and with the host back, the next pass mails it exactly once.
+TEST(Bitacora, AFailedMailWaitsIsRetriedOnRequestAndDeliveredOnce)
+{
+    BatchEnv env;
+    const QString correo = env.demo.box.file(QStringLiteral("correo"));
+    auto smtp = std::make_unique<PythonPeer>(QStringLiteral("smtp_peer.py"), QStringList{QStringLiteral("--dir"), correo});
+    ASSERT_TRUE(smtp->ready());
+    const int puerto = smtp->port();
+    smtp.reset(); // down
+    writeFile(env.demo.box.installationFile(), "[Red]\nTiempoConexion=3000\n[Reintentos]\nIntentos=2\nEsperaMinutos=15\n");
+    ASSERT_EQ(env.prepare({QStringLiteral("EnvioEMail=T"), QStringLiteral("Email=facturas@demo.test"), QStringLiteral("Servidorpop3=127.0.0.1"),
+                           QStringLiteral("Puertopop3=%1").arg(puerto), QStringLiteral("Autentificacion=F"), QStringLiteral("Usuariomail=")}),
+              QString());
+    env.copia(QStringLiteral("FA1001.xml"));
+
+    RunResult r = env.run(S({"automatico"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA1001 correo: "))) << r.err.toStdString();
+    EXPECT_EQ(pendientes(env), S({"FA1001|correo|fallida|1"}));
+    const QStringList filas = env.run(S({"pendientes"})).out.split(QLatin1Char('\n'));
+    ASSERT_GE(filas.size(), 2);
+    EXPECT_FALSE(filas[1].split(QLatin1Char('\t')).value(7).isEmpty()) << filas[1].toStdString(); // its next try
+
+    r = env.run(S({"automatico"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 0,"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("en espera 1"))) << r.err.toStdString();
+
+    smtp = std::make_unique<PythonPeer>(QStringLiteral("smtp_peer.py"),
+                                        QStringList{QStringLiteral("--dir"), correo, QStringLiteral("--port"), QString::number(puerto)});
+    ASSERT_TRUE(smtp->ready()) << smtp->error().toStdString();
+    EXPECT_EQ(env.run(S({"reintenta", "FA1001"})).out, QStringLiteral("1\n"));
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(env.run(S({"automatico"})).exitCode, 0);
+    EXPECT_EQ(correos(correo), 1);
+    EXPECT_TRUE(pendientes(env).isEmpty());
+    EXPECT_EQ(env.seguimiento(S({"Documento", "Enviomail"})), S({"FA1001|T"}));
+    EXPECT_EQ(env.run(S({"reintenta", "FA1001"})).exitCode, 1); // nothing left to retry
+}
+
+// FA1002.xml and FA1002.xml.xml name one PDF: the second is refused, naming both, and the PDF
+// stays the first one's.
+TEST(Bitacora, TwoSourcesOfOnePdfAreRefusedForTheSecond)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    env.copia(QStringLiteral("FA1002.xml"));
+    env.copia(QStringLiteral("FA1003.xml"), QStringLiteral("FA1002.xml.xml"));
+    const RunResult r = env.run(S({"automatico"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("FA1002.xml.xml ya se genero de ") + QDir(env.origen).filePath(QStringLiteral("FA1002.xml"))))
+        << r.err.toStdString();
+    const QString texto = toolOutput(QStringLiteral("pdftotext"), {QDir(env.almacen).filePath(QStringLiteral("FA1002.pdf")), QStringLiteral("-")});
+    EXPECT_TRUE(texto.contains(QStringLiteral("Distribuidora López"))) << texto.toStdString();
+    EXPECT_EQ(env.seguimiento(S({"Documento", "Axml"})), S({"FA1002|FA1002.xml"}));
+}
+
+// Writes that fail are failures: a tracking file that is no database, a source folder the program
+// may not read (the pass runs without the power to override permissions).
+TEST(Bitacora, WritesAndReadsThatFailAreFailures)
+{
+    {
+        BatchEnv env;
+        ASSERT_EQ(env.prepare(), QString());
+        env.copia(QStringLiteral("FA1001.xml"));
+        const QString seguimiento = QDir(env.demo.box.file(QStringLiteral("datos"))).filePath(QStringLiteral("DocumentosIdIv.db"));
+        ASSERT_TRUE(QFileInfo::exists(seguimiento)) << seguimiento.toStdString();
+        writeFile(seguimiento, QByteArray(4096, 'x'));
+        const RunResult r = env.run(S({"automatico"}));
+        EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("falla Demo / Factura tipo: No se puede abrir la tabla DocumentosIdIv")))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("file is not a database"))) << r.err.toStdString();
+    }
+    {
+        BatchEnv env;
+        ASSERT_EQ(env.prepare(), QString());
+        env.copia(QStringLiteral("FA1001.xml"));
+        ASSERT_TRUE(QFile::setPermissions(env.origen, QFileDevice::Permissions()));
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(env.env());
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--inh-caps=-dac_override,-dac_read_search"),
+                                                       QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), binaryPath(),
+                                                       QStringLiteral("automatico")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        QFile::setPermissions(env.origen, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("falla Demo / Factura tipo: No se puede leer la carpeta ") + env.origen)) << err.toStdString();
+    }
+}
+
+// The store on a device that fills up after the first document: the others fail with the reason,
+// nothing is stranded, and once there is room the next pass finishes them.
+TEST(Bitacora, AFullStoreLeavesTheRestResumable)
+{
+    BatchEnv env;
+    ASSERT_TRUE(QDir(env.almacen).removeRecursively() && QDir().mkpath(env.almacen));
+    const int montado = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                                    QStringLiteral("size=1m"), QStringLiteral("tmpfs"), env.almacen});
+    if (montado != 0)
+        GTEST_SKIP() << "a size-limited tmpfs cannot be mounted here (mount exit " << montado << ")";
+    struct Desmonta {
+        QString dir;
+        ~Desmonta() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dir}); }
+    } desmonta{env.almacen};
+    ASSERT_EQ(env.prepare(), QString());
+    env.copia(QStringLiteral("FA1001.xml"));
+    env.copia(QStringLiteral("FA1002.xml"));
+    // Fill the device but for a few bytes.
+    const QString relleno = QDir(env.almacen).filePath(QStringLiteral("relleno"));
+    {
+        QFile f(relleno);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray bloque(4096, 'r');
+        while (f.write(bloque) == bloque.size() && f.flush()) {
+        }
+    }
+    RunResult r = env.run(S({"automatico"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA1001 pdf: "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA1002 pdf: "))) << r.err.toStdString();
+    EXPECT_EQ(env.enAlmacen(), S({"relleno"})); // no partial file left
+    ASSERT_TRUE(QFile::remove(relleno));
+    r = env.run(S({"automatico"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1002.pdf", "FA1002.xml"}));
+    EXPECT_EQ(env.seguimiento(S({"Documento"})), S({"FA1001", "FA1002"}));
+}
+
+TEST(Bitacora, RetriesWaitLongerEachTimeAndStop)
+{
+    const brevant::Reintentos r{4, 15};
+    const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-01-01T00:00:00"), Qt::ISODate);
+    EXPECT_EQ(r.proximo(1, t0), t0.addSecs(15 * 60));
+    EXPECT_EQ(r.proximo(2, t0), t0.addSecs(30 * 60));
+    EXPECT_EQ(r.proximo(3, t0), t0.addSecs(60 * 60));
+    EXPECT_FALSE(r.proximo(4, t0).isValid());
+}
