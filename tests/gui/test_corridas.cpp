@@ -87,7 +87,8 @@ TEST(DesktopRun, AStalledMailHostKeepsTheWindowAliveAndCancelAbortsTheTransfer)
     EXPECT_EQ(r.cancelados, 2);
     EXPECT_EQ(r.registros, 0);
     // Pending, as after a kill: no copy in the digital store, no tracking row.
-    EXPECT_FALSE(env.enAlmacen().contains(QStringLiteral("FA1001.xml")));
+    // The document stays pending at its mail in the ledger (the XML copy alone no longer marks it done).
+    EXPECT_TRUE(env.run(QStringList{QStringLiteral("pendientes")}).out.contains(QStringLiteral("FA1001\tcorreo\tpendiente")));
     EXPECT_TRUE(env.seguimiento().isEmpty());
     ASSERT_FALSE(prompts.messages.isEmpty());
     EXPECT_TRUE(prompts.messages.back().contains(QStringLiteral("Cancelado por el operador: 2 documentos quedan pendientes")))
