@@ -274,6 +274,24 @@ bool Corrida::interrumpido(DocumentoBitacora& d, Etapa e)
     return true;
 }
 
+QString Corrida::cuenta(const DocumentoBitacora& d, const QString& fuente)
+{
+    if (d.terminado())
+        ++m_resumen.procesados;
+    else
+        ++m_resumen.esperando;
+    return d.hecha(Etapa::PDF) ? report::RutaAlmacen(m_a.almacen, fuente, QStringLiteral(".pdf")) : QString();
+}
+
+void Corrida::fallaLibro(const QString& clave, const Error& e)
+{
+    // The ledger itself could not be read or written, or the key belongs to another file.
+    m_dm.EscribeLog(e.message());
+    ++m_resumen.fallas;
+    m_resumen.fallasEtapa.push_back({clave, store::nombreEtapa(Etapa::Seguimiento), e.message()});
+    m_fallo = true;
+}
+
 void Corrida::guarda(DocumentoBitacora& d)
 {
     store::Bitacora(*m_dm.store()).guarda(d);
@@ -340,18 +358,9 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
             r.pVencimiento = t.fila.vencimiento;
             etapas(d, t);
         }
-        if (d.hecha(Etapa::PDF))
-            pdf = report::RutaAlmacen(m_a.almacen, fuente, QStringLiteral(".pdf"));
-        if (d.terminado())
-            ++m_resumen.procesados;
-        else
-            ++m_resumen.esperando;
+        pdf = cuenta(d, fuente);
     } catch (const Error& e) {
-        // The ledger itself could not be read or written, or the key belongs to another file.
-        m_dm.EscribeLog(e.message());
-        ++m_resumen.fallas;
-        m_resumen.fallasEtapa.push_back({clave, store::nombreEtapa(Etapa::Seguimiento), e.message()});
-        m_fallo = true;
+        fallaLibro(clave, e);
     }
     if (m_fallo)
         ++m_fallas;
@@ -397,17 +406,9 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
         r.pVencimiento = t.fila.vencimiento;
         r.pCliente = t.fila.cliente;
         etapas(d, t);
-        if (d.hecha(Etapa::PDF))
-            pdf = report::RutaAlmacen(m_a.almacen, t.fuente, QStringLiteral(".pdf"));
-        if (d.terminado())
-            ++m_resumen.procesados;
-        else
-            ++m_resumen.esperando;
+        pdf = cuenta(d, t.fuente);
     } catch (const Error& e) {
-        m_dm.EscribeLog(e.message());
-        ++m_resumen.fallas;
-        m_resumen.fallasEtapa.push_back({clave, store::nombreEtapa(Etapa::Seguimiento), e.message()});
-        m_fallo = true;
+        fallaLibro(clave, e);
     }
     if (m_fallo)
         ++m_fallas;

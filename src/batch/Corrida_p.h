@@ -90,6 +90,9 @@ private:
     bool debida(const store::DocumentoBitacora& d, store::Etapa e) const;
     void etapas(store::DocumentoBitacora& d, Trabajo& t);
     void guarda(store::DocumentoBitacora& d);
+    // Counts the document as done or waiting; its PDF when made.
+    QString cuenta(const store::DocumentoBitacora& d, const QString& fuente);
+    void fallaLibro(const QString& clave, const class Error& e);
     void cargaBitacora();
 
     TDataModuleBrevantInvoice& m_dm;

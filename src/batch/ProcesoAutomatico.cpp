@@ -170,6 +170,24 @@ void TDataModuleBrevantInvoice::PasadaAutomatica()
 
 namespace {
 
+// A document the pass takes up now; one waiting for its next try is counted as waiting.
+bool seToma(Corrida::Estado e, ResumenProceso& resumen)
+{
+    switch (e) {
+    case Corrida::Estado::Nuevo:
+    case Corrida::Estado::Debido:
+    case Corrida::Estado::Duplicado: // refused with its reason when taken up
+        return true;
+    case Corrida::Estado::EnEspera:
+        ++resumen.esperando;
+        return false;
+    case Corrida::Estado::Terminado:
+    case Corrida::Estado::Anterior:
+        break;
+    }
+    return false;
+}
+
 void exigeLegible(const QString& carpeta)
 {
     exigeCarpeta(carpeta);
@@ -204,21 +222,8 @@ void TDataModuleBrevantInvoice::PasadaCfdi(Corrida& corrida)
     for (const QString& n : nombres) {
         if (!califica(n, a.prefijo))
             continue;
-        bool toma = false;
-        switch (corrida.estado(ClaveCfdi(n), EnCarpeta(carpeta, n), enAlmacen.contains(n))) {
-        case Corrida::Estado::Nuevo:
-        case Corrida::Estado::Debido:
-        case Corrida::Estado::Duplicado: // refused with its reason when taken up
-            toma = true;
-            ++pendientes;
-            break;
-        case Corrida::Estado::EnEspera:
-            ++m_resumen.esperando;
-            break;
-        case Corrida::Estado::Terminado:
-        case Corrida::Estado::Anterior:
-            break;
-        }
+        const bool toma = seToma(corrida.estado(ClaveCfdi(n), EnCarpeta(carpeta, n), enAlmacen.contains(n)), m_resumen);
+        pendientes += toma ? 1 : 0;
         candidatos.push_back({n, toma});
     }
     int numero = 0;
@@ -259,19 +264,8 @@ void TDataModuleBrevantInvoice::PasadaAdminPaq(Corrida& corrida)
             const qint64 folio = adminpaq::FolioDeTexto(q.text(iFolio));
             const QString clave = report::NombreNoFiscal(a.idTipo, serie, folio);
             const bool pdf = QFileInfo::exists(EnCarpeta(a.almacen, clave + QStringLiteral(".pdf")));
-            switch (corrida.estado(clave, QString(), pdf)) {
-            case Corrida::Estado::Nuevo:
-            case Corrida::Estado::Debido:
-            case Corrida::Estado::Duplicado:
+            if (seToma(corrida.estado(clave, QString(), pdf), m_resumen))
                 pendientes.push_back({serie, folio});
-                break;
-            case Corrida::Estado::EnEspera:
-                ++m_resumen.esperando;
-                break;
-            case Corrida::Estado::Terminado:
-            case Corrida::Estado::Anterior:
-                break;
-            }
         }
     }
     int numero = 0;
