@@ -548,7 +548,38 @@ unsigned versionBit(const QString& v)
         return V32;
     if (v == QLatin1String("3.3"))
         return V33;
-    return v == QLatin1String("4.0") ? V40 : 0;
+    return v == QLatin1String("4.0") ? unsigned(V40) : 0u;
+}
+
+const xmlAttr* attributeOf(const xmlNode* n, const char* name)
+{
+    for (const xmlAttr* a = n->properties; a; a = a->next)
+        if (!a->ns && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0)
+            return a;
+    return nullptr;
+}
+
+// The rule of a complement element in a comprobante of that version; nullptr when it has none.
+const Regla* reglaDe(const xmlNode* c, const QString& version, bool& conocido)
+{
+    const xmlChar* ns = c->ns ? c->ns->href : nullptr;
+    auto find = [&](const Regla* begin, const Regla* end) -> const Regla* {
+        for (const Regla* r = begin; r != end; ++r)
+            if (ns && xmlStrEqual(ns, BAD_CAST r->ns) && xmlStrEqual(c->name, BAD_CAST r->name))
+                return r;
+        return nullptr;
+    };
+    const Regla* r = find(std::begin(ReglasComunes), std::end(ReglasComunes));
+    if (!r && (r = find(std::begin(Reglas), std::end(Reglas))) && !(r->versiones & versionBit(version)))
+        r = nullptr;
+    // Nómina 1.1 has its own rule; the 1.0 form of the same namespace has none here.
+    if (r && r->node == &Nomina11) {
+        const xmlAttr* v = attributeOf(c, "Version");
+        if (!v || !v->children || !xmlStrEqual(v->children->content, BAD_CAST "1.1"))
+            r = nullptr;
+    }
+    conocido = r != nullptr;
+    return r;
 }
 
 bool isElement(const xmlNode* n, const char* name, const xmlChar* ns)
@@ -647,13 +678,7 @@ public:
     }
 
 private:
-    static const xmlAttr* attribute(const xmlNode* n, const char* name)
-    {
-        for (const xmlAttr* a = n->properties; a; a = a->next)
-            if (!a->ns && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0)
-                return a;
-        return nullptr;
-    }
+    static const xmlAttr* attribute(const xmlNode* n, const char* name) { return attributeOf(n, name); }
 
     // normalize-space: no blanks at the ends, one blank for every run inside.
     void normalized(const xmlAttr* a)
@@ -711,30 +736,16 @@ private:
 
     void complemento(const xmlNode* c)
     {
-        const xmlChar* ns = c->ns ? c->ns->href : nullptr;
-        auto find = [&](const Regla* begin, const Regla* end) -> const Regla* {
-            for (const Regla* r = begin; r != end; ++r)
-                if (ns && xmlStrEqual(ns, BAD_CAST r->ns) && xmlStrEqual(c->name, BAD_CAST r->name))
-                    return r;
-            return nullptr;
-        };
-        const Regla* r = find(std::begin(ReglasComunes), std::end(ReglasComunes));
-        if (!r && (r = find(std::begin(Reglas), std::end(Reglas))) && !(r->versiones & versionBit(m_version)))
-            r = nullptr;
-        // Nómina 1.1 has its own rule; the 1.0 form of the same namespace has none here.
-        if (r && r->node == &Nomina11) {
-            const xmlAttr* v = attribute(c, "Version");
-            if (!v || !v->children || !xmlStrEqual(v->children->content, BAD_CAST "1.1"))
-                r = nullptr;
-        }
-        if (!r) {
+        bool conocido = false;
+        const Regla* r = reglaDe(c, m_version, conocido);
+        if (!conocido) {
             if (!m_sinRegla.isEmpty())
                 m_sinRegla += QStringLiteral(", ");
             m_sinRegla += nombre(c);
             return;
         }
         if (r->node)
-            apply(c, *r->node, ns);
+            apply(c, *r->node, c->ns->href);
     }
 
     QString m_version;
@@ -862,6 +873,47 @@ CadenaSat CadenaSatPorPartes::termina(const xmlDoc* whole)
     CadenaSat out = b.finish();
     m_conceptos.clear();
     m_sinRegla.clear();
+    return out;
+}
+
+std::vector<ComplementoHallado> ComplementosHallados(const xmlDoc* doc)
+{
+    const VersionCfdi v = IdentificaComprobante(doc);
+    const xmlNode* r = root(doc);
+    std::vector<ComplementoHallado> out;
+    const auto anota = [&](const xmlNode* c, bool concepto) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(c->name));
+        const QString ns = c->ns && c->ns->href ? QString::fromUtf8(reinterpret_cast<const char*>(c->ns->href)) : QString();
+        for (ComplementoHallado& h : out)
+            if (h.nombre == name && h.espacio == ns && h.deConcepto == concepto) {
+                ++h.veces;
+                return;
+            }
+        ComplementoHallado h;
+        h.nombre = name;
+        h.espacio = ns;
+        h.version = attrText(c, "Version");
+        if (h.version.isEmpty())
+            h.version = attrText(c, "version");
+        h.deConcepto = concepto;
+        reglaDe(c, v.version, h.conRegla);
+        out.push_back(std::move(h));
+    };
+    const auto hijos = [&](const xmlNode* n, bool concepto) {
+        for (const xmlNode* c = n->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                anota(c, concepto);
+    };
+    for (const xmlNode* c = r->children; c; c = c->next) {
+        if (isElement(c, "Complemento", r->ns->href))
+            hijos(c, false);
+        else if (isElement(c, "Conceptos", r->ns->href))
+            for (const xmlNode* k = c->children; k; k = k->next)
+                if (isElement(k, "Concepto", r->ns->href))
+                    for (const xmlNode* cc = k->children; cc; cc = cc->next)
+                        if (isElement(cc, "ComplementoConcepto", r->ns->href))
+                            hijos(cc, true);
+    }
     return out;
 }
 

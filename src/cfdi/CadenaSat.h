@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 typedef struct _xmlDoc xmlDoc;
 
 namespace brevant::cfdi {
@@ -36,6 +38,18 @@ private:
     QByteArray m_conceptos;
     QString m_sinRegla;
 };
+
+// A complement element of the comprobante (or of its concepts, counted once per kind).
+struct ComplementoHallado {
+    QString nombre;  // local name, "CartaPorte"
+    QString espacio; // namespace
+    QString version; // its Version/version attribute, if any
+    bool deConcepto = false;
+    bool conRegla = false; // the version's rules know it
+    int veces = 1;
+};
+// Throws XmlError as IdentificaComprobante.
+std::vector<ComplementoHallado> ComplementosHallados(const xmlDoc* doc);
 
 // The stamp's string (TFD 1.0 or 1.1); empty when the file carries no stamp.
 CadenaSat CadenaOriginalTFD(const xmlDoc* doc);

@@ -371,6 +371,7 @@ VerificacionCfdi VerificaCfdi(const xmlDoc* doc, const QString& carpeta)
     const VersionCfdi version = IdentificaComprobante(doc);
     v.version = version.version;
     v.cadena = CadenaOriginalSAT(doc);
+    v.complementos = ComplementosHallados(doc);
     const xmlNode* r = xmlDocGetRootElement(const_cast<xmlDoc*>(doc));
     const bool may = v.version == QLatin1String("3.3") || v.version == QLatin1String("4.0");
     const QString selloTexto = attr(r, "sello", "Sello", may);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace brevant::cfdi {
 
 enum class Veredicto { Valido, Invalido, SinVerificar };
@@ -31,6 +33,7 @@ struct VerificacionCfdi {
     Veredicto selloSat = Veredicto::SinVerificar;
     QString motivoSelloSat;
     QStringList avisos; // totals that do not add up, a certificate used outside its validity
+    std::vector<ComplementoHallado> complementos;
 
     // Every check that could be made passed.
     bool aprobado() const;

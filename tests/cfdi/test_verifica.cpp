@@ -4,6 +4,9 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace brevant::test;
@@ -24,14 +27,14 @@ struct Verificador {
         QDir().mkpath(carpeta);
         writeFile(carpeta + QStringLiteral("/") + llaveSat().numero() + QStringLiteral(".cer"), llaveSat().der());
     }
-    RunResult verifica(const QByteArray& xml, bool conCarpeta = true)
+    RunResult verifica(const QByteArray& xml, bool conCarpeta = true, const QStringList& mas = {})
     {
         const QString f = sb.file(QStringLiteral("cfdi.xml"));
         writeFile(f, xml);
         QStringList args{QStringLiteral("verifica"), f};
         if (conCarpeta)
             args << QStringLiteral("--certificados-sat") << carpeta;
-        return sb.run(args);
+        return sb.run(args + mas);
     }
 };
 
@@ -208,4 +211,57 @@ TEST(Verifica, FilesThatAreNoComprobanteAndUsage)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+TEST(Verifica, JsonForMachines)
+{
+    Verificador v;
+    const QStringList json{QStringLiteral("--json")};
+    const QByteArray bueno = sellaCfdi(plantilla("cfdi40_cartaporte31.xml"));
+    RunResult r = v.verifica(bueno, true, json);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(o.value(QStringLiteral("Version")).toString(), QStringLiteral("4.0"));
+    EXPECT_TRUE(o.value(QStringLiteral("CadenaOriginalSAT")).toString().startsWith(QStringLiteral("||4.0|CP|310|")));
+    EXPECT_EQ(o.value(QStringLiteral("Sello")).toObject().value(QStringLiteral("veredicto")).toString(), QStringLiteral("válido"));
+    const QJsonObject cert = o.value(QStringLiteral("Certificado")).toObject();
+    EXPECT_EQ(cert.value(QStringLiteral("numero")).toString(), QStringLiteral("30001000000500003416"));
+    EXPECT_EQ(cert.value(QStringLiteral("vigenteHasta")).toString(), QStringLiteral("2030-01-01T00:00:00Z"));
+    EXPECT_TRUE(o.value(QStringLiteral("CadenaOriginalTFD")).toString().startsWith(QStringLiteral("||1.1|7A2B3C4D-")));
+    EXPECT_EQ(o.value(QStringLiteral("SelloSAT")).toObject().value(QStringLiteral("veredicto")).toString(), QStringLiteral("válido"));
+    EXPECT_TRUE(o.value(QStringLiteral("Aprobado")).toBool());
+    const QJsonArray comp = o.value(QStringLiteral("Complementos")).toArray();
+    ASSERT_EQ(comp.size(), 2);
+    EXPECT_EQ(comp.at(0).toObject().value(QStringLiteral("espacio")).toString(), QStringLiteral("http://www.sat.gob.mx/CartaPorte31"));
+    EXPECT_EQ(comp.at(0).toObject().value(QStringLiteral("version")).toString(), QStringLiteral("3.1"));
+    EXPECT_TRUE(comp.at(0).toObject().value(QStringLiteral("conRegla")).toBool());
+    EXPECT_EQ(comp.at(1).toObject().value(QStringLiteral("nombre")).toString(), QStringLiteral("TimbreFiscalDigital"));
+
+    // A complement without a rule is listed as such, the string is null and the verdict says why;
+    // a tampered stamp makes the whole check fail as in the text form.
+    QByteArray otro = cambia(bueno, "<cfdi:Complemento>",
+                             "<cfdi:Complemento><cartaporte:CartaPorte xmlns:cartaporte=\"http://www.sat.gob.mx/CartaPorte\" "
+                             "Version=\"1.0\" TranspInternac=\"No\"/>");
+    otro = cambia(otro, "FechaTimbrado=\"2024-06-10T08:01:00\"", "FechaTimbrado=\"2024-06-10T08:01:01\"");
+    otro = cambia(otro, "</cfdi:Concepto>",
+                  "<cfdi:ComplementoConcepto><iedu:instEducativas xmlns:iedu=\"http://www.sat.gob.mx/iedu\" version=\"1.0\" "
+                  "nombreAlumno=\"Ana\" CURP=\"X\" nivelEducativo=\"Primaria\" autRVOE=\"1\"/></cfdi:ComplementoConcepto></cfdi:Concepto>");
+    r = v.verifica(otro, true, json);
+    EXPECT_EQ(r.exitCode, 1);
+    o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_TRUE(o.value(QStringLiteral("CadenaOriginalSAT")).isNull());
+    EXPECT_EQ(o.value(QStringLiteral("SinRegla")).toString(), QStringLiteral("CartaPorte (http://www.sat.gob.mx/CartaPorte)"));
+    EXPECT_EQ(o.value(QStringLiteral("Sello")).toObject().value(QStringLiteral("veredicto")).toString(), QStringLiteral("sin verificar"));
+    EXPECT_EQ(o.value(QStringLiteral("SelloSAT")).toObject().value(QStringLiteral("veredicto")).toString(), QStringLiteral("inválido"));
+    EXPECT_FALSE(o.value(QStringLiteral("Aprobado")).toBool());
+    // The concepts' complements come first, as in the document, and say where they were.
+    const QJsonArray hallados = o.value(QStringLiteral("Complementos")).toArray();
+    ASSERT_EQ(hallados.size(), 4);
+    const QJsonObject iedu = hallados.at(0).toObject(), cp10 = hallados.at(1).toObject();
+    EXPECT_EQ(iedu.value(QStringLiteral("nombre")).toString(), QStringLiteral("instEducativas"));
+    EXPECT_TRUE(iedu.value(QStringLiteral("deConcepto")).toBool());
+    EXPECT_TRUE(iedu.value(QStringLiteral("conRegla")).toBool());
+    EXPECT_EQ(cp10.value(QStringLiteral("espacio")).toString(), QStringLiteral("http://www.sat.gob.mx/CartaPorte"));
+    EXPECT_FALSE(cp10.value(QStringLiteral("deConcepto")).toBool());
+    EXPECT_FALSE(cp10.value(QStringLiteral("conRegla")).toBool());
 }

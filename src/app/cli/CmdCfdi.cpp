@@ -1,5 +1,5 @@
 // cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]
-// verifica FILE.xml [--certificados-sat DIR]
+// verifica FILE.xml [--certificados-sat DIR] [--json]
 #include "app/cli/Cli.h"
 #include "core/Error.h"
 #include "core/Helpers.h"
@@ -12,6 +12,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace brevant {
 
@@ -63,16 +66,82 @@ BREVANT_COMMAND("cfdi", "cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]",
 
 namespace brevant {
 
-BREVANT_TEXT_COMMAND("verifica", "verifica FILE.xml [--certificados-sat DIR]",
+namespace {
+
+QString veredicto(cfdi::Veredicto v)
+{
+    switch (v) {
+    case cfdi::Veredicto::Valido:
+        return QStringLiteral("válido");
+    case cfdi::Veredicto::Invalido:
+        return QStringLiteral("inválido");
+    case cfdi::Veredicto::SinVerificar:
+        break;
+    }
+    return QStringLiteral("sin verificar");
+}
+
+QJsonValue textoONulo(const QByteArray& texto)
+{
+    return texto.isEmpty() ? QJsonValue() : QJsonValue(QString::fromUtf8(texto));
+}
+
+QJsonValue fecha(const QDateTime& t)
+{
+    return t.isValid() ? QJsonValue(t.toString(Qt::ISODate)) : QJsonValue();
+}
+
+// Every field the text form prints, and the complements found with whether they had a rule.
+QByteArray verificacionJson(const cfdi::VerificacionCfdi& v)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("Version"), v.version);
+    o.insert(QStringLiteral("CadenaOriginalSAT"), textoONulo(v.cadena.texto));
+    o.insert(QStringLiteral("SinRegla"), v.cadena.sinRegla);
+    o.insert(QStringLiteral("Sello"), QJsonObject{{QStringLiteral("veredicto"), veredicto(v.sello)},
+                                                  {QStringLiteral("motivo"), v.motivoSello}});
+    o.insert(QStringLiteral("Certificado"),
+             QJsonObject{{QStringLiteral("leido"), v.certificadoLeido},
+                         {QStringLiteral("numero"), v.certificadoNumero},
+                         {QStringLiteral("vigenteDesde"), fecha(v.vigenteDesde)},
+                         {QStringLiteral("vigenteHasta"), fecha(v.vigenteHasta)},
+                         {QStringLiteral("coincide"), v.certificadoCoincide},
+                         {QStringLiteral("motivo"), v.motivoCertificado}});
+    o.insert(QStringLiteral("Timbrado"), v.timbrado);
+    o.insert(QStringLiteral("CadenaOriginalTFD"), textoONulo(v.cadenaTimbre.texto));
+    o.insert(QStringLiteral("SinReglaTFD"), v.cadenaTimbre.sinRegla);
+    o.insert(QStringLiteral("SelloSAT"), QJsonObject{{QStringLiteral("veredicto"), veredicto(v.selloSat)},
+                                                     {QStringLiteral("motivo"), v.motivoSelloSat}});
+    o.insert(QStringLiteral("Avisos"), QJsonArray::fromStringList(v.avisos));
+    QJsonArray complementos;
+    for (const cfdi::ComplementoHallado& c : v.complementos)
+        complementos.append(QJsonObject{{QStringLiteral("nombre"), c.nombre},
+                                        {QStringLiteral("espacio"), c.espacio},
+                                        {QStringLiteral("version"), c.version},
+                                        {QStringLiteral("deConcepto"), c.deConcepto},
+                                        {QStringLiteral("veces"), c.veces},
+                                        {QStringLiteral("conRegla"), c.conRegla}});
+    o.insert(QStringLiteral("Complementos"), complementos);
+    o.insert(QStringLiteral("Aprobado"), v.aprobado());
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+BREVANT_TEXT_COMMAND("verifica", "verifica FILE.xml [--certificados-sat DIR] [--json]",
                      "checks a CFDI's seal, certificate, stamp and totals the way the tax authority does")
 {
-    Args a(ctx.args, {QStringLiteral("--certificados-sat=")});
+    Args a(ctx.args, {QStringLiteral("--certificados-sat="), QStringLiteral("--json")});
     a.expectPositional(1, 1);
     QString carpeta = a.value(QStringLiteral("--certificados-sat"));
     if (carpeta.isEmpty())
         carpeta = InstallationSettings().value(QStringLiteral("CFDI/CertificadosSAT"));
     const cfdi::XmlDoc doc = cfdi::readXmlFileSafe(a.positional().first());
     const cfdi::VerificacionCfdi v = cfdi::VerificaCfdi(doc.get(), carpeta);
+    if (a.has(QStringLiteral("--json"))) {
+        ctx.out << QString::fromUtf8(verificacionJson(v));
+        return v.aprobado() ? 0 : 1;
+    }
 
     ctx.out << "Version: " << v.version << "\n";
     ctx.out << "CadenaOriginalSAT: "
