@@ -12,6 +12,8 @@ PACKAGES=(
   # libraries
   libxml2-dev libxslt1-dev libqrencode-dev libcurl4-openssl-dev unixodbc unixodbc-dev
   libsqliteodbc libsodium-dev libcups2-dev sqlite3 libxlsxwriter-dev libssl-dev
+  # the shared store on a PostgreSQL server (and the server the tests start)
+  libqt6sql6-psql postgresql postgresql-client
   fonts-dejavu-core fontconfig
   # Qt's own dialogs and buttons in Spanish
   qt6-translations-l10n
