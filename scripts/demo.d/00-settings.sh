@@ -10,5 +10,7 @@ URL=http://127.0.0.1:8089/servicios/ws.asmx
 Contacto=soporte@demo.invalid  www.demo.invalid
 INI
 "$BREVANT" settings set Tipodoc 0
+# The desktop asks for the automatic interval on its first start; the demo answers it: one hour.
+"$BREVANT" settings set "Milisegundos para proceso automatico" 3600000
 "$BREVANT" settings set xtrFile "$ROOT/data/Transformation.xtr"
 "$BREVANT" settings get xtrFile

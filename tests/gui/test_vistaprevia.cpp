@@ -8,6 +8,8 @@
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -105,6 +107,19 @@ TEST(TemplatePreview, ATypedPathIsWatchedToo)
     test::writeFile(rtm, cambiado);
     ASSERT_TRUE(spy.wait(5000));
     EXPECT_EQ(w.renderizados(), 2);
+}
+
+// The preview wants 980 by 760 but opens no larger than the screen leaves room for.
+TEST(TemplatePreview, OpensWithinTheScreen)
+{
+    QTemporaryDir dir;
+    qputenv("BREVANT_LOGFILE", dir.filePath(QStringLiteral("log.txt")).toLocal8Bit());
+    HeadlessPrompts prompts;
+    TDataModuleBrevantInvoice dm(prompts, SettingsStore(dir.filePath(QStringLiteral("s.ini"))));
+    TFormVistaPrevia w(dm);
+    const QRect libre = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(w.width(), libre.width());
+    EXPECT_LE(w.height(), libre.height());
 }
 
 TEST(TemplatePreview, PrintsWhatItShowsOnThePrinterChosenInTheDialog)

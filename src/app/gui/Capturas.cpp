@@ -43,15 +43,10 @@ public:
     explicit Capturador(const QString& dir) : m_dir(dir) {}
     QStringList archivos;
 
-    void guarda(QWidget& w, const QString& nombre, QSize tam = {})
+    // The window as the program shows it: its own size and state (a maximised one fills the screen).
+    void guarda(QWidget& w, const QString& nombre)
     {
-        w.setWindowState(Qt::WindowNoState);
-        if (tam.isValid())
-            w.resize(tam);
         w.show();
-        espera();
-        if (tam.isValid())
-            w.resize(tam);
         espera();
         const QString file = m_dir.filePath(nombre + QStringLiteral(".png"));
         if (!w.grab().save(file))
@@ -93,7 +88,7 @@ QStringList Capturas(TDataModuleBrevantInvoice& dm, const QString& dir)
         store->abre(Tabla::Empresas);
         store->abre(Tabla::Tipos);
         TFormEmpresas empresas(dm);
-        c.guarda(empresas, QStringLiteral("empresas"), QSize(1480, 1000));
+        c.guarda(empresas, QStringLiteral("empresas"));
     }
     {
         QStringList nombres;
@@ -104,30 +99,25 @@ QStringList Capturas(TDataModuleBrevantInvoice& dm, const QString& dir)
         c.guarda(seleccion, QStringLiteral("selecciona-empresa"));
     }
     {
+        // As "Generar" opens it: nothing chosen yet.
         const std::unique_ptr<MemoryRecordSet> tipos = dm.tiposRecordSet();
         TFormComboSeleccion dos(dm.ComboSeleccionDocuemento, tipos.get());
-        dos.combo2()->setCurrentIndex(tipos->isEmpty() ? -1 : 0);
         c.guarda(dos, QStringLiteral("selector-dos"));
         PickerSpec uno = dm.ComboSeleccionDocuemento;
         uno.MuestraDosCombos = false;
         uno.Titulo = QStringLiteral("Tipo de documento");
         TFormComboSeleccion solo(uno, tipos.get());
-        solo.combo2()->setCurrentIndex(tipos->recordCount() > 1 ? 1 : -1);
         c.guarda(solo, QStringLiteral("selector-uno"));
     }
     {
-        TFormFolios folios;
-        folios.editSerie()->setText(QStringLiteral("RE"));
-        folios.editDesde()->setText(QStringLiteral("7"));
-        folios.editHasta()->setText(QStringLiteral("8"));
+        TFormFolios folios; // as it opens: empty series, two zeros
         c.guarda(folios, QStringLiteral("folios"));
     }
     {
         if (LocalStore* store = dm.store())
             store->abre(Tabla::Seguimiento);
         TFormDocumentos documentos(dm);
-        documentos.grid()->agrupaPor(1); // Tipodoc
-        c.guarda(documentos, QStringLiteral("seguimiento"), QSize(1280, 560));
+        c.guarda(documentos, QStringLiteral("seguimiento"));
     }
     if (dm.hayEmpresaActiva()) {
         dm.DireccionaODBC(dm.empresaValor(QStringLiteral("Alias")).toString());
@@ -140,7 +130,7 @@ QStringList Capturas(TDataModuleBrevantInvoice& dm, const QString& dir)
         } catch (const Error& e) {
             dm.EscribeLog(e.message());
         }
-        c.guarda(consultas, QStringLiteral("consultas"), QSize(900, 560));
+        c.guarda(consultas, QStringLiteral("consultas"));
         dm.CierraAdminPaq();
     }
     {
@@ -172,8 +162,7 @@ QStringList Capturas(TDataModuleBrevantInvoice& dm, const QString& dir)
             break;
         }
         vista.muestra();
-        vista.setZoom(0.75);
-        c.guarda(vista, QStringLiteral("vista-previa"), QSize(980, 900));
+        c.guarda(vista, QStringLiteral("vista-previa"));
     }
     return c.archivos;
 }

@@ -96,7 +96,7 @@ CardGrid::CardGrid(LocalStore& store, Tabla tabla, std::vector<FilaTarjeta> fila
     m_fila = new QHBoxLayout(m_contenido);
     m_fila->setContentsMargins(6, 6, 6, 6);
     m_fila->setSpacing(10);
-    m_fila->addStretch(1);
+    m_fila->addStretch(0); // takes what the cards leave once they are at their widest
     m_scroll->setWidget(m_contenido);
 
     // An editor getting the focus makes its card's row current.
@@ -117,6 +117,11 @@ void CardGrid::setFiltro(std::optional<int> idEmpresa)
     m_filtrada = true;
     m_filtro = idEmpresa;
     recarga();
+}
+
+void CardGrid::setColumnas(int n)
+{
+    m_columnas = std::max(1, n);
 }
 
 void CardGrid::setOpciones(const QString& campo, const QStringList& opciones)
@@ -172,7 +177,7 @@ void CardGrid::recarga()
         m_ids.push_back(id);
         QWidget* t = creaTarjeta(id, f);
         m_tarjetas.push_back(t);
-        m_fila->insertWidget(m_fila->count() - 1, t, 0, Qt::AlignTop);
+        m_fila->insertWidget(m_fila->count() - 1, t, 1, Qt::AlignTop);
     }
     int nuevo = 0;
     for (int i = 0; i < cuenta(); ++i)
@@ -212,14 +217,25 @@ QWidget* CardGrid::creaTarjeta(int id, const Fila& fila)
 {
     auto* tarjeta = new QFrame(m_contenido);
     tarjeta->setObjectName(QStringLiteral("Tarjeta"));
-    tarjeta->setFixedWidth(AnchoTarjeta);
+    // Cards share the width the window has (long paths stay readable), up to twice their least.
+    tarjeta->setMinimumWidth(AnchoTarjeta * m_columnas);
+    tarjeta->setMaximumWidth(2 * AnchoTarjeta * m_columnas);
+    tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     tarjeta->setProperty("id", id);
-    auto* form = new QFormLayout(tarjeta);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setContentsMargins(10, 10, 10, 10);
-    form->setVerticalSpacing(4);
-    for (const FilaTarjeta& f : m_filas) {
+    auto* columnas = new QHBoxLayout(tarjeta);
+    columnas->setContentsMargins(10, 10, 10, 10);
+    columnas->setSpacing(16);
+    const int porColumna = int((m_filas.size() + m_columnas - 1) / m_columnas);
+    QFormLayout* form = nullptr;
+    for (int i = 0; i < int(m_filas.size()); ++i) {
+        if (i % porColumna == 0) {
+            form = new QFormLayout;
+            form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+            form->setVerticalSpacing(4);
+            columnas->addLayout(form, 1);
+        }
+        const FilaTarjeta& f = m_filas[i];
         QWidget* e = creaEditor(tarjeta, id, f, fila);
         auto* etiqueta = new QLabel(titulo(f.campo), tarjeta);
         etiqueta->setBuddy(e);

@@ -35,6 +35,8 @@ public:
     void setFiltro(std::optional<int> idEmpresa);
     // Choices of the drop-down editors of a field.
     void setOpciones(const QString& campo, const QStringList& opciones);
+    // The fields of a card in n columns side by side (before the cards are made).
+    void setColumnas(int n);
     void recarga();
 
     int cuenta() const { return int(m_ids.size()); }
@@ -62,6 +64,7 @@ private:
     store::LocalStore& m_store;
     store::Tabla m_tabla;
     std::vector<FilaTarjeta> m_filas;
+    int m_columnas = 1;
     Prompts& m_prompts;
     std::optional<int> m_filtro;
     bool m_filtrada = false;

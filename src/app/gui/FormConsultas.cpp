@@ -3,6 +3,7 @@
 #include "adminpaq/AdminPaq.h"
 #include "app/gui/FormDocumentos.h"
 #include "app/gui/GridDatos.h"
+#include "app/gui/Pantalla.h"
 #include "batch/DataModule.h"
 #include "core/Error.h"
 
@@ -72,7 +73,7 @@ TFormConsultas::TFormConsultas(TDataModuleBrevantInvoice& dm, QWidget* parent) :
     layout->addLayout(barra);
     layout->addWidget(split, 1);
     layout->addWidget(m_estado);
-    resize(900, 600);
+    ajustaAPantalla(*this, QSize(900, 600));
 
     auto protegido = [this](void (TFormConsultas::*f)()) {
         return [this, f] {

@@ -98,6 +98,8 @@ TFormEmpresas::TFormEmpresas(TDataModuleBrevantInvoice& dm, QWidget* parent) : Q
     connect(m_empresas, &CardGrid::actualCambia, m_documentos, [this](std::optional<int> id) {
         m_documentos->setFiltro(id);
     });
+    // A company card has many fields: two columns leave the document types room on a small screen.
+    m_empresas->setColumnas(2);
     m_empresas->recarga();
 
     auto* arriba = new QWidget(this);

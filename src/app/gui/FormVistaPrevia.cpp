@@ -1,5 +1,7 @@
 #include "app/gui/FormVistaPrevia.h"
 
+#include "app/gui/Pantalla.h"
+
 #include "batch/DataModule.h"
 #include "core/Error.h"
 #include "report/PagePainter.h"
@@ -121,7 +123,7 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     layout->addLayout(datos);
     layout->addLayout(barra);
     layout->addWidget(m_scroll, 1);
-    resize(980, 760);
+    ajustaAPantalla(*this, QSize(980, 760));
 
     connect(eligeFormato, &QToolButton::clicked, this, [this] {
         const QStringList f = m_dm.prompts().openFiles(QStringLiteral("Formato"),

@@ -8,6 +8,8 @@
 #include "core/Settings.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QMessageBox>
@@ -35,6 +37,18 @@ void preparaAplicacion(QApplication& app)
 
 std::unique_ptr<QCoreApplication> aplicacionConVentanas(int& argc, char** argv)
 {
+    // The pictures are taken on the smallest screen the desktop is made for, 1366 by 768, unless
+    // the offscreen platform was given a screen of its own.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QString config = QDir::temp().filePath(QStringLiteral("brevant-pantalla-capturas.json"));
+        QFile f(config);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            f.write(R"({"screens": [{"name": "Capturas", "x": 0, "y": 0, "width": 1366, "height": 768,)"
+                    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            f.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+        }
+    }
     auto app = std::make_unique<QApplication>(argc, argv);
     preparaAplicacion(*app);
     return app;

@@ -17,28 +17,44 @@
 #include <QMessageBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QFontMetrics>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace brevant {
+
+namespace {
+// An input box wide enough for the text it proposes (a path, typically) and for its caption.
+std::optional<QString> pideTexto(QWidget* parent, const QString& caption, const QString& prompt, const QString& texto)
+{
+    QInputDialog d(parent);
+    d.setWindowTitle(caption);
+    d.setLabelText(prompt);
+    d.setTextValue(texto);
+    const QFontMetrics fm(d.font());
+    const int ancho = std::max({360, fm.horizontalAdvance(texto) + 60, fm.horizontalAdvance(prompt) + 40,
+                                fm.horizontalAdvance(caption) + 160});
+    d.resize(std::min(ancho, 1200), d.sizeHint().height());
+    if (d.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return d.textValue();
+}
+} // namespace
 
 QString WidgetPrompts::inputBox(const QString& caption, const QString& prompt, const QString& proposal)
 {
     if (!enHiloVentanas())
         return enVentanas([&] { return inputBox(caption, prompt, proposal); });
-    bool ok = false;
-    const QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, proposal, &ok);
-    return ok ? v : proposal;
+    const std::optional<QString> v = pideTexto(parentWindow(), caption, prompt, proposal);
+    return v ? *v : proposal;
 }
 
 std::optional<QString> WidgetPrompts::inputQuery(const QString& caption, const QString& prompt, const QString& start)
 {
     if (!enHiloVentanas())
         return enVentanas([&] { return inputQuery(caption, prompt, start); });
-    bool ok = false;
-    const QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, start, &ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
+    return pideTexto(parentWindow(), caption, prompt, start);
 }
 
 namespace {
@@ -159,6 +175,8 @@ CompanySelectionDialog::CompanySelectionDialog(const QStringList& names, QWidget
     m_combo->addItems(names);
     m_combo->setCurrentIndex(0);
     m_combo->setMinimumWidth(300);
+    // Wide enough for the caption beside the title bar's buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
     auto* ok = new QPushButton(QStringLiteral("Aceptar"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
