@@ -199,7 +199,7 @@ private:
                                 self(*c.subreport, self);
                         }
             }
-            for (auto* b : {&s.title, &s.pageHeader, &s.detail, &s.pageFooter, &s.lastPageFooter, &s.summary, &s.noData})
+            for (auto* b : {&s.title, &s.pageHeader, &s.firstPageHeader, &s.detail, &s.pageFooter, &s.lastPageFooter, &s.summary, &s.noData})
                 if (*b)
                     for (Component& c : (*b)->components) {
                         bind(c.source);
@@ -675,16 +675,21 @@ private:
             return;
         }
         flushPending();
-        m_pending = Pending{std::move(b), x, band.keepTogether, band.keepWithNext};
+        m_pending = Pending{std::move(b), x, band.keepTogether, band.keepWithNext, m_openGroups};
     }
 
+    // A page the block starts repeats the headers of the groups open when its first band was laid
+    // out: not those opened since (a heading would print twice), nor none when the walk has ended
+    // (the last line would stand under no heading).
     void flushPending()
     {
         if (!m_pending)
             return;
         Pending p = std::move(*m_pending);
         m_pending.reset();
+        std::swap(m_openGroups, p.groups);
         place(std::move(p.block), p.x, p.keepTogether);
+        std::swap(m_openGroups, p.groups);
     }
 
     QString componentText(const Component& c)
@@ -974,12 +979,14 @@ private:
     {
         if (!m_model.pages.empty())
             finishPage(false);
+        const Section& s = m_t.report;
+        const std::optional<Band>& header = m_model.pages.empty() && s.firstPageHeader ? s.firstPageHeader : s.pageHeader;
         Page p;
         p.sizeMm = m_t.pageMm;
         m_model.pages.push_back(std::move(p));
         m_y = m_contentTop;
-        if (m_t.report.pageHeader) {
-            Block blk = layout(*m_t.report.pageHeader, m_t.report.pageHeader->components, m_t.report.pageHeader->height);
+        if (header) {
+            Block blk = layout(*header, header->components, header->height);
             emitBlock(blk, 0, m_y);
             m_y += blk.height;
         }
@@ -1036,6 +1043,7 @@ private:
         Block block;
         double x = 0;
         bool keepTogether = true, keepWithNext = false;
+        std::vector<const Band*> groups; // open when the block's first band was laid out
     };
     std::optional<Pending> m_pending;
     std::vector<VarState> m_placed; // page variables: what is placed on the page

@@ -199,11 +199,13 @@ private:
         const double usable = t.pageMm.height() - t.marginTop - t.marginBottom;
         const Section& r = t.report;
         const double header = r.pageHeader ? r.pageHeader->height : 0;
+        const double firstHeader = r.firstPageHeader ? r.firstPageHeader->height : header;
         const double footer = r.pageFooter ? r.pageFooter->height : 0;
         const auto tag = [](BandKind k) {
             switch (k) {
             case BandKind::Title: return QStringLiteral("title");
             case BandKind::PageHeader: return QStringLiteral("pageHeader");
+            case BandKind::FirstPageHeader: return QStringLiteral("firstPageHeader");
             case BandKind::GroupHeader: return QStringLiteral("header");
             case BandKind::GroupFooter: return QStringLiteral("footer");
             case BandKind::Detail: return QStringLiteral("detail");
@@ -222,9 +224,11 @@ private:
                                           .arg(std::max(0.0, room), 0, 'f', 1));
         };
         check(r.pageHeader, usable - footer);
-        check(r.pageFooter, usable - header);
-        check(r.lastPageFooter, usable - header);
-        const double room = usable - header - footer;
+        check(r.firstPageHeader, usable - footer);
+        check(r.pageFooter, usable - std::max(header, firstHeader));
+        check(r.lastPageFooter, usable - std::max(header, firstHeader));
+        // a body band may land on the first page or on any other
+        const double room = usable - std::max(header, firstHeader) - footer;
         std::vector<const Section*> sections{&r};
         for (const auto& s : t.subreports)
             sections.push_back(s.get());
@@ -362,6 +366,8 @@ private:
                 sec.title = parseBand(c, BandKind::Title, sec);
             } else if (tag == QLatin1String("pageHeader") && isReport) {
                 sec.pageHeader = parseBand(c, BandKind::PageHeader, sec);
+            } else if (tag == QLatin1String("firstPageHeader") && isReport) {
+                sec.firstPageHeader = parseBand(c, BandKind::FirstPageHeader, sec);
             } else if (tag == QLatin1String("detail")) {
                 sec.detail = parseBand(c, BandKind::Detail, sec);
             } else if (tag == QLatin1String("pageFooter") && isReport) {

@@ -57,7 +57,7 @@ struct Component {
     std::shared_ptr<Section> subreport;
 };
 
-enum class BandKind { Title, PageHeader, GroupHeader, GroupFooter, Detail, PageFooter, LastPageFooter, Summary, NoData };
+enum class BandKind { Title, PageHeader, FirstPageHeader, GroupHeader, GroupFooter, Detail, PageFooter, LastPageFooter, Summary, NoData };
 
 struct Band {
     BandKind kind = BandKind::Detail;
@@ -100,7 +100,7 @@ struct Variable {
 struct Section {
     int id = 0;
     int pipeline = -1;
-    std::optional<Band> title, pageHeader, detail, pageFooter, lastPageFooter, summary, noData;
+    std::optional<Band> title, pageHeader, firstPageHeader, detail, pageFooter, lastPageFooter, summary, noData;
     std::vector<Group> groups;
     std::vector<int> variables;
 };

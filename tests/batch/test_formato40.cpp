@@ -2,9 +2,15 @@
 // for them: invoice or payment receipt, with the parts the authority asks for.
 #include "core/Prompts.h"
 #include "batch/DataModule.h"
+#include "cfdi/CfdiTestSupport.h"
 #include "report/PageModel.h"
 #include "support/SelloPrueba.h"
 #include "support/TestSupport.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -13,31 +19,50 @@ using namespace brevant::test;
 
 namespace {
 
+QStringList pageTexts(const report::Page& p)
+{
+    QStringList out;
+    for (const report::PageItem& it : p.items)
+        if (it.kind == report::ItemKind::Text)
+            out << it.text;
+    return out;
+}
+
 QString allText(const report::PageModel& m)
 {
     QString s;
     for (const report::Page& p : m.pages)
-        for (const report::PageItem& it : p.items)
-            if (it.kind == report::ItemKind::Text)
-                s += it.text + QLatin1Char('\n');
+        s += pageTexts(p).join(QLatin1Char('\n')) + QLatin1Char('\n');
     return s;
 }
+
+// The data module with the built-in layouts, reading CFDI files it seals with the tests' keys.
+struct Integrado {
+    Sandbox box;
+    HeadlessPrompts prompts;
+    TDataModuleBrevantInvoice dm{prompts};
+    Integrado()
+    {
+        box.applyToProcess();
+        dm.CargaTransformacion(sourcePath(QStringLiteral("data/Transformation.xtr")));
+        dm.CargaFormato(QString());
+    }
+    void carga(const QString& nombre, const QByteArray& plantilla)
+    {
+        const QString f = box.file(nombre);
+        writeFile(f, sellaCfdi(plantilla));
+        ASSERT_TRUE(dm.LeeXML(f)) << dm.Cfdi().ultimoError().toStdString();
+    }
+    void carga(const char* fixture) { carga(QLatin1String(fixture), readFile(cfdiFixture(QLatin1String(fixture)))); }
+};
 
 } // namespace
 
 TEST(FormatoIntegrado, FollowsTheVersionAndKindOfEachDocument)
 {
-    Sandbox box;
-    box.applyToProcess();
-    HeadlessPrompts prompts;
-    TDataModuleBrevantInvoice dm(prompts);
-    dm.CargaTransformacion(sourcePath(QStringLiteral("data/Transformation.xtr")));
-    dm.CargaFormato(QString());
-    auto carga = [&](const char* plantilla) {
-        const QString f = box.file(QLatin1String(plantilla));
-        writeFile(f, sellaCfdi(readFile(sourcePath(QStringLiteral("tests/data/cfdi/") + QLatin1String(plantilla)))));
-        ASSERT_TRUE(dm.LeeXML(f)) << dm.Cfdi().ultimoError().toStdString();
-    };
+    Integrado in;
+    TDataModuleBrevantInvoice& dm = in.dm;
+    auto carga = [&](const char* fixture) { in.carga(fixture); };
 
     carga("cfdi40_factura.xml");
     QString t = allText(dm.LlenaReporte());
@@ -67,4 +92,36 @@ TEST(FormatoIntegrado, FollowsTheVersionAndKindOfEachDocument)
     ASSERT_TRUE(dm.LeeXML(sourcePath(QStringLiteral("data/cfdi/FA1001.xml"))));
     dm.LlenaReporte();
     EXPECT_EQ(dm.ppReport().fileName(), report::Report::builtInPath(QStringLiteral("factura")));
+}
+
+// A long invoice: the first page carries the whole header, every later page a short one (issuer,
+// series and folio, page of pages) above as many concepts as fit, and the column titles stand only
+// above concepts.
+TEST(FormatoIntegrado, ContinuationPagesAreDenseUnderAShortHeader)
+{
+    Integrado in;
+    in.carga(QStringLiteral("conceptos-500.xml"), cfdi40WithConcepts(500));
+    const report::PageModel m = in.dm.LlenaReporte();
+    const int pages = int(m.pages.size());
+    static const QRegularExpression concepto(QStringLiteral("^Tornillo hexagonal de prueba \\d{6}$"));
+    std::vector<int> conceptos;
+    for (const report::Page& p : m.pages)
+        conceptos.push_back(int(pageTexts(p).filter(concepto).size()));
+    const int ultima = int(std::find_if(conceptos.rbegin(), conceptos.rend(), [](int n) { return n > 0; }).base() - conceptos.begin()) - 1;
+    EXPECT_EQ(std::accumulate(conceptos.begin(), conceptos.end(), 0), 500);
+    EXPECT_LE(ultima + 1, 19);
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE(p + 1);
+        const QStringList t = pageTexts(m.pages[size_t(p)]);
+        const int n = conceptos[size_t(p)];
+        EXPECT_TRUE(t.contains(QStringLiteral("Página %1 de %2").arg(p + 1).arg(pages)));
+        EXPECT_EQ(t.contains(QStringLiteral("Receptor")), p == 0);
+        EXPECT_EQ(t.contains(QStringLiteral("Descripción")), n > 0);
+        if (p > 0) {
+            EXPECT_TRUE(t.contains(QStringLiteral("COMERCIALIZADORA BREVANT DEMO")));
+            EXPECT_TRUE(t.contains(QStringLiteral("FACTURA  F 2040")));
+        }
+        if (p > 0 && p < ultima)
+            EXPECT_GE(n, 25);
+    }
 }

@@ -455,6 +455,61 @@ TEST(ReportEngine, GroupOnNewPagesRepeatsItsHeaderAndTheLastPageHasItsOwnFooter)
     EXPECT_TRUE(texts(m.pages[2]).contains(QStringLiteral("Artículo número 21")));
 }
 
+// A long document: the first page has its full header, the others a short one, and the column
+// titles (a group header printed on every page) head the pages with lines and only those.
+TEST(ReportEngine, FirstPageHeaderAndColumnTitlesOnlyAboveLines)
+{
+    const QString tpl = QStringLiteral(R"(<report master="Lineas" pageWidth="100" pageHeight="100" margins="5">
+  <firstPageHeader height="20"><label x="0" y="0" width="50" height="5">Primera</label></firstPageHeader>
+  <pageHeader height="5"><system x="0" y="0" width="50" height="5" text="Hoja [page]/[pages]"/></pageHeader>
+  <group name="Todo" expression="'todo'">
+    <header height="5" printOnEveryPage="true" keepWithNext="true"><label x="0" y="0" width="50" height="5">Columnas</label></header>
+  </group>
+  <detail height="5"><field x="0" y="0" width="50" height="5" field="descripcion"/></detail>
+  <summary height="30"><label x="0" y="0" width="50" height="5">Total</label></summary>
+</report>)");
+    // 13 lines below the first header and the titles, 16 on every other page
+    for (const int n : {29, 30}) {
+        SCOPED_TRACE(n);
+        Fixture f;
+        f.rows = lines(n);
+        f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+        f.report.loadFromData(tpl.toUtf8(), QStringLiteral("p.rtm"));
+        const PageModel m = f.report.fill();
+        ASSERT_EQ(m.pages.size(), 3u);
+        for (size_t p = 0; p < m.pages.size(); ++p) {
+            const QStringList t = texts(m.pages[p]);
+            EXPECT_EQ(t.contains(QStringLiteral("Primera")), p == 0) << p;
+            EXPECT_EQ(t.contains(QStringLiteral("Hoja %1/3").arg(p + 1)), p > 0) << p;
+            const bool hasLines = !t.filter(QStringLiteral("Artículo número")).isEmpty();
+            EXPECT_EQ(t.count(QStringLiteral("Columnas")), hasLines ? 1 : 0) << p;
+        }
+        for (const PageItem& it : m.pages[1].items)
+            if (it.text == QLatin1String("Artículo número 14"))
+                EXPECT_DOUBLE_EQ(it.rectMm.top(), 15.0); // below the short header and the titles
+        // the last line that moves to a page of its own keeps its titles above it
+        EXPECT_EQ(texts(m.pages[2]).contains(QStringLiteral("Artículo número 30")), n == 30);
+    }
+
+    // A group heading that does not fit at the bottom of a page prints once on the next.
+    Fixture f;
+    f.rows = lines(32, {QStringLiteral("C0001"), QStringLiteral("C0002")});
+    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.report.loadFromData(R"(<report master="Lineas" pageWidth="100" pageHeight="100" margins="5">
+  <pageHeader height="5"><label x="0" y="0" width="50" height="5">Encabezado</label></pageHeader>
+  <group name="Cliente" breakOn="cliente">
+    <header height="5" printOnEveryPage="true"><expression x="0" y="0" width="50" height="5" expression="'Cliente ' + Lineas.cliente"/></header>
+  </group>
+  <detail height="5"><field x="0" y="0" width="50" height="5" field="descripcion"/></detail>
+</report>)",
+                          QStringLiteral("g.rtm"));
+    const PageModel m = f.report.fill();
+    ASSERT_EQ(m.pages.size(), 2u);
+    EXPECT_FALSE(texts(m.pages[0]).contains(QStringLiteral("Cliente C0002")));
+    EXPECT_EQ(texts(m.pages[1]).count(QStringLiteral("Cliente C0002")), 1);
+    EXPECT_FALSE(texts(m.pages[1]).contains(QStringLiteral("Cliente C0001")));
+}
+
 TEST(ReportEngine, ImagesFromAFileBesideTheTemplateAndFromAField)
 {
     QTemporaryDir dir;

@@ -141,6 +141,11 @@ TEST(ReportLimits, LayoutsThatCanNeverBeLaidOutAreRefusedWhenRead)
         {"detail taller than what header and footer leave",
          "<report master=\"Lineas\"><pageHeader height=\"100\"/><pageFooter height=\"100\"/>\n<detail height=\"70\"/></report>",
          "línea 2: la banda <detail> de 70.0 mm no cabe en una página vacía (quedan 66.7 mm)"},
+        {"first page header taller than the page", "<report master=\"Lineas\"><pageFooter height=\"10\"/>\n<firstPageHeader height=\"260\"/></report>",
+         "línea 2: la banda <firstPageHeader> de 260.0 mm no cabe en una página vacía (quedan 256.7 mm)"},
+        {"detail taller than what the first page header leaves",
+         "<report master=\"Lineas\"><pageHeader height=\"10\"/><firstPageHeader height=\"150\"/>\n<detail height=\"120\"/></report>",
+         "línea 2: la banda <detail> de 120.0 mm no cabe en una página vacía (quedan 116.7 mm)"},
         {"group footer of a subreport",
          "<report master=\"Lineas\"><detail height=\"5\"><subreport pipeline=\"Lineas\" x=\"0\" y=\"0\" width=\"10\">"
          "<group name=\"g\" breakOn=\"numero\">\n<footer height=\"300\"/></group><detail height=\"1\"/></subreport></detail></report>",
