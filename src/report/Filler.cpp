@@ -87,10 +87,20 @@ struct BlockItem {
     QString pattern; // page tokens to replace once the page and the page count are known
 };
 
+// Where a band laid out into a block starts, and the groups open then: a page the block continues
+// on repeats their headings.
+struct Segment {
+    double top = 0;
+    std::vector<const Band*> groups;
+};
+
 struct Block {
     std::vector<BlockItem> items;
     double height = 0;
     long serial = -1; // the band laid out last into it; -1 for page headers and footers
+    std::vector<Segment> segments;
+    // kept-together bands of subreports inside a kept-together band: a split leaves them whole
+    std::vector<std::pair<double, double>> kept;
 };
 
 struct Deferred {
@@ -148,7 +158,7 @@ public:
                 m_r.m_pipes[i]->first();
         ++m_generation;
 
-        newPage();
+        newPage(m_openGroups);
         const Section& s = m_t.report;
         RecordSet* master = m_r.m_pipes[s.pipeline];
         if (s.title)
@@ -600,7 +610,7 @@ private:
         if (b.newPage && !m_capture) {
             flushPending();
             if (!m_fresh)
-                newPage();
+                newPage(m_openGroups);
         }
         std::vector<const Component*> subs;
         for (const Component& c : b.components)
@@ -624,8 +634,10 @@ private:
         }
         const bool gather = b.keepTogether && !m_capture;
         Block gathered;
-        if (gather)
+        if (gather) {
             m_capture = &gathered;
+            m_gathering = &b;
+        }
         double from = 0;
         for (size_t k = 0; k <= subs.size(); ++k) {
             const double to = k < subs.size() ? subs[k]->rect.y() : b.height;
@@ -642,6 +654,7 @@ private:
         }
         if (gather) {
             m_capture = nullptr;
+            m_gathering = nullptr;
             submit(std::move(gathered), 0, b);
         }
     }
@@ -655,6 +668,12 @@ private:
             bi.item.rectMm.translate(dx, to.height);
             to.items.push_back(std::move(bi));
         }
+        for (Segment& sg : from.segments) {
+            sg.top += to.height;
+            to.segments.push_back(std::move(sg));
+        }
+        for (const auto& [top, bottom] : from.kept)
+            to.kept.emplace_back(top + to.height, bottom + to.height);
         to.height += from.height;
     }
 
@@ -663,10 +682,13 @@ private:
     void submit(Block b, double x, const Band& band)
     {
         if (m_capture) {
+            if (band.keepTogether && &band != m_gathering)
+                b.kept.emplace_back(0.0, b.height);
             append(*m_capture, std::move(b), x);
             return;
         }
         b.serial = m_serial++;
+        b.segments.push_back({0, m_openGroups});
         if (m_pending && (m_pending->keepWithNext || band.keepWithPrevious)) {
             m_pending->block.serial = b.serial;
             append(m_pending->block, std::move(b), x - m_pending->x);
@@ -675,21 +697,16 @@ private:
             return;
         }
         flushPending();
-        m_pending = Pending{std::move(b), x, band.keepTogether, band.keepWithNext, m_openGroups};
+        m_pending = Pending{std::move(b), x, band.keepTogether, band.keepWithNext};
     }
 
-    // A page the block starts repeats the headers of the groups open when its first band was laid
-    // out: not those opened since (a heading would print twice), nor none when the walk has ended
-    // (the last line would stand under no heading).
     void flushPending()
     {
         if (!m_pending)
             return;
         Pending p = std::move(*m_pending);
         m_pending.reset();
-        std::swap(m_openGroups, p.groups);
         place(std::move(p.block), p.x, p.keepTogether);
-        std::swap(m_openGroups, p.groups);
     }
 
     QString componentText(const Component& c)
@@ -891,8 +908,19 @@ private:
             m_fresh = false;
             return;
         }
+        // A page the block starts or continues on repeats the headings of the groups open when the
+        // band that begins there was laid out: not those opened since (a heading would print twice),
+        // and none after the last record (no column titles above the totals alone).
+        static const std::vector<const Band*> none;
+        const auto groupsAt = [&](double y) -> const std::vector<const Band*>& {
+            const std::vector<const Band*>* g = &none;
+            for (const Segment& sg : b.segments)
+                if (sg.top <= y + eps)
+                    g = &sg.groups;
+            return *g;
+        };
         if (keepTogether && !m_fresh) {
-            newPage();
+            newPage(groupsAt(0));
             if (b.height <= m_bottom - m_y + eps) {
                 emitBlock(b, x, m_y);
                 m_y += b.height;
@@ -919,8 +947,17 @@ private:
             }
             if (restTop == std::numeric_limits<double>::max())
                 restTop = avail;
+            // a kept part that an empty page holds is not cut: it goes on with the rest
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const auto& [top, bottom] : b.kept)
+                    if (top < restTop - eps && bottom > restTop + eps && bottom - top <= m_bottom - m_contentTop - pageHeaderHeight() + eps) {
+                        restTop = top;
+                        moved = true;
+                    }
+            }
             if (restTop <= eps && !m_fresh) {
-                newPage();
+                newPage(groupsAt(0));
                 continue;
             }
             if (restTop <= eps) {
@@ -959,10 +996,22 @@ private:
             here.height = restTop;
             here.serial = b.serial;
             rest.height = b.height - restTop;
+            for (const Segment& sg : b.segments)
+                if (sg.top > restTop + eps)
+                    rest.segments.push_back({sg.top - restTop, sg.groups});
+            rest.segments.insert(rest.segments.begin(), {0, groupsAt(restTop)});
+            for (const auto& [top, bottom] : b.kept)
+                if (bottom > restTop + eps)
+                    rest.kept.emplace_back(std::max(0.0, top - restTop), bottom - restTop);
             emitBlock(here, x, m_y);
             m_y += here.height;
             m_fresh = false;
-            newPage();
+            // what is left is empty space at the band's end: it fills this page, not a new one
+            if (rest.items.empty()) {
+                m_y = std::max(m_y, m_bottom);
+                return;
+            }
+            newPage(rest.segments.front().groups);
             b = std::move(rest);
         }
     }
@@ -975,7 +1024,9 @@ private:
         emitBlock(blk, 0, y);
     }
 
-    void newPage()
+    double pageHeaderHeight() const { return m_t.report.pageHeader ? m_t.report.pageHeader->height : 0; }
+
+    void newPage(const std::vector<const Band*>& groups)
     {
         if (!m_model.pages.empty())
             finishPage(false);
@@ -991,7 +1042,7 @@ private:
             m_y += blk.height;
         }
         m_fresh = true;
-        const std::vector<const Band*> open = m_openGroups;
+        const std::vector<const Band*> open = groups;
         for (const Band* g : open)
             if (g && g->printOnEveryPage) {
                 Block blk = layout(*g, g->components, g->height);
@@ -1015,7 +1066,7 @@ private:
         flushPending();
         const Section& s = m_t.report;
         if (s.lastPageFooter && m_y > m_pageBottom - s.lastPageFooter->height + 1e-6)
-            newPage();
+            newPage(m_openGroups);
         finishPage(true);
         const QString pages = QString::number(m_model.pages.size());
         const QString date = m_now.date().toString(QStringLiteral("dd/MM/yyyy"));
@@ -1043,13 +1094,13 @@ private:
         Block block;
         double x = 0;
         bool keepTogether = true, keepWithNext = false;
-        std::vector<const Band*> groups; // open when the block's first band was laid out
     };
     std::optional<Pending> m_pending;
     std::vector<VarState> m_placed; // page variables: what is placed on the page
     std::deque<Taken> m_unplaced;
     long m_serial = 0;
     Block* m_capture = nullptr; // gathering a kept-together band with subreports
+    const Band* m_gathering = nullptr; // that band
     std::vector<long> m_jsSet;
     std::vector<QVariant> m_jsLast; // the value each field's script property holds
     long m_generation = 1;

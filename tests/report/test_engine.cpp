@@ -510,6 +510,41 @@ TEST(ReportEngine, FirstPageHeaderAndColumnTitlesOnlyAboveLines)
     EXPECT_FALSE(texts(m.pages[1]).contains(QStringLiteral("Cliente C0001")));
 }
 
+// A kept-together band taller than a page splits between the lines of its memo, never inside a
+// band of its subreports: that goes whole to the next page. The empty space left at the band's end
+// starts no page of its own.
+TEST(ReportEngine, SplitBandKeepsTheBandsOfItsSubreportsWhole)
+{
+    Fixture f;
+    f.rows = lines(1);
+    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.setDocument(document(QString(400, QLatin1Char('x'))));
+    f.report.loadFromData(R"(<report master="Lineas" pageWidth="100" pageHeight="100" margins="5">
+  <detail height="5"><field x="0" y="0" width="50" height="5" field="descripcion"/></detail>
+  <summary height="25" stretch="true">
+    <memo x="0" y="0" width="20" height="5" pipeline="Doc" field="CadenaOriginal"/>
+    <subreport x="0" y="5" width="90" height="0" pipeline="Doc">
+      <detail height="20">
+        <label x="0" y="0" width="50" height="5">Arriba</label>
+        <label x="0" y="15" width="50" height="5">Abajo</label>
+      </detail>
+    </subreport>
+  </summary>
+</report>)",
+                          QStringLiteral("k.rtm"));
+    const PageModel m = f.report.fill();
+    ASSERT_GE(m.pages.size(), 2u);
+    int arriba = -1, abajo = -1;
+    for (size_t p = 0; p < m.pages.size(); ++p) {
+        if (texts(m.pages[p]).contains(QStringLiteral("Arriba")))
+            arriba = int(p);
+        if (texts(m.pages[p]).contains(QStringLiteral("Abajo")))
+            abajo = int(p);
+    }
+    EXPECT_EQ(arriba, int(m.pages.size()) - 1);
+    EXPECT_EQ(abajo, arriba);
+}
+
 TEST(ReportEngine, ImagesFromAFileBesideTheTemplateAndFromAField)
 {
     QTemporaryDir dir;

@@ -16,7 +16,7 @@ using namespace brevant::report;
 namespace {
 
 struct Builtin {
-    explicit Builtin(int lines) : data(test::makeInvoice(lines))
+    explicit Builtin(int lines, const QString& cadena = {}) : data(test::makeInvoice(lines, cadena))
     {
         test::bindInvoice(report, data);
         report.registerHandler(QStringLiteral("ppImageCFDIPrint"), [this](const QString& name, QImage& picture) {
@@ -40,6 +40,15 @@ QString allText(const PageModel& m)
             if (it.kind == ItemKind::Text)
                 s += it.text + QLatin1Char('\n');
     return s;
+}
+
+// The products of the invoice's lines, as the fixture names them.
+const QStringList& productNames()
+{
+    static const QStringList names{QStringLiteral("Tornillo hexagonal 1/2\""), QStringLiteral("Llave española 3/4\""),
+                                   QStringLiteral("Martillo de uña"), QStringLiteral("Agua purificada 1 L"),
+                                   QStringLiteral("Cinta aislante 19 mm")};
+    return names;
 }
 
 } // namespace
@@ -259,9 +268,7 @@ TEST(BuiltinLayouts, BandsStayWholeAndTheTotalsStayWithTheLastLines)
         {"remision", 1, 1},    {"remision", 29, 1},    {"remision", 30, 1},    {"remision", 31, 1},
         {"remision", 60, 2},   {"remision", 500, 14},
     };
-    const QStringList products{QStringLiteral("Tornillo hexagonal 1/2\""), QStringLiteral("Llave española 3/4\""),
-                               QStringLiteral("Martillo de uña"), QStringLiteral("Agua purificada 1 L"),
-                               QStringLiteral("Cinta aislante 19 mm")};
+    const QStringList& products = productNames();
     for (const Case& c : cases) {
         const std::string name = std::string(c.layout) + " " + std::to_string(c.lines);
         Builtin b(c.lines);
@@ -293,5 +300,48 @@ TEST(BuiltinLayouts, BandsStayWholeAndTheTotalsStayWithTheLastLines)
         ASSERT_EQ(summaryEnd.size(), 1u) << name;
         EXPECT_EQ(summaryStart[0], m.pages.size() - 1) << name;
         EXPECT_EQ(summaryEnd[0], summaryStart[0]) << name << ": the summary is split";
+    }
+}
+
+// The original string of a document of many lines is long: the summary then runs over more than a
+// page, and breaks between the lines of the string, never inside the promissory note or the
+// signature; a page without document lines has no column titles.
+TEST(BuiltinLayouts, PromissoryNoteAndSignatureStayWholeBelowALongOriginalString)
+{
+    struct Case {
+        const char* layout;
+        const char* first; // the block's first and last texts
+        const char* last;
+    };
+    const Case cases[] = {{"factura", "PAGARE", "FIRMA"}, {"notacredito", "Documento que ampara la devolución o bonificación", "FIRMA"}};
+    for (const Case& c : cases) {
+        for (const int lines : {60, 75}) {
+            SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(lines));
+            QString cadena = QStringLiteral("||3.0|FA|1001|2012-01-16T10:25:33|ingreso|PAGO EN UNA SOLA EXHIBICION|");
+            for (int i = 0; i < lines; ++i)
+                cadena += QStringLiteral("%1|pieza|Tornillo hexagonal 1/2\"|12.50|%2|").arg(1 + i % 10).arg((1 + i % 10) * 12.5, 0, 'f', 2);
+            cadena += QStringLiteral("IVA|16.00|122.40|122.40||");
+            Builtin b(lines, cadena);
+            b.report.loadBuiltIn(QString::fromLatin1(c.layout));
+            const PageModel m = b.report.fill();
+            if (const QString dir = qEnvironmentVariable("BREVANT_PAGES_DIR"); !dir.isEmpty())
+                PngExporter::write(m, QStringLiteral("%1/%2-largo-%3").arg(dir, QString::fromLatin1(c.layout)).arg(lines), 50);
+            int first = -1, last = -1;
+            for (size_t p = 0; p < m.pages.size(); ++p) {
+                bool titles = false, documentLines = false;
+                for (const PageItem& it : m.pages[p].items) {
+                    titles = titles || it.text == QStringLiteral("Descripción");
+                    documentLines = documentLines || productNames().contains(it.text);
+                    if (it.text == QString::fromUtf8(c.first))
+                        first = int(p);
+                    if (it.text == QString::fromUtf8(c.last))
+                        last = int(p);
+                }
+                EXPECT_EQ(titles, documentLines) << "page " << p + 1;
+            }
+            EXPECT_GE(m.pages.size(), 3u);
+            EXPECT_EQ(first, int(m.pages.size()) - 1);
+            EXPECT_EQ(last, first);
+        }
     }
 }
