@@ -109,6 +109,11 @@ struct Fixture {
         });
         report.setClock(QDateTime(QDate(2012, 1, 16), QTime(10, 25, 33)));
     }
+    void setRows(std::unique_ptr<MemoryRecordSet> r)
+    {
+        rows = std::move(r);
+        report.setPipeline(QStringLiteral("Lineas"), rows.get());
+    }
     void setDocument(std::unique_ptr<MemoryRecordSet> d)
     {
         doc = std::move(d);
@@ -227,8 +232,7 @@ TEST(ReportEngine, PageSumsCountTheLinesOnTheirPage)
 TEST(ReportEngine, GroupBreakPrintsHeadersFootersAndGroupSums)
 {
     Fixture f;
-    f.rows = lines(9, {QStringLiteral("C0001"), QStringLiteral("C0002"), QStringLiteral("C0003")});
-    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.setRows(lines(9, {QStringLiteral("C0001"), QStringLiteral("C0002"), QStringLiteral("C0003")}));
     f.load(QStringLiteral("groups"));
     const PageModel m = f.report.fill();
     ASSERT_EQ(m.pages.size(), 1u);
@@ -290,8 +294,7 @@ TEST(ReportEngine, WordWrapBreaksAtBlanksAndKeepsLineBreaks)
 TEST(ReportEngine, NoDataDocumentPrintsTheNoDataBandOnly)
 {
     Fixture f;
-    f.rows = lines(0);
-    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.setRows(lines(0));
     f.load(QStringLiteral("nodata"));
     const PageModel m = f.report.fill();
     ASSERT_EQ(m.pages.size(), 1u);
@@ -427,8 +430,7 @@ TEST(ReportEngine, PipelineFollowsItsDataSourceAndAMissingOneIsEmpty)
 TEST(ReportEngine, GroupOnNewPagesRepeatsItsHeaderAndTheLastPageHasItsOwnFooter)
 {
     Fixture f;
-    f.rows = lines(40, {QStringLiteral("C0001"), QStringLiteral("C0002")});
-    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.setRows(lines(40, {QStringLiteral("C0001"), QStringLiteral("C0002")}));
     f.report.loadFromData(R"(<report master="Lineas" pageWidth="100" pageHeight="100" margins="5">
   <pageHeader height="5"><label x="0" y="0" width="50" height="5">Encabezado</label></pageHeader>
   <group name="Cliente" breakOn="cliente">
@@ -472,8 +474,7 @@ TEST(ReportEngine, FirstPageHeaderAndColumnTitlesOnlyAboveLines)
     for (const int n : {29, 30}) {
         SCOPED_TRACE(n);
         Fixture f;
-        f.rows = lines(n);
-        f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+        f.setRows(lines(n));
         f.report.loadFromData(tpl.toUtf8(), QStringLiteral("p.rtm"));
         const PageModel m = f.report.fill();
         ASSERT_EQ(m.pages.size(), 3u);
@@ -493,8 +494,7 @@ TEST(ReportEngine, FirstPageHeaderAndColumnTitlesOnlyAboveLines)
 
     // A group heading that does not fit at the bottom of a page prints once on the next.
     Fixture f;
-    f.rows = lines(32, {QStringLiteral("C0001"), QStringLiteral("C0002")});
-    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.setRows(lines(32, {QStringLiteral("C0001"), QStringLiteral("C0002")}));
     f.report.loadFromData(R"(<report master="Lineas" pageWidth="100" pageHeight="100" margins="5">
   <pageHeader height="5"><label x="0" y="0" width="50" height="5">Encabezado</label></pageHeader>
   <group name="Cliente" breakOn="cliente">
@@ -516,8 +516,7 @@ TEST(ReportEngine, FirstPageHeaderAndColumnTitlesOnlyAboveLines)
 TEST(ReportEngine, SplitBandKeepsTheBandsOfItsSubreportsWhole)
 {
     Fixture f;
-    f.rows = lines(1);
-    f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+    f.setRows(lines(1));
     f.setDocument(document(QString(400, QLatin1Char('x'))));
     f.report.loadFromData(R"(<report master="Lineas" pageWidth="100" pageHeight="100" margins="5">
   <detail height="5"><field x="0" y="0" width="50" height="5" field="descripcion"/></detail>
@@ -621,8 +620,7 @@ TEST(ReportEngine, BandsKeptTogetherMoveWholeAndPageSumsFollowThem)
     };
     for (const KeepCase& c : cases) {
         Fixture f;
-        f.rows = lines(84, {QStringLiteral("A"), QStringLiteral("B")});
-        f.report.setPipeline(QStringLiteral("Lineas"), f.rows.get());
+        f.setRows(lines(84, {QStringLiteral("A"), QStringLiteral("B")}));
         for (int i = 1; i <= 10; ++i)
             addConcept(*f.doc, QStringLiteral("Concepto %1").arg(i), i);
         QTemporaryDir dir;
