@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -79,6 +80,25 @@ TEST_F(Principal, CaptionAndQtsOwnTexts)
     preparaAplicacion(*qApp);
     QDialogButtonBox botones(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     EXPECT_EQ(botones.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancelar"));
+}
+
+// The keyboard reaches the menus: F10 activates the menu bar, Alt+D opens "Documentos".
+TEST_F(Principal, F10AndAltLettersOpenTheMenus)
+{
+    TDataModuleBrevantInvoice dm(prompts, settings);
+    TFormBrevantInvoicePrincipal w(dm);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QTest::keyClick(&w, Qt::Key_F10);
+    EXPECT_EQ(w.menuBar()->activeAction(), w.menuBar()->actions().value(0));
+    QTest::keyClick(w.menuBar(), Qt::Key_Escape);
+    QTest::keyClick(w.menuBar(), Qt::Key_Escape);
+
+    QTest::keyClick(&w, Qt::Key_D, Qt::AltModifier);
+    auto* abierto = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(abierto, nullptr);
+    EXPECT_EQ(abierto, w.menuBar()->actions().value(1)->menu());
+    abierto->close();
 }
 
 TEST_F(Principal, FirstStartWritesTheMissingSwitches)

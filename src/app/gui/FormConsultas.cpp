@@ -43,8 +43,8 @@ TFormConsultas::TFormConsultas(TDataModuleBrevantInvoice& dm, QWidget* parent) :
 {
     setWindowTitle(QStringLiteral("FormConsultas"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    auto* ejecutar = new QPushButton(QStringLiteral("Ejecutar"), this);
-    auto* consultar = new QPushButton(QStringLiteral("Consultar"), this);
+    auto* ejecutar = new QPushButton(QStringLiteral("&Ejecutar"), this);
+    auto* consultar = new QPushButton(QStringLiteral("&Consultar"), this);
     ejecutar->setAutoDefault(false);
     consultar->setAutoDefault(false);
     auto* panel = new PanelExporta(this);

@@ -41,8 +41,8 @@ TFormFolios::TFormFolios(QWidget* parent) : QDialog(parent)
     m_serie->setFixedWidth(110);
     m_desde = numero(this);
     m_hasta = numero(this);
-    m_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    m_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_aceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
+    m_cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
     m_aceptar->setDefault(true); // Enter
     m_aceptar->setAutoDefault(true);
     m_cancelar->setAutoDefault(false);

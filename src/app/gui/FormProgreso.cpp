@@ -28,7 +28,7 @@ TFormProgreso::TFormProgreso(QWidget* parent) : QDialog(parent)
     m_revisando->setFont(negrita);
     m_barra = new QProgressBar(this);
     m_barra->setTextVisible(false);
-    m_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
     m_cancelar->setAutoDefault(false);
     connect(m_cancelar, &QPushButton::clicked, this, [this] {
         m_cancelado = true;
@@ -63,7 +63,7 @@ void TFormProgreso::enCurso(bool corriendo)
     if (corriendo) {
         m_cancelado = false;
         m_cancelar->setEnabled(true);
-        m_cancelar->setText(QStringLiteral("Cancelar"));
+        m_cancelar->setText(QStringLiteral("&Cancelar"));
         m_revisando->setText(QStringLiteral("Buscando documentos…"));
         m_documento->clear();
         m_archivo->clear();

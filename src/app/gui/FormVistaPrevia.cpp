@@ -54,7 +54,7 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     m_cfdi->setPlaceholderText(QStringLiteral("Archivo XML del CFDI"));
     QToolButton* eligeFormato = elige(this);
     QToolButton* eligeCfdi = elige(this);
-    auto* mostrar = new QPushButton(QStringLiteral("Mostrar"), this);
+    auto* mostrar = new QPushButton(QStringLiteral("&Mostrar"), this);
     mostrar->setDefault(true);
 
     auto* datos = new QGridLayout;
@@ -97,7 +97,7 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     barra->addSpacing(12);
     barra->addWidget(m_estado, 1);
     // What is on screen is what the printer gets: the same filled page model.
-    auto* imprimir = new QPushButton(QStringLiteral("Imprimir…"), this);
+    auto* imprimir = new QPushButton(QStringLiteral("&Imprimir…"), this);
     imprimir->setAutoDefault(false);
     barra->addWidget(imprimir);
     connect(imprimir, &QPushButton::clicked, this, [this] {

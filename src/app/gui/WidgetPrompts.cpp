@@ -177,7 +177,7 @@ CompanySelectionDialog::CompanySelectionDialog(const QStringList& names, QWidget
     m_combo->setMinimumWidth(300);
     // Wide enough for the caption beside the title bar's buttons.
     setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
-    auto* ok = new QPushButton(QStringLiteral("Aceptar"), this);
+    auto* ok = new QPushButton(QStringLiteral("&Aceptar"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* row = new QHBoxLayout;
@@ -242,8 +242,8 @@ bool WidgetPrompts::printDialog(PrintRequest& request)
     form->addRow(QStringLiteral("Impresora"), impresora);
     form->addRow(QStringLiteral("Copias"), copias);
     auto* botones = new QDialogButtonBox(&dialog);
-    botones->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    botones->addButton(QStringLiteral("&Aceptar"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    botones->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
     QObject::connect(botones, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(botones, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);
