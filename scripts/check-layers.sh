@@ -60,6 +60,14 @@ while IFS= read -r hit; do
 done < <(grep -rnE '^\s*#\s*include\s*<(QtWidgets|QApplication|QWidget|QDialog|QMainWindow|QMessageBox|QInputDialog|QFileDialog|QPrintDialog|QPrintPreviewDialog)[/>]' \
            src --include='*.h' --include='*.cpp' | grep -v '^src/app/gui/' | cut -d: -f1,2 || true)
 
+# Qt Print Support only in the program's layer (the Windows printer backend in src/app/print)
+while IFS= read -r hit; do
+  [ -n "$hit" ] || continue
+  echo "$hit: Qt Print Support outside src/app"
+  bad=1
+done < <(grep -rnE '^\s*#\s*include\s*<(QtPrintSupport|QPrinter|QPrinterInfo|QPrintEngine|QPageSetupDialog|QPrintPreviewWidget)[/>]' \
+           src --include='*.h' --include='*.cpp' | grep -v '^src/app/' | cut -d: -f1,2 || true)
+
 if [ "$bad" -ne 0 ]; then
   echo "layering check failed: see the layers at the top of src/CMakeLists.txt"
   exit 1

@@ -2,6 +2,9 @@
 // desktop application and for every command it does not run itself.
 #include "app/cli/Cli.h"
 #include "app/gui/Gui.h"
+#ifdef Q_OS_WIN
+#include "app/print/QtPrinterBackend.h"
+#endif
 
 #include <cstdio>
 
@@ -25,6 +28,9 @@ QByteArray literal(const QString& text)
 
 extern "C" __attribute__((visibility("default"))) int brevantinvoice_app_main(int argc, char** argv)
 {
+#ifdef Q_OS_WIN
+    brevant::views::Impresoras::setBackend(brevant::createQtPrinterBackend());
+#endif
     if (argc <= 1)
         return brevant::runGui(argc, argv);
     return brevant::runCli(argc, argv);

@@ -31,6 +31,21 @@ QString defaultSettingsPath()
 // Values live in one group named after the key, so the INI file reads like the registry key.
 const QString Group = QStringLiteral("BrevantInvoice");
 
+#ifdef Q_OS_WIN
+// The key in the registry's 32-bit view, where the installer writes it and a 32-bit build looks
+// whatever the build's own bitness.
+QSettings machineKey()
+{
+    return QSettings(QStringLiteral("HKEY_LOCAL_MACHINE") + SettingsKeyPath.chopped(1), QSettings::Registry32Format);
+}
+
+QString statusText(QSettings::Status status)
+{
+    return status == QSettings::AccessError ? QStringLiteral("sin permiso de escritura en la clave")
+                                            : QStringLiteral("la clave no se pudo escribir");
+}
+#endif
+
 } // namespace
 
 SettingsStore::SettingsStore(QString iniPath)
@@ -56,9 +71,9 @@ QString SettingsStore::LeeRegistro(const QString& name, bool ask, Prompts* promp
 {
     QString value;
     if (m_iniPath.isEmpty()) {
-        QSettings reg(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\BrevantSys\\BrevantInvoice"),
-                      QSettings::NativeFormat);
-        value = reg.value(name).toString();
+#ifdef Q_OS_WIN
+        value = machineKey().value(name).toString();
+#endif
     } else {
         IniFile ini;
         if (!ini.load(m_iniPath))
@@ -77,12 +92,13 @@ void SettingsStore::EscribeRegistro(const QString& name, const QString& value) c
 {
     const QString fail = QStringLiteral("No se pudo escribir \"%1\" en el almacén de configuración %2").arg(name, location());
     if (m_iniPath.isEmpty()) {
-        QSettings reg(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\BrevantSys\\BrevantInvoice"),
-                      QSettings::NativeFormat);
+#ifdef Q_OS_WIN
+        QSettings reg = machineKey();
         reg.setValue(name, value);
         reg.sync();
         if (reg.status() != QSettings::NoError)
-            throw SettingsError(fail);
+            throw SettingsError(fail + QStringLiteral(": ") + statusText(reg.status()));
+#endif
         return;
     }
     IniFile ini;

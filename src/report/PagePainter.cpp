@@ -83,15 +83,9 @@ void drawImage(QPainter& p, const PageItem& item, double k)
 {
     if (item.image.isNull())
         return;
-    QRectF target = toDevice(item.rectMm, k).normalized();
-    if (target.isEmpty())
-        return;
-    if (item.keepAspect) {
-        QSizeF fitted = QSizeF(item.image.size()).scaled(target.size(), Qt::KeepAspectRatio);
-        target = QRectF(target.x() + (target.width() - fitted.width()) / 2,
-                        target.y() + (target.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-    }
-    p.drawImage(target, item.image);
+    const QRectF target = imageRect(item, k);
+    if (!target.isEmpty())
+        p.drawImage(target, item.image);
 }
 
 void drawLine(QPainter& p, const PageItem& item, double k)
@@ -122,6 +116,17 @@ void drawRect(QPainter& p, const PageItem& item, double k)
 }
 
 } // namespace
+
+QRectF imageRect(const PageItem& item, double k)
+{
+    QRectF target = toDevice(item.rectMm, k).normalized();
+    if (item.keepAspect && !target.isEmpty() && !item.image.isNull()) {
+        const QSizeF fitted = QSizeF(item.image.size()).scaled(target.size(), Qt::KeepAspectRatio);
+        target = QRectF(target.x() + (target.width() - fitted.width()) / 2,
+                        target.y() + (target.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+    }
+    return target;
+}
 
 void PintaPagina(QPainter& painter, const Page& page, double dotsPerMm)
 {

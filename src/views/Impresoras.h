@@ -1,12 +1,15 @@
 #pragma once
-// Printing a filled page model on a CUPS printer: the page model goes to the printer as a PDF
-// (text and the QR code stay vectors and sharp pixels; the printer's own filters render it at its
-// resolution) in one job with the number of copies as the job's "copies" attribute. The server is
-// the one libcups finds (CUPS_SERVER, the client configuration, the local scheduler).
+// Printing a filled page model on an installed printer, through one backend per system. On Linux
+// the CUPS backend is built in: the page model goes to the printer as a PDF (text and the QR code
+// stay vectors and sharp pixels; the printer's own filters render it at its resolution) in one job
+// with the number of copies as the job's "copies" attribute, on the server libcups finds
+// (CUPS_SERVER, the client configuration, the local scheduler). On Windows the program registers
+// the Qt Print Support backend (src/app/print), which this layer may not link.
 #include "report/PageModel.h"
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace brevant::views {
@@ -14,12 +17,24 @@ namespace brevant::views {
 struct Impresora {
     QString name;
     bool isDefault = false;
-    QString info; // the description CUPS has for it
+    QString info; // the description the system has for it
+};
+
+class PrinterBackend {
+public:
+    virtual ~PrinterBackend() = default;
+    // Every installed printer, the default marked. Error when the system cannot be asked.
+    virtual std::vector<Impresora> instaladas() = 0;
+    // See Impresoras::imprime; `printer` is an installed printer's exact name.
+    virtual int imprime(const report::PageModel& model, const QString& printer, int copies, const QString& title) = 0;
 };
 
 class Impresoras {
 public:
-    // The printers and classes CUPS knows. Error when the scheduler cannot be reached.
+    // Replaces the backend (at start-up, before any printing). Null: none, every call is an error.
+    static void setBackend(std::unique_ptr<PrinterBackend> backend);
+
+    // The printers (and, with CUPS, classes) installed. Error when the system cannot be asked.
     static std::vector<Impresora> instaladas();
     // The system default printer; empty when there is none.
     static QString predeterminada();
@@ -27,7 +42,8 @@ public:
     // printer and listing the installed ones otherwise, and when there is no default to take.
     static QString resuelve(const QString& name);
     // Prints every page of `model` on the installed printer `printer`, `copies` times (1 below 1),
-    // as a job titled `title`. Returns the job's number. Error with the scheduler's reason on failure.
+    // as a job titled `title`. Returns the job's number (0 where the system gives none). Error with
+    // the system's reason on failure.
     static int imprime(const report::PageModel& model, const QString& printer, int copies, const QString& title);
 };
 

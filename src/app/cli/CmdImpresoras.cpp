@@ -1,10 +1,17 @@
-// impresoras: the printers CUPS knows, the default marked.
+// impresoras: the installed printers (CUPS queues, or Windows printers), the default marked.
 #include "app/cli/Cli.h"
 #include "views/Impresoras.h"
 
 namespace brevant {
 
-BREVANT_TEXT_COMMAND("impresoras", "impresoras", "lists the installed printers, the default marked with *")
+// Qt Print Support, the Windows backend, needs the GUI platform.
+#ifdef Q_OS_WIN
+constexpr bool ListingDraws = true;
+#else
+constexpr bool ListingDraws = false;
+#endif
+
+BREVANT_COMMAND_WITH("impresoras", "impresoras", "lists the installed printers, the default marked with *", ListingDraws)
 {
     Args a(ctx.args, {});
     a.expectPositional(0, 0);
