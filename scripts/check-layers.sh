@@ -52,21 +52,20 @@ while IFS=: read -r file line header; do
 done < <(grep -rnoE '^\s*#\s*include\s*"[a-z]+/[^"]+_p\.h"' src tests bench --include='*.h' --include='*.cpp' \
            | sed -E 's/^([^:]+):([0-9]+):.*"([^"]+)"$/\1:\2:\3/' || true)
 
+# Headers of a Qt module included only under one folder: only_under FOLDER WHAT HEADER-ALTERNATIVES
+only_under() {
+  local hit
+  while IFS= read -r hit; do
+    [ -n "$hit" ] || continue
+    echo "$hit: $2 outside $1"
+    bad=1
+  done < <(grep -rnE "^\s*#\s*include\s*<($3)[/>]" src --include='*.h' --include='*.cpp' | grep -v "^$1/" | cut -d: -f1,2 || true)
+}
 # Qt Widgets only in the GUI (windows and the widget prompts)
-while IFS= read -r hit; do
-  [ -n "$hit" ] || continue
-  echo "$hit: widget code outside src/app/gui"
-  bad=1
-done < <(grep -rnE '^\s*#\s*include\s*<(QtWidgets|QApplication|QWidget|QDialog|QMainWindow|QMessageBox|QInputDialog|QFileDialog|QPrintDialog|QPrintPreviewDialog)[/>]' \
-           src --include='*.h' --include='*.cpp' | grep -v '^src/app/gui/' | cut -d: -f1,2 || true)
-
+only_under src/app/gui "widget code" \
+  'QtWidgets|QApplication|QWidget|QDialog|QMainWindow|QMessageBox|QInputDialog|QFileDialog|QPrintDialog|QPrintPreviewDialog'
 # Qt Print Support only in the program's layer (the Windows printer backend in src/app/print)
-while IFS= read -r hit; do
-  [ -n "$hit" ] || continue
-  echo "$hit: Qt Print Support outside src/app"
-  bad=1
-done < <(grep -rnE '^\s*#\s*include\s*<(QtPrintSupport|QPrinter|QPrinterInfo|QPrintEngine|QPageSetupDialog|QPrintPreviewWidget)[/>]' \
-           src --include='*.h' --include='*.cpp' | grep -v '^src/app/' | cut -d: -f1,2 || true)
+only_under src/app "Qt Print Support" 'QtPrintSupport|QPrinter|QPrinterInfo|QPrintEngine|QPageSetupDialog|QPrintPreviewWidget'
 
 if [ "$bad" -ne 0 ]; then
   echo "layering check failed: see the layers at the top of src/CMakeLists.txt"

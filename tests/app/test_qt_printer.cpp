@@ -4,6 +4,7 @@
 #include "cfdi/ImagenQR.h"
 #include "core/Error.h"
 #include "support/CupsServer.h"
+#include "support/TestPages.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -20,19 +21,10 @@ namespace {
 
 const QString Payload = QStringLiteral("CBD020304K51FNH920315T47887.4000006F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
 
-report::PageModel twoPages(QSizeF paper)
+// The two pages with a QR code on the first.
+report::PageModel withQr(QSizeF paper)
 {
-    report::PageModel m;
-    for (const char* text : {"Primera hoja: Pérez Núñez", "Segunda hoja: A&B"}) {
-        report::Page p;
-        p.sizeMm = paper;
-        report::PageItem t;
-        t.rectMm = QRectF(20, 20, 150, 10);
-        t.text = QString::fromUtf8(text);
-        t.font.sizePt = 14;
-        p.items.push_back(t);
-        m.pages.push_back(p);
-    }
+    report::PageModel m = twoTextPages(paper);
     report::PageItem qr;
     qr.kind = report::ItemKind::Image;
     qr.rectMm = QRectF(20, 40, 30, 30);
@@ -60,7 +52,7 @@ TEST(QtPrinter, PrintersByNameThroughTheSystemDriver)
         EXPECT_EQ(p.isDefault, p.name == QLatin1String("PDF_Oficina")) << p.name.toStdString();
 
     const int before = cups.jobCount();
-    backend->imprime(twoPages({215.9, 279.4}), QStringLiteral("PDF_Almacen"), 3, QStringLiteral("por-nombre"));
+    backend->imprime(withQr({215.9, 279.4}), QStringLiteral("PDF_Almacen"), 3, QStringLiteral("por-nombre"));
     ASSERT_EQ(cups.jobCount(), before + 1);
     const QMap<QString, QString> attrs = cups.jobAttributes(before + 1);
     EXPECT_EQ(attrs.value(QStringLiteral("copies")), QStringLiteral("3"));
@@ -73,7 +65,7 @@ TEST(QtPrinter, PrintersByNameThroughTheSystemDriver)
     EXPECT_TRUE(info.contains(QStringLiteral("612 x 792 pts"))) << info.toStdString();
 
     try {
-        backend->imprime(twoPages({215.9, 279.4}), QStringLiteral("Falta"), 1, QStringLiteral("x"));
+        backend->imprime(withQr({215.9, 279.4}), QStringLiteral("Falta"), 1, QStringLiteral("x"));
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), QStringLiteral("No se pudo imprimir en \"Falta\" (la impresora no está instalada)"));
@@ -97,7 +89,7 @@ TEST(QtPrinter, PagesAtPrinterResolutionOnTheDocumentsPaperWithTheCopies)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString pdf = dir.filePath(QLatin1String(c.name) + QStringLiteral(".pdf"));
-        createQtPrinterBackend(pdf)->imprime(twoPages(c.paper), QString(), c.copies, QStringLiteral("prueba"));
+        createQtPrinterBackend(pdf)->imprime(withQr(c.paper), QString(), c.copies, QStringLiteral("prueba"));
 
         const QString info = toolOutput(QStringLiteral("pdfinfo"), {pdf});
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(2 * c.copies)))) << info.toStdString();

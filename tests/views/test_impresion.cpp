@@ -4,6 +4,7 @@
 #include "views/Impresoras.h"
 #include "support/CupsServer.h"
 #include "support/DemoCompany.h"
+#include "support/TestPages.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,21 +25,6 @@ namespace {
 QString uniqueTitle(const char* base)
 {
     return QStringLiteral("%1-%2-%3").arg(QLatin1String(base)).arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
-}
-
-report::PageModel twoPages()
-{
-    report::PageModel m;
-    for (const char* text : {"Primera hoja: Pérez Núñez", "Segunda hoja: A&B"}) {
-        report::Page p;
-        report::PageItem t;
-        t.rectMm = QRectF(20, 20, 150, 10);
-        t.text = QString::fromUtf8(text);
-        t.font.sizePt = 14;
-        p.items.push_back(t);
-        m.pages.push_back(p);
-    }
-    return m;
 }
 
 class Printing : public ::testing::Test {
@@ -70,7 +56,7 @@ QString Printing::queues;
 TEST_F(Printing, TwoPagesWithThreeCopiesReachTheQueueByName)
 {
     const QString title = uniqueTitle("dos-hojas");
-    const int job = Impresoras::imprime(twoPages(), Impresoras::resuelve(QStringLiteral("pdf_almacen")), 3, title);
+    const int job = Impresoras::imprime(twoTextPages(), Impresoras::resuelve(QStringLiteral("pdf_almacen")), 3, title);
     ASSERT_GT(job, 0);
     const QString pdf = cups->waitForPdf(job, title);
     ASSERT_FALSE(pdf.isEmpty()) << "no output of job " << job;
@@ -90,7 +76,7 @@ TEST_F(Printing, TwoPagesWithThreeCopiesReachTheQueueByName)
 
     // Copies below one print one.
     const QString otro = uniqueTitle("cero-copias");
-    const int second = Impresoras::imprime(twoPages(), QStringLiteral("PDF_Oficina"), 0, otro);
+    const int second = Impresoras::imprime(twoTextPages(), QStringLiteral("PDF_Oficina"), 0, otro);
     const RemoveOnExit removePdf2{cups->waitForPdf(second, otro)};
     EXPECT_EQ(cups->jobAttributes(second).value(QStringLiteral("copies")), QStringLiteral("1"));
 }
