@@ -78,7 +78,7 @@ void TDataModuleBrevantInvoice::start()
 void TDataModuleBrevantInvoice::saveLog()
 {
     try {
-        m_log.saveTo(RunLog::defaultFile());
+        m_log.saveKeepingHistory(RunLog::defaultFile());
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
     }

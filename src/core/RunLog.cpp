@@ -5,6 +5,8 @@
 #include "core/Helpers.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cstdio>
@@ -42,8 +44,11 @@ QString RunLog::stamp()
 
 void RunLog::EscribeLog(const QString& message)
 {
-    if (m_lines.size() > 5000)
+    if (m_lines.size() > 5000) {
         m_lines.clear();
+        if (m_saved > 0)
+            m_saved = 0;
+    }
     const QString s = stamp();
     QString line;
     line.reserve(message.size() + 1 + s.size());
@@ -70,6 +75,45 @@ void RunLog::saveTo(const QString& path) const
         out += "\r\n";
     }
     writeWholeFile(path, out, QStringLiteral("el log"));
+}
+
+QString RunLog::historyFile(const QString& path, int n)
+{
+    if (n == 0)
+        return path;
+    const QFileInfo fi(path);
+    const QString suffix = fi.suffix();
+    const QString base = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+    return base + QLatin1Char('.') + QString::number(n) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+void RunLog::saveKeepingHistory(const QString& path, int keep)
+{
+    QByteArray out;
+    const auto encode = [&](qsizetype from) {
+        for (qsizetype i = from; i < m_lines.size(); ++i) {
+            out += ansi::encode(m_lines[i]);
+            out += "\r\n";
+        }
+    };
+    if (m_saved < 0) {
+        if (QFileInfo::exists(path)) {
+            QFile::remove(historyFile(path, keep));
+            for (int n = keep - 1; n >= 0; --n)
+                if (QFileInfo::exists(historyFile(path, n)) && !QFile::rename(historyFile(path, n), historyFile(path, n + 1)))
+                    throw Error(QStringLiteral("No se pudo guardar el log anterior %1 como %2").arg(historyFile(path, n), historyFile(path, n + 1)));
+        }
+        encode(0);
+        writeWholeFile(path, out, QStringLiteral("el log"));
+    } else {
+        encode(m_saved);
+        if (!out.isEmpty()) {
+            QFile f(path);
+            if (!f.open(QIODevice::Append) || f.write(out) != out.size() || !f.flush())
+                throw Error(QStringLiteral("No se pudo escribir el log ") + path + QStringLiteral(": ") + f.errorString());
+        }
+    }
+    m_saved = m_lines.size();
 }
 
 QString RunLog::defaultFile()

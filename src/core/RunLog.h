@@ -1,5 +1,5 @@
 #pragma once
-// The run log: lines in memory, written to a file at shutdown.
+// The run log: lines in memory, written to a file at shutdown (the earlier files kept beside it).
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -24,6 +24,13 @@ public:
 
     // Writes every line, CR LF, 8-bit code page, no BOM; replaces the file. Throws Error on failure.
     void saveTo(const QString& path) const;
+    // The process's log file with its history: the first save of this log moves the earlier files
+    // along (path -> NAME.1.txt ... NAME.<keep>.txt, the oldest dropped) and writes the file anew;
+    // each later save appends what was logged since. Throws Error on failure.
+    void saveKeepingHistory(const QString& path, int keep = 10);
+    // NAME.n.ext of NAME.ext (n = 0: the file itself).
+    static QString historyFile(const QString& path, int n);
+
     // Program folder + "/LogBrevantInvoice.txt" (BREVANT_LOGFILE overrides, for tests and unattended runs).
     static QString defaultFile();
 
@@ -39,6 +46,7 @@ private:
     QString stamp();
 
     QStringList m_lines;
+    qsizetype m_saved = -1; // lines already in the file of saveKeepingHistory; -1 before its first save
     bool m_echo = false;
     Clock m_clock;
     qint64 m_cachedSecond = -1;

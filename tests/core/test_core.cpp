@@ -208,6 +208,41 @@ TEST(RunLog, SavedCrLfInCodePageAndReplaced)
     EXPECT_THROW(log.saveTo(dir.filePath(QStringLiteral("no/existe/log.txt"))), Error);
 }
 
+// Each process's log moves the earlier ones along, ten at most; a long-running one appends what it
+// logged since its last save, also after the list was emptied at 5000 lines.
+TEST(RunLog, EarlierLogsAreKeptAndAServiceAppends)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LogBrevantInvoice.txt"));
+    const auto texto = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(RunLog::historyFile(path, 3), dir.filePath(QStringLiteral("LogBrevantInvoice.3.txt")));
+    for (int run = 1; run <= 12; ++run) {
+        RunLog log;
+        log.EscribeLog(QStringLiteral("corrida %1").arg(run));
+        log.saveKeepingHistory(path);
+    }
+    EXPECT_TRUE(texto(path).startsWith(QStringLiteral("corrida 12 ")));
+    EXPECT_TRUE(texto(RunLog::historyFile(path, 1)).startsWith(QStringLiteral("corrida 11 ")));
+    EXPECT_TRUE(texto(RunLog::historyFile(path, 10)).startsWith(QStringLiteral("corrida 2 ")));
+    EXPECT_FALSE(QFileInfo::exists(RunLog::historyFile(path, 11)));
+
+    RunLog servicio;
+    servicio.EscribeLog(QStringLiteral("pasada 1"));
+    servicio.saveKeepingHistory(path);
+    for (int i = 0; i < 5001; ++i)
+        servicio.EscribeLog(QStringLiteral("relleno"));
+    servicio.EscribeLog(QStringLiteral("pasada 2")); // empties the list first
+    servicio.saveKeepingHistory(path);
+    const QString t = texto(path);
+    EXPECT_TRUE(t.startsWith(QStringLiteral("pasada 1 ")));
+    EXPECT_TRUE(t.contains(QStringLiteral("\r\npasada 2 ")));
+    EXPECT_EQ(t.count(QStringLiteral("\r\n")), 3); // the 5000-line rule dropped what was not saved yet
+    EXPECT_TRUE(texto(RunLog::historyFile(path, 1)).startsWith(QStringLiteral("corrida 12 ")));
+}
+
 // ---- settings store
 
 TEST(Settings, MissingEmptyAskOnceAndFailuresNameTheStore)

@@ -243,7 +243,7 @@ std::optional<int> runLightCommand(int argc, char** argv)
     log.setEcho(inv.verbose);
     rc = runInvocation(inv, out, err, {});
     try {
-        log.saveTo(RunLog::defaultFile());
+        log.saveKeepingHistory(RunLog::defaultFile());
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
     }
