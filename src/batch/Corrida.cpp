@@ -66,7 +66,8 @@ void CopiaAtomica(const QString& origen, const QString& destino)
         if (out.write(buffer, n) != n)
             throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
     }
-    if (!out.commit())
+    // A full device shows only on the flush of what is buffered, which commit() does not say.
+    if (!out.flush() || !out.commit())
         throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
 }
 

@@ -121,7 +121,8 @@ void writeWholeFile(const QString& path, const QByteArray& data, const QString& 
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw fail(f.errorString());
-    if (f.write(data) != data.size()) {
+    // The buffered write can fail only on its flush (a full device), which commit() does not say.
+    if (f.write(data) != data.size() || !f.flush()) {
         const QString reason = f.errorString();
         f.cancelWriting();
         throw fail(reason);

@@ -119,3 +119,25 @@ TEST(Cli, SettingsFileThatIsNoSettingsIsKeptAside)
     EXPECT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("Tipodoc")}).out, QStringLiteral("4\n"));
     EXPECT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("Empresa")}).out, QStringLiteral("A\n"));
 }
+
+// A settings file on a full device: the write fails with its reason, and the file is still whole.
+TEST(Cli, SettingsOnAFullDeviceStayWhole)
+{
+    Sandbox box;
+    const QString carpeta = box.file(QStringLiteral("lleno"));
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    const SmallDevice disco(carpeta, QStringLiteral("64k"));
+    if (!disco.mounted())
+        GTEST_SKIP() << disco.why().toStdString();
+    QProcessEnvironment e = box.env();
+    e.insert(QStringLiteral("BREVANT_SETTINGS"), QDir(carpeta).filePath(QStringLiteral("settings.ini")));
+    ASSERT_EQ(runBrevant(S({"settings", "set", "DirectorioDatos", "/datos/de/antes"}), e).exitCode, 0);
+    const QByteArray antes = readFile(QDir(carpeta).filePath(QStringLiteral("settings.ini")));
+    disco.fill();
+    const RunResult r = runBrevant(S({"settings", "set", "Empresa"}) << QString(3000, QLatin1Char('x')), e);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("settings.ini"))) << r.err.toStdString();
+    EXPECT_EQ(readFile(QDir(carpeta).filePath(QStringLiteral("settings.ini"))), antes);
+    EXPECT_EQ(QDir(carpeta).entryList(QDir::Files | QDir::Hidden, QDir::Name), S({"relleno", "settings.ini"}));
+    EXPECT_EQ(runBrevant(S({"settings", "get", "DirectorioDatos"}), e).out.trimmed(), QStringLiteral("/datos/de/antes"));
+}

@@ -226,27 +226,13 @@ TEST(Bitacora, WritesAndReadsThatFailAreFailures)
 TEST(Bitacora, AFullStoreLeavesTheRestResumable)
 {
     BatchEnv env;
-    ASSERT_TRUE(QDir(env.almacen).removeRecursively() && QDir().mkpath(env.almacen));
-    const int montado = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                                    QStringLiteral("size=1m"), QStringLiteral("tmpfs"), env.almacen});
-    if (montado != 0)
-        GTEST_SKIP() << "a size-limited tmpfs cannot be mounted here (mount exit " << montado << ")";
-    struct Desmonta {
-        QString dir;
-        ~Desmonta() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dir}); }
-    } desmonta{env.almacen};
+    const SmallDevice disco(env.almacen, QStringLiteral("1m"));
+    if (!disco.mounted())
+        GTEST_SKIP() << disco.why().toStdString();
     ASSERT_EQ(env.prepare(), QString());
     env.copia(QStringLiteral("FA1001.xml"));
     env.copia(QStringLiteral("FA1002.xml"));
-    // Fill the device but for a few bytes.
-    const QString relleno = QDir(env.almacen).filePath(QStringLiteral("relleno"));
-    {
-        QFile f(relleno);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray bloque(4096, 'r');
-        while (f.write(bloque) == bloque.size() && f.flush()) {
-        }
-    }
+    const QString relleno = disco.fill();
     RunResult r = env.run(S({"automatico"}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA1001 pdf: "))) << r.err.toStdString();

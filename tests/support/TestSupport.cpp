@@ -170,4 +170,37 @@ void writeFile(const QString& path, const QByteArray& data)
         f.write(data);
 }
 
+SmallDevice::SmallDevice(const QString& folder, const QString& size) : m_folder(folder)
+{
+    QProcess p;
+    p.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=") + size,
+                                      QStringLiteral("tmpfs"), folder});
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        m_why = QStringLiteral("a size-limited tmpfs cannot be mounted here: ") + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        return;
+    }
+    m_mounted = true;
+}
+
+SmallDevice::~SmallDevice()
+{
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+}
+
+QString SmallDevice::fill(const QString& name) const
+{
+    const QString path = QDir(m_folder).filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        const QByteArray bloque(4096, 'r');
+        while (f.write(bloque) == bloque.size() && f.flush()) {
+        }
+        const QByteArray byte(1, 'r');
+        while (f.write(byte) == 1 && f.flush()) {
+        }
+    }
+    return path;
+}
+
 } // namespace brevant::test

@@ -52,6 +52,24 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A size-limited tmpfs mounted on an existing folder for the life of the object (where the test may
+// mount one: it runs as root); `why` says what failed when it is not mounted.
+class SmallDevice {
+public:
+    SmallDevice(const QString& folder, const QString& size);
+    ~SmallDevice();
+    SmallDevice(const SmallDevice&) = delete;
+    SmallDevice& operator=(const SmallDevice&) = delete;
+    bool mounted() const { return m_mounted; }
+    const QString& why() const { return m_why; }
+    // Fills what is left with the file `name`; returns its path.
+    QString fill(const QString& name = QStringLiteral("relleno")) const;
+
+private:
+    QString m_folder, m_why;
+    bool m_mounted = false;
+};
+
 // Standard output of a tool such as pdftotext or pdfinfo (empty when it cannot run in 60 s).
 QString toolOutput(const QString& program, const QStringList& args);
 
