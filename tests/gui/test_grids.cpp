@@ -5,6 +5,8 @@
 #include "batch/DataModule.h"
 #include "core/Prompts.h"
 #include "core/RecordSet.h"
+#include "store/Bitacora.h"
+#include "store/LocalStore.h"
 #include "support/OdbcDsn.h"
 #include "support/Spreadsheets.h"
 
@@ -20,6 +22,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeView>
 #include <QHeaderView>
@@ -79,6 +82,39 @@ TEST(Tracking, EmptyTableShowsItsColumnsAndZeroSums)
     for (const char* campo : {"Importe", "Impuesto", "Total"})
         EXPECT_EQ(w.grid()->sumaPie(QString::fromLatin1(campo)), QStringLiteral("$ 0.00")) << campo;
     EXPECT_EQ(w.grid()->sumaPie(QStringLiteral("Documento")), QString());
+    EXPECT_EQ(w.pendientes()->rowCount(), 0);
+}
+
+// The documents a run left failed or waiting are listed under the tracking rows, as `pendientes` does.
+TEST(Tracking, PendingDocumentsAreListedWithTheirReason)
+{
+    QTemporaryDir dir;
+    qputenv("BREVANT_LOGFILE", dir.filePath(QStringLiteral("log.txt")).toLocal8Bit());
+    const QString datos = dir.filePath(QStringLiteral("datos"));
+    store::LocalStore::creaTablas(datos);
+    SettingsStore settings(dir.filePath(QStringLiteral("s.ini")));
+    settings.EscribeRegistro(QStringLiteral("DirectorioDatos"), datos);
+    settings.EscribeRegistro(QStringLiteral("xtrFile"), dir.filePath(QStringLiteral("t.xtr")));
+    HeadlessPrompts prompts;
+    TDataModuleBrevantInvoice dm(prompts, settings);
+    dm.start();
+    store::DocumentoBitacora d;
+    d.empresa = 1;
+    d.tipo = 2;
+    d.clave = QStringLiteral("FA1001");
+    for (int i = 0; i < store::NumEtapas; ++i)
+        d.marca(store::Etapa(i), store::EstadoEtapa::Hecha);
+    d.marca(store::Etapa::Correo, store::EstadoEtapa::Fallida, QStringLiteral("sin conexión"));
+    d[store::Etapa::Correo].intentos = 5;
+    store::Bitacora(*dm.store()).guarda(d);
+
+    TFormDocumentos w(dm);
+    ASSERT_EQ(w.pendientes()->rowCount(), 1);
+    QStringList t;
+    for (int c = 0; c < w.pendientes()->columnCount(); ++c)
+        t << w.pendientes()->item(0, c)->text();
+    EXPECT_EQ(t, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("FA1001"), QStringLiteral("correo"),
+                              QStringLiteral("fallida"), QStringLiteral("5"), QStringLiteral("sin conexión"), QStringLiteral("-")}));
 }
 
 TEST(Tracking, GroupsCarryTheirOwnSumsAndTheFilterNarrowsThem)

@@ -7,7 +7,10 @@
 #include "views/Seguimiento.h"
 #include "views/SpreadsheetWriter.h"
 
+#include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
+#include <QTableWidget>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -26,8 +29,30 @@ TFormDocumentos::TFormDocumentos(TDataModuleBrevantInvoice& dm, QWidget* parent)
     connect(m_grid, &GridDatos::preparaMenu, this, [this](QMenu* menu) {
         connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { Excel(); });
     });
+    m_pendientes = new QTableWidget(0, 8, this);
+    m_pendientes->setHorizontalHeaderLabels({QStringLiteral("Empresa"), QStringLiteral("Tipo"), QStringLiteral("Documento"),
+                                             QStringLiteral("Etapa"), QStringLiteral("Estado"), QStringLiteral("Intentos"),
+                                             QStringLiteral("Error"), QStringLiteral("Próximo intento")});
+    m_pendientes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pendientes->horizontalHeader()->setStretchLastSection(true);
+    try {
+        for (const store::DocumentoBitacora& d : dm.pendientes()) {
+            for (const store::FilaPendiente& p : store::filasPendientes(d)) {
+                const int r = m_pendientes->rowCount();
+                m_pendientes->insertRow(r);
+                const QStringList t = {QString::number(d.empresa), QString::number(d.tipo), d.clave, p.etapa, p.estado,
+                                       QString::number(p.intentos), p.error, p.proximo};
+                for (int c = 0; c < t.size(); ++c)
+                    m_pendientes->setItem(r, c, new QTableWidgetItem(t[c]));
+            }
+        }
+    } catch (const Error&) {
+        // No tracking file open: nothing is pending that could be listed.
+    }
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_grid);
+    layout->addWidget(m_grid, 3);
+    layout->addWidget(new QLabel(QStringLiteral("Pendientes de enviar o con fallas"), this));
+    layout->addWidget(m_pendientes, 1);
     setWindowState(Qt::WindowMaximized);
 }
 
