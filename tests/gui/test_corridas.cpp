@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace brevant;
 using brevant::test::BatchEnv;
 
@@ -37,64 +39,75 @@ QStringList correoA(int port)
 } // namespace
 
 // The mail host accepts and never answers, with a reply time-out of a minute: the window keeps
-// processing its timers while the document waits, and "Cancelar" ends the wait at once, leaving
-// the document pending.
+// processing its timers while the document waits, and "Cancelar" (or closing the main window)
+// ends the wait at once, leaving the document pending.
 TEST(DesktopRun, AStalledMailHostKeepsTheWindowAliveAndCancelAbortsTheTransfer)
 {
-    BatchEnv env;
-    test::SilentServer mudo;
-    test::writeFile(env.demo.box.installationFile(), "[Red]\nTiempoConexion=60000\nTiempoEspera=60000\n");
-    ASSERT_EQ(env.prepare(correoA(mudo.port())), QString());
-    env.copia(QStringLiteral("FA1001.xml"));
-    env.copia(QStringLiteral("FA1002.xml"));
-    usaEntorno(env);
-    SettingsStore().EscribeRegistro(QStringLiteral("Milisegundos para proceso automatico"), QStringLiteral("3600000"));
+    struct Caso {
+        const char* nombre;
+        std::function<void(TFormBrevantInvoicePrincipal&, TFormProgreso&)> detiene;
+    };
+    const Caso casos[] = {
+        {"Cancelar", [](TFormBrevantInvoicePrincipal&, TFormProgreso& p) { p.botonCancelar()->click(); }},
+        {"closing the main window", [](TFormBrevantInvoicePrincipal& w, TFormProgreso&) { w.close(); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        BatchEnv env;
+        test::SilentServer mudo;
+        test::writeFile(env.demo.box.installationFile(), "[Red]\nTiempoConexion=60000\nTiempoEspera=60000\n");
+        ASSERT_EQ(env.prepare(correoA(mudo.port())), QString());
+        env.copia(QStringLiteral("FA1001.xml"));
+        env.copia(QStringLiteral("FA1002.xml"));
+        usaEntorno(env);
+        SettingsStore().EscribeRegistro(QStringLiteral("Milisegundos para proceso automatico"), QStringLiteral("3600000"));
 
-    HeadlessPrompts prompts;
-    TDataModuleBrevantInvoice dm(prompts);
-    dm.start();
-    TFormBrevantInvoicePrincipal w(dm);
-    w.show();
-    auto* progreso = w.findChild<TFormProgreso*>();
-    ASSERT_NE(progreso, nullptr);
+        HeadlessPrompts prompts;
+        TDataModuleBrevantInvoice dm(prompts);
+        dm.start();
+        TFormBrevantInvoicePrincipal w(dm);
+        w.show();
+        auto* progreso = w.findChild<TFormProgreso*>();
+        ASSERT_NE(progreso, nullptr);
 
-    // Ticks counted while the first document is under way; after enough of them, "Cancelar".
-    int ticks = 0;
-    bool menuEsperaba = false;
-    QTimer reloj;
-    reloj.setInterval(20);
-    QObject::connect(&reloj, &QTimer::timeout, [&] {
-        if (!progreso->textoDocumento().startsWith(QStringLiteral("Documento 1 de 2")))
-            return;
-        menuEsperaba = !w.menuBar()->isEnabled();
-        if (++ticks == 50)
-            progreso->botonCancelar()->click();
-    });
-    reloj.start();
-    QElapsedTimer reloj2;
-    reloj2.start();
-    w.comando(QStringLiteral("ActionAutomatico"))->trigger();
-    const qint64 ms = reloj2.elapsed();
-    reloj.stop();
+        // Ticks counted while the first document is under way; after enough of them, the stop.
+        int ticks = 0;
+        bool menuEsperaba = false;
+        QTimer reloj;
+        reloj.setInterval(20);
+        QObject::connect(&reloj, &QTimer::timeout, [&] {
+            if (!progreso->textoDocumento().startsWith(QStringLiteral("Documento 1 de 2")))
+                return;
+            menuEsperaba = !w.menuBar()->isEnabled();
+            if (++ticks == 50)
+                c.detiene(w, *progreso);
+        });
+        reloj.start();
+        QElapsedTimer cronometro;
+        cronometro.start();
+        w.comando(QStringLiteral("ActionAutomatico"))->trigger();
+        const qint64 ms = cronometro.elapsed();
+        reloj.stop();
 
-    EXPECT_GE(ticks, 50); // the event loop ran while the run waited on the network
-    EXPECT_TRUE(menuEsperaba);
-    EXPECT_LT(ms, 30000); // hang guard: without the abort the reply time-out alone is a minute
-    const ResumenProceso& r = dm.resumen();
-    EXPECT_TRUE(r.detenido);
-    EXPECT_EQ(r.procesados, 0);
-    EXPECT_EQ(r.correos, 0);
-    EXPECT_EQ(r.cancelados, 2);
-    EXPECT_EQ(r.registros, 0);
-    // Pending, as after a kill: no copy in the digital store, no tracking row.
-    // The document stays pending at its mail in the ledger (the XML copy alone no longer marks it done).
-    EXPECT_TRUE(env.run(QStringList{QStringLiteral("pendientes")}).out.contains(QStringLiteral("FA1001\tcorreo\tpendiente")));
-    EXPECT_TRUE(env.seguimiento().isEmpty());
-    ASSERT_FALSE(prompts.messages.isEmpty());
-    EXPECT_TRUE(prompts.messages.back().contains(QStringLiteral("Cancelado por el operador: 2 documentos quedan pendientes")))
-        << prompts.messages.back().toStdString();
-    EXPECT_TRUE(w.menuBar()->isEnabled());
-    EXPECT_FALSE(progreso->isVisible());
+        EXPECT_GE(ticks, 50); // the event loop ran while the run waited on the network
+        EXPECT_TRUE(menuEsperaba);
+        EXPECT_LT(ms, 30000); // hang guard: without the abort the reply time-out alone is a minute
+        EXPECT_TRUE(w.isVisible()); // a close during the run only stops it
+        const ResumenProceso& r = dm.resumen();
+        EXPECT_TRUE(r.detenido);
+        EXPECT_EQ(r.procesados, 0);
+        EXPECT_EQ(r.correos, 0);
+        EXPECT_EQ(r.cancelados, 2);
+        EXPECT_EQ(r.registros, 0);
+        // The document stays pending at its mail in the ledger (the XML copy alone no longer marks it done).
+        EXPECT_TRUE(env.run(QStringList{QStringLiteral("pendientes")}).out.contains(QStringLiteral("FA1001\tcorreo\tpendiente")));
+        EXPECT_TRUE(env.seguimiento().isEmpty());
+        ASSERT_FALSE(prompts.messages.isEmpty());
+        EXPECT_TRUE(prompts.messages.back().contains(QStringLiteral("Cancelado por el operador: 2 documentos quedan pendientes")))
+            << prompts.messages.back().toStdString();
+        EXPECT_TRUE(w.menuBar()->isEnabled());
+        EXPECT_FALSE(progreso->isVisible());
+    }
 }
 
 // The end message of a manual run: the count line as it always was, then the figures of the run.

@@ -13,12 +13,15 @@
 #include "store/LocalStore.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -40,12 +43,7 @@ TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInv
     m_dm.setProgreso(m_progreso);
     // The timer's passes run on a worker like every other run.
     QObject::disconnect(&m_dm.Timer1, &QTimer::timeout, nullptr, nullptr);
-    connect(&m_dm.Timer1, &QTimer::timeout, this, [this] {
-        if (m_corriendo || m_dm.enProceso())
-            return;
-        ejecuta([this] { corre([this] { m_dm.ProcesoAutomatico(); }); });
-        informaPasada(false);
-    });
+    connect(&m_dm.Timer1, &QTimer::timeout, this, [this] { pasadaDelTimer(); });
     auto* imagen = new QLabel(this);
     imagen->setPixmap(imagenPrincipal(QSize(511, 271)));
     imagen->setScaledContents(true);
@@ -124,6 +122,33 @@ void TFormBrevantInvoicePrincipal::corre(const std::function<void()>& run)
         }
     } fin{this};
     ejecutaEnHilo(run);
+}
+
+void TFormBrevantInvoicePrincipal::pasadaDelTimer()
+{
+    if (m_corriendo || m_dm.enProceso())
+        return;
+    // A window of the operator's is open over the same data (companies, tracking, a question): the
+    // pass waits until it closes rather than run beside it.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(2000, this, [this] { pasadaDelTimer(); });
+        return;
+    }
+    ejecuta([this] { corre([this] { m_dm.ProcesoAutomatico(); }); });
+    informaPasada(false);
+}
+
+void TFormBrevantInvoicePrincipal::closeEvent(QCloseEvent* e)
+{
+    // Closing during a run asks it to stop first; the window closes when asked again afterwards.
+    if (m_corriendo) {
+        e->ignore();
+        if (m_progreso->botonCancelar()->isEnabled())
+            m_progreso->botonCancelar()->click();
+        statusBar()->showMessage(QStringLiteral("Deteniendo el proceso…"));
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 void TFormBrevantInvoicePrincipal::informaPasada(bool pedida)

@@ -28,12 +28,17 @@ public:
     // menu waits. Returns when it has ended; throws what it threw.
     void corre(const std::function<void()>& run);
 
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
 private:
     QAction* agrega(QMenu* menu, const QString& caption, const QString& name, const std::function<void()>& run);
     void creaMenu();
     // After a pass: the status bar says what it did ("nothing new" included); one asked for from
     // the menu also ends with the message of what happened.
     void informaPasada(bool pedida);
+    // A tick of the automatic process.
+    void pasadaDelTimer();
     void EnvioAutomatico1Click(bool checked);
     void DomicilioFiscalDoc1Click(bool checked);
     void ActionLogExecute();
