@@ -33,6 +33,13 @@ void TDataModuleBrevantInvoice::wireReport()
     r.bindPipeline(QStringLiteral("DatosPropietarioCE"), &m_cfdi.DataSourcePropietarioCE.DataSet);
     r.bindPipeline(QStringLiteral("DatosDestinatarioCE"), &m_cfdi.DataSourceDestinatarioCE.DataSet);
     r.bindPipeline(QStringLiteral("DatosMercanciaCE"), &m_cfdi.DataSourceMercanciaCE.DataSet);
+    // Payslips.
+    r.bindPipeline(QStringLiteral("DatosNomina"), &m_cfdi.DataSourceNomina.DataSet);
+    r.bindPipeline(QStringLiteral("DatosPercepcion"), &m_cfdi.DataSourcePercepcion.DataSet);
+    r.bindPipeline(QStringLiteral("DatosHorasExtra"), &m_cfdi.DataSourceHorasExtra.DataSet);
+    r.bindPipeline(QStringLiteral("DatosDeduccion"), &m_cfdi.DataSourceDeduccion.DataSet);
+    r.bindPipeline(QStringLiteral("DatosOtroPago"), &m_cfdi.DataSourceOtroPago.DataSet);
+    r.bindPipeline(QStringLiteral("DatosIncapacidad"), &m_cfdi.DataSourceIncapacidad.DataSet);
     r.setParameter(QStringLiteral("ImporteConLetraCFDI"), QString());
     r.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));
     // Only the image called "ppImageCFDI" gets the QR code, and only when a CFDI is loaded
@@ -87,9 +94,12 @@ void TDataModuleBrevantInvoice::EligeFormatoIntegrado()
     // The built-in layout follows the document: 3.3/4.0 prints what the authority asks of them.
     QString nombre = QStringLiteral("factura");
     const cfdi::CfdiDataSet& h = m_cfdi.ClientDataSetXML;
-    if (!h.isEmpty() && cfdi::EsCfdi33(h))
-        nombre = h.text(QStringLiteral("tipoDeComprobante")).trimmed() == QLatin1String("P") ? QStringLiteral("pago40")
-                                                                                             : QStringLiteral("factura40");
+    if (!h.isEmpty() && cfdi::EsCfdi33(h)) {
+        const QString tipo = h.text(QStringLiteral("tipoDeComprobante")).trimmed();
+        nombre = tipo == QLatin1String("P")   ? QStringLiteral("pago40")
+                 : tipo == QLatin1String("N") ? QStringLiteral("nomina40")
+                                              : QStringLiteral("factura40");
+    }
     if (m_report.fileName() != report::Report::builtInPath(nombre))
         m_report.loadBuiltIn(nombre);
 }

@@ -117,9 +117,15 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
                             {DataSourceComercioExterior, "ComercioExterior"},
                             {DataSourcePropietarioCE, "ComercioExteriorPropietario"},
                             {DataSourceDestinatarioCE, "ComercioExteriorDestinatario"},
-                            {DataSourceMercanciaCE, "ComercioExteriorMercancia"}};
+                            {DataSourceMercanciaCE, "ComercioExteriorMercancia"},
+                            {DataSourceNomina, "Nomina"},
+                            {DataSourcePercepcion, "NominaPercepcion"},
+                            {DataSourceDeduccion, "NominaDeduccion"},
+                            {DataSourceOtroPago, "NominaOtroPago"},
+                            {DataSourceIncapacidad, "NominaIncapacidad"}};
         for (const auto& c : complementos)
             c.source.DataSet = ClientDataSetXML.child(QLatin1String(c.table));
+        DataSourceHorasExtra.DataSet = DataSourcePercepcion.DataSet->child(QStringLiteral("HorasExtra"));
 
         const QString serie = ClientDataSetXML.text(QStringLiteral("serie"));
         if (pSerie)

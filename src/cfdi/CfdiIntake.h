@@ -50,6 +50,13 @@ public:
     DataSource DataSourcePropietarioCE;
     DataSource DataSourceDestinatarioCE;
     DataSource DataSourceMercanciaCE;
+    // The payslip complement (Nómina 1.2) and its parts; empty tables for any other document.
+    DataSource DataSourceNomina;
+    DataSource DataSourcePercepcion;
+    DataSource DataSourceHorasExtra;
+    DataSource DataSourceDeduccion;
+    DataSource DataSourceOtroPago;
+    DataSource DataSourceIncapacidad;
 
     QString gCadenaOriginal;
     QString gCadenaOriginalCFDI;

@@ -183,6 +183,46 @@ std::vector<FieldDef> comercioExteriorTables()
     return out;
 }
 
+// Nómina 1.2: the payslip with its employer and employee in one row; the perceptions (each with its
+// overtime), deductions, other payments and disabilities in tables of their own.
+std::vector<FieldDef> nominaTables()
+{
+    std::vector<FieldDef> nomina = texts({"Version", "TipoNomina", "FechaPago", "FechaInicialPago", "FechaFinalPago",
+                                          "NumDiasPagados"});
+    for (const char* n : {"TotalPercepciones", "TotalDeducciones", "TotalOtrosPagos"})
+        nomina.push_back(dec(n));
+    for (FieldDef& f : texts({"Emisor_Curp", "RegistroPatronal", "RfcPatronOrigen", "OrigenRecurso", "Curp",
+                              "NumSeguridadSocial", "FechaInicioRelLaboral", "Antiguedad", "TipoContrato", "Sindicalizado",
+                              "TipoJornada", "TipoRegimen", "NumEmpleado", "Departamento", "Puesto", "RiesgoPuesto",
+                              "PeriodicidadPago", "Banco", "CuentaBancaria", "SalarioBaseCotApor", "SalarioDiarioIntegrado",
+                              "ClaveEntFed"}))
+        nomina.push_back(std::move(f));
+    for (const char* n : {"TotalSueldos", "TotalSeparacionIndemnizacion", "TotalJubilacionPensionRetiro", "TotalGravado",
+                          "TotalExento", "TotalOtrasDeducciones", "TotalImpuestosRetenidos"})
+        nomina.push_back(dec(n));
+    std::vector<FieldDef> horas = texts({"Dias", "TipoHoras", "HorasExtra"});
+    horas.push_back(dec("ImportePagado"));
+    std::vector<FieldDef> percepcion = texts({"TipoPercepcion", "Clave", "Concepto"});
+    percepcion.push_back(dec("ImporteGravado"));
+    percepcion.push_back(dec("ImporteExento"));
+    percepcion.push_back(table("HorasExtra", std::move(horas)));
+    std::vector<FieldDef> deduccion = texts({"TipoDeduccion", "Clave", "Concepto"});
+    deduccion.push_back(dec("Importe"));
+    std::vector<FieldDef> otroPago = texts({"TipoOtroPago", "Clave", "Concepto"});
+    for (const char* n : {"Importe", "SubsidioCausado", "SaldoAFavor", "RemanenteSalFav"})
+        otroPago.push_back(dec(n));
+    otroPago.push_back(text("Ano", 255));
+    std::vector<FieldDef> incapacidad = texts({"DiasIncapacidad", "TipoIncapacidad"});
+    incapacidad.push_back(dec("ImporteMonetario"));
+    std::vector<FieldDef> out;
+    out.push_back(table("Nomina", std::move(nomina)));
+    out.push_back(table("NominaPercepcion", std::move(percepcion)));
+    out.push_back(table("NominaDeduccion", std::move(deduccion)));
+    out.push_back(table("NominaOtroPago", std::move(otroPago)));
+    out.push_back(table("NominaIncapacidad", std::move(incapacidad)));
+    return out;
+}
+
 std::vector<FieldDef> buildHeader()
 {
     std::vector<FieldDef> f;
@@ -256,6 +296,8 @@ std::vector<FieldDef> buildHeader()
         f.push_back(std::move(t));
     // The total as written: the QR expression keeps up to 6 decimals, the decimal field 4.
     f.push_back(text("TotalTexto", 255));
+    for (FieldDef& t : nominaTables())
+        f.push_back(std::move(t));
     return f;
 }
 

@@ -4,6 +4,7 @@
 #include "batch/DataModule.h"
 #include "cfdi/CfdiTestSupport.h"
 #include "report/PageModel.h"
+#include "report/PdfExporter.h"
 #include "support/SelloPrueba.h"
 #include "support/TestSupport.h"
 
@@ -123,5 +124,70 @@ TEST(FormatoIntegrado, ContinuationPagesAreDenseUnderAShortHeader)
         }
         if (p > 0 && p < ultima)
             EXPECT_GE(n, 25);
+    }
+}
+
+// A payslip prints with its own layout: the employer, the employee and the period, then every part
+// of the complement, the net pay and what every printed CFDI carries; the PDF's text shows them.
+TEST(FormatoIntegrado, PayslipShowsTheEmployeeAndEveryPartOfItsComplement)
+{
+    Integrado in;
+    in.carga("cfdi40_nomina12_completa.xml");
+    const report::PageModel m = in.dm.LlenaReporte();
+    EXPECT_EQ(in.dm.ppReport().fileName(), report::Report::builtInPath(QStringLiteral("nomina40")));
+    ASSERT_EQ(m.pages.size(), 1u);
+    const QString pdf = in.box.file(QStringLiteral("nomina.pdf"));
+    report::PdfExporter::write(m, pdf);
+    const QString t = toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_FALSE(t.isEmpty());
+    for (const char* s : {"RECIBO DE NÓMINA", "N 16", "Registro patronal: B5510768108", "MARÍA PÉREZ IBARRA",
+                          "PEIM800101MNLRBR09", "04078873454", "No. de empleado 120", "Vendedora", "4 años 2 meses 25 días",
+                          "01 Por tiempo indeterminado", "01 Diurna", "02 Sueldos", "O Ordinaria, 04 Quincenal",
+                          "del 16/03/2024 al 31/03/2024", "Percepciones", "Sueldo", "$4,500.00",
+                          "Horas extra: 2 días, 5 horas dobles, importe pagado $400.00",
+                          "Horas extra: 1 día, 1 horas triples, importe pagado $100.00", "Deducciones",
+                          "Descuento por incapacidad", "$900.00", "Otros pagos", "Subsidio para el empleo subsidio causado $200.00",
+                          "Incapacidades", "02 Enfermedad en general", "$300.00", "Neto pagado", "$4,150.00",
+                          "CUATRO MIL CIENTO CINCUENTA PESOS 00/100 M.N.", "Sello digital del SAT",
+                          "Este documento es una representación impresa de un CFDI"}) {
+        EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
+    }
+
+    // A payslip without overtime, other payments or disabilities prints no heading for them.
+    in.carga("cfdi40_nomina12.xml");
+    const QString sencilla = allText(in.dm.LlenaReporte());
+    EXPECT_TRUE(sencilla.contains(QStringLiteral("Percepciones")));
+    EXPECT_TRUE(sencilla.contains(QStringLiteral("218 semanas")));
+    for (const char* s : {"Otros pagos", "Incapacidades"})
+        EXPECT_FALSE(sencilla.contains(QString::fromUtf8(s))) << s;
+}
+
+// The invoice prints the transport and export complements in sections of their own, each only when
+// the document carries it.
+TEST(FormatoIntegrado, TransportAndExportSectionsOnlyWhenTheDocumentHasThem)
+{
+    const char* const cartaPorte[] = {"Complemento Carta Porte 3.1", "Ubicaciones", "DE000002", "10/06/2024 13:30",
+                                      "230 km", "Mercancías transportadas", "1000.500", "Pedimento 24 47 3807 4000123",
+                                      "configuración T3S2", "placa ABC123D", "Remolque CTR004  placa XYZ987A",
+                                      "Figuras de transporte", "01 Operador", "licencia NL123456"};
+    const char* const comercio[] = {"Complemento Comercio Exterior 2.0", "Incoterm FCA Franco transportista",
+                                    "Tipo de cambio USD 17.1234", "Destinatario: LAREDO WAREHOUSE INC", "Mercancías exportadas",
+                                    "BREVANT HX-12", "Observaciones: Entrega"};
+    const struct {
+        const char* fixture;
+        bool cp, ce;
+    } cases[] = {{"cfdi40_cartaporte31.xml", true, false}, {"cfdi40_comercioexterior20.xml", false, true},
+                 {"cfdi40_factura.xml", false, false}};
+    Integrado in;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        in.carga(c.fixture);
+        const QString t = allText(in.dm.LlenaReporte());
+        EXPECT_EQ(in.dm.ppReport().fileName(), report::Report::builtInPath(QStringLiteral("factura40")));
+        for (const char* s : cartaPorte)
+            EXPECT_EQ(t.contains(QString::fromUtf8(s)), c.cp) << s;
+        for (const char* s : comercio)
+            EXPECT_EQ(t.contains(QString::fromUtf8(s)), c.ce) << s;
+        EXPECT_EQ(t.contains(QStringLiteral("7318150100")), c.cp || c.ce); // the tariff code of the goods
     }
 }

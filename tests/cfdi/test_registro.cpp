@@ -54,7 +54,8 @@ TEST(RegistroCfdi, HeaderShape)
                              "DomicilioFiscalReceptor,RegimenFiscalReceptor,RfcProvCertif,Leyenda,Pagos_version,MontoTotalPagos,"
                              "CadenaOriginalSAT,CadenaOriginalTFD,CfdiRelacionado,Pago,CartaPorte,CartaPorteUbicacion,"
                              "CartaPorteMercancia,CartaPorteRemolque,CartaPorteFigura,ComercioExterior,"
-                             "ComercioExteriorPropietario,ComercioExteriorDestinatario,ComercioExteriorMercancia,TotalTexto"));
+                             "ComercioExteriorPropietario,ComercioExteriorDestinatario,ComercioExteriorMercancia,TotalTexto,Nomina,"
+                             "NominaPercepcion,NominaDeduccion,NominaOtroPago,NominaIncapacidad"));
     // Concept table and its nested parts.
     const FieldDef& concepto = f[178];
     QStringList names;
