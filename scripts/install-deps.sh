@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake pkg-config ninja-build git
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev libqt6sql6-sqlite libqt6sql6-odbc
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc
   libgl-dev libglx-dev libvulkan-dev
   # libraries
   libxml2-dev libxslt1-dev libqrencode-dev libcurl4-openssl-dev unixodbc unixodbc-dev
@@ -15,6 +15,8 @@ PACKAGES=(
   # the shared store on a PostgreSQL server (and the server the tests start)
   libqt6sql6-psql postgresql postgresql-client
   fonts-dejavu-core fontconfig
+  # the template scripts' engine, built from its source
+  duktape-dev
   # Qt's own dialogs and buttons in Spanish
   qt6-translations-l10n
   # tests and benchmarks

@@ -1,7 +1,6 @@
 // The fill engine: walks the pipelines and bands, keeps groups and variables, places blocks on
 // pages and resolves page numbers once the page count is known.
 #include "report/Report_p.h"
-#include "report/ScriptWatchdog_p.h"
 
 #include "core/Decimal.h"
 #include "core/Error.h"
@@ -138,11 +137,7 @@ public:
                 m_r.m_pipes[i] = *m_r.m_sources[i];
         bindFields();
         // Every evaluation of this fill shares one time budget.
-        if (m_js.watchdog)
-            m_js.watchdog->restart(m_r.m_scriptMs, m_r.m_scriptMb);
-        else
-            m_js.watchdog = std::make_unique<ScriptWatchdog>(m_js.engine, m_r.m_scriptMs, m_r.m_scriptMb);
-        m_watchdog = m_js.watchdog.get();
+        m_js.engine.setLimits(m_r.m_scriptMs, m_r.m_scriptMb);
         compileNative();
         m_now = m_r.m_clock.isValid() ? m_r.m_clock : QDateTime::currentDateTime();
         m_vars.assign(m_t.variables.size(), VarState());
@@ -222,27 +217,6 @@ private:
         m_jsLast.assign(t.exprRefs.size(), QVariant());
     }
 
-    QJSValue toJs(RecordSet* rs, int field)
-    {
-        const QVariant v = rs->value(field);
-        const FieldKind k = rs->fields()[size_t(field)].kind;
-        switch (k) {
-        case FieldKind::Integer:
-        case FieldKind::Decimal:
-        case FieldKind::Float:
-        case FieldKind::Currency: {
-            double d = 0;
-            if (!isNumeric(v, &d))
-                d = 0;
-            return QJSValue(d);
-        }
-        case FieldKind::Boolean:
-            return QJSValue(v.toBool());
-        default:
-            return QJSValue(plainText(v));
-        }
-    }
-
     void ensure(const std::vector<int>& refs)
     {
         for (int ref : refs) {
@@ -258,7 +232,7 @@ private:
             if (last.isValid() && last.metaType() == v.metaType() && last == v)
                 continue;
             last = v.isValid() ? v : QVariant(QString());
-            m_js.pipelineObjects[size_t(f.pipeline)].setProperty(f.field, rs && f.index >= 0 ? toJs(rs, f.index) : QJSValue(QString()));
+            m_js.engine.set(m_js.pipelineObjects[size_t(f.pipeline)], m_js.refKeys[size_t(ref)], scriptField(ref));
         }
     }
 
@@ -280,7 +254,7 @@ private:
         m_js.nativeReady = true;
     }
 
-    // A field as the script sees it (see toJs).
+    // A field as the script sees it: numbers (empty = 0), logical values, and every other kind as text.
     ScriptValue scriptField(int ref)
     {
         const FieldRef& f = m_t.exprRefs[size_t(ref)];
@@ -319,25 +293,15 @@ private:
         const Expression& e = m_t.expressions[size_t(expr)];
         ensure(e.refs);
         ensure(m_t.scriptRefs);
-        QJSValue r;
-        {
-            ScriptWatchdog::Running running(*m_watchdog);
-            r = m_js.functions[size_t(expr)].call();
-        }
-        if (!m_watchdog->exceeded().isEmpty())
+        const ScriptEngine::Result r = m_js.engine.call(m_js.functions[size_t(expr)]);
+        if (!r.limit.isEmpty())
             throw XmlError(QStringLiteral("Formato %1: el script se detuvo al pasar %2 al evaluar \"%3\"")
-                               .arg(where(m_t.fileName, line), m_watchdog->exceeded(), e.source),
+                               .arg(where(m_t.fileName, line), r.limit, e.source),
                            m_t.fileName, line);
-        if (r.isError())
-            throw XmlError(QStringLiteral("Formato %1: error al evaluar \"%2\": %3").arg(where(m_t.fileName, line), e.source, r.toString()),
+        if (!r.ok)
+            throw XmlError(QStringLiteral("Formato %1: error al evaluar \"%2\": %3").arg(where(m_t.fileName, line), e.source, r.error),
                            m_t.fileName, line);
-        if (r.isNumber())
-            return r.toNumber();
-        if (r.isBool())
-            return r.toBool();
-        if (r.isNull() || r.isUndefined())
-            return {};
-        return r.toString();
+        return r.value;
     }
 
     QVariant fieldValue(const FieldRef& f)
@@ -360,13 +324,12 @@ private:
     {
         const VarState& s = m_vars[size_t(v)];
         const Variable& def = m_t.variables[size_t(v)];
-        QJSValue val;
+        const QByteArray& key = m_js.variableKeys[size_t(v)];
         switch (def.calc) {
-        case CalcKind::Count: val = QJSValue(double(s.count)); break;
-        case CalcKind::Value: val = m_js.engine.toScriptValue(s.value); break;
-        default: val = QJSValue(s.has ? s.num : 0.0); break;
+        case CalcKind::Count: m_js.engine.set(ScriptEngine::Global, key, ScriptValue::number(double(s.count))); break;
+        case CalcKind::Value: m_js.engine.set(ScriptEngine::Global, key, s.value); break;
+        default: m_js.engine.set(ScriptEngine::Global, key, ScriptValue::number(s.has ? s.num : 0.0)); break;
         }
-        m_js.global.setProperty(def.name, val);
     }
 
     QVariant variableValue(int v) const
@@ -1084,7 +1047,6 @@ private:
     Report& m_r;
     const Template& m_t;
     Compiled& m_js;
-    ScriptWatchdog* m_watchdog = nullptr; // the running fill's
     TextLayout& m_text = textLayout();
     PageModel m_model;
     std::vector<Deferred> m_deferred;

@@ -1,7 +1,6 @@
 // The report's public face: pipelines, parameters, handlers, loading a template and compiling
 // its scripts, and filling it.
 #include "report/Report_p.h"
-#include "report/ScriptWatchdog_p.h"
 
 #include "core/Error.h"
 
@@ -26,11 +25,8 @@ void Report::setPipeline(const QString& userName, RecordSet* records)
         m_pipeNames.push_back(userName);
         m_pipes.push_back(records);
         m_sources.push_back(nullptr);
-        if (m_js) {
-            QJSValue o = m_js->engine.newObject();
-            m_js->global.setProperty(userName, o);
-            m_js->pipelineObjects.push_back(o);
-        }
+        if (m_js)
+            m_js->pipelineObjects.push_back(m_js->engine.addGlobalObject(userName));
     } else {
         m_pipes[*it] = records;
         m_sources[size_t(*it)] = nullptr;
@@ -57,9 +53,9 @@ void Report::setParameter(const QString& name, const QVariant& value)
 {
     m_parameters.insert(name, value);
     if (m_js) {
-        QJSValue v = m_js->engine.toScriptValue(value);
-        m_js->global.property(QStringLiteral("Parametros")).setProperty(name, v);
-        m_js->global.setProperty(name, v);
+        const QByteArray key = ScriptEngine::key(name);
+        m_js->engine.set(m_js->parameters, key, value);
+        m_js->engine.set(ScriptEngine::Global, key, value);
     }
 }
 
@@ -106,39 +102,33 @@ void Report::loadFromData(const QByteArray& xml, const QString& fileName)
     std::unique_ptr<Template> t = readTemplate(xml, fileName, m_pipeIndex, m_pipes, m_handlers, m_defaultMaster);
 
     auto js = std::make_unique<Compiled>();
-    js->global = js->engine.globalObject();
-    js->global.setProperty(QStringLiteral("__brevant"), js->engine.newQObject(&js->helpers));
-    js->engine.evaluate(QStringLiteral("function FormatFloat(f, v) { return __brevant.formatFloat(String(f), Number(v)); }"));
-    for (const QString& n : m_pipeNames) {
-        QJSValue o = js->engine.newObject();
-        js->global.setProperty(n, o);
-        js->pipelineObjects.push_back(o);
-    }
-    QJSValue params = js->engine.newObject();
-    js->global.setProperty(QStringLiteral("Parametros"), params);
+    for (const QString& n : m_pipeNames)
+        js->pipelineObjects.push_back(js->engine.addGlobalObject(n));
+    js->parameters = js->engine.addGlobalObject(QStringLiteral("Parametros"));
     for (auto it = m_parameters.begin(); it != m_parameters.end(); ++it) {
-        QJSValue v = js->engine.toScriptValue(it.value());
-        params.setProperty(it.key(), v);
-        js->global.setProperty(it.key(), v);
+        const QByteArray key = ScriptEngine::key(it.key());
+        js->engine.set(js->parameters, key, it.value());
+        js->engine.set(ScriptEngine::Global, key, it.value());
     }
-    for (const Variable& v : t->variables)
-        js->global.setProperty(v.name, 0);
+    for (const Variable& v : t->variables) {
+        js->variableKeys.push_back(ScriptEngine::key(v.name));
+        js->engine.set(ScriptEngine::Global, js->variableKeys.back(), ScriptValue::number(0));
+    }
+    for (const FieldRef& f : t->exprRefs)
+        js->refKeys.push_back(ScriptEngine::key(f.field));
     if (!t->script.isEmpty()) {
-        ScriptWatchdog watchdog(js->engine, m_scriptMs, m_scriptMb);
-        QJSValue r;
-        {
-            ScriptWatchdog::Running running(watchdog);
-            r = js->engine.evaluate(t->script, fileName, t->scriptLine);
-        }
-        if (!watchdog.exceeded().isEmpty())
-            fail(fileName, t->scriptLine, QStringLiteral("el <script> se detuvo al pasar %1").arg(watchdog.exceeded()));
-        if (r.isError())
-            fail(fileName, r.property(QStringLiteral("lineNumber")).toInt(), QStringLiteral("error en el script: %1").arg(r.toString()));
+        js->engine.setLimits(m_scriptMs, m_scriptMb);
+        const ScriptEngine::Result r = js->engine.run(t->script, fileName, t->scriptLine);
+        if (!r.limit.isEmpty())
+            fail(fileName, t->scriptLine, QStringLiteral("el <script> se detuvo al pasar %1").arg(r.limit));
+        if (!r.ok)
+            fail(fileName, r.line > 0 ? r.line : t->scriptLine, QStringLiteral("error en el script: %1").arg(r.error));
     }
     for (const Expression& e : t->expressions) {
-        QJSValue fn = js->engine.evaluate(QStringLiteral("(function(){ return (%1\n); })").arg(e.source), fileName, e.line);
-        if (fn.isError() || !fn.isCallable())
-            fail(fileName, e.line, QStringLiteral("error en la expresión \"%1\": %2").arg(e.source, fn.toString()));
+        QString error;
+        const ScriptEngine::Function fn = js->engine.compile(e.source, fileName, e.line, &error);
+        if (!fn)
+            fail(fileName, e.line, QStringLiteral("error en la expresión \"%1\": %2").arg(e.source, error));
         js->functions.push_back(fn);
     }
     m_tpl = std::move(t);

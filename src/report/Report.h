@@ -69,8 +69,8 @@ public:
     // Fixes the date and time that system values print (tests); invalid = the current time.
     void setClock(const QDateTime& now) { m_clock = now; }
 
-    // Bounds of a template's scripts: the time they may take together in one load or one fill, and how
-    // much one evaluation may grow the process; past either the run fails naming what was running.
+    // Bounds of a template's scripts: the time they may take together in one load or one fill, and the
+    // memory their heap may hold; past either the run fails naming what was running.
     void setScriptLimits(int milliseconds, int memoryMb)
     {
         m_scriptMs = milliseconds;

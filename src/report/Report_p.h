@@ -3,37 +3,25 @@
 // the public API. Not for use outside src/report.
 #include "report/Report.h"
 #include "report/NativeExpression_p.h"
-#include "report/ScriptWatchdog_p.h"
+#include "report/ScriptEngine_p.h"
 #include "report/Template_p.h"
 
-#include "core/NumberFormat.h"
-
-#include <QJSEngine>
-#include <QJSValue>
-#include <QObject>
+#include <QImage>
 
 namespace brevant::report {
 
-// Gives scripts the system's number formatter.
-class ScriptHelpers : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE QString formatFloat(const QString& format, double value) const { return FormatFloat(format, value); }
-};
-
 struct Report::Compiled {
-    QJSEngine engine;
-    ScriptHelpers helpers;
-    std::vector<QJSValue> functions; // one per template expression
-    std::vector<QJSValue> pipelineObjects; // per pipeline slot
-    QJSValue global;
+    ScriptEngine engine;
+    std::vector<ScriptEngine::Function> functions; // one per template expression
+    std::vector<ScriptEngine::Object> pipelineObjects; // per pipeline slot
+    ScriptEngine::Object parameters = nullptr; // Parametros
+    std::vector<QByteArray> refKeys; // per field an expression reads, its name as the engine keeps it
+    std::vector<QByteArray> variableKeys;
     QHash<QString, QImage> imageCache; // pictures named by a field
     // Per template expression, worked out without the engine when it is simple enough; set by the
     // first fill.
     std::vector<std::optional<NativeExpression>> native;
     bool nativeReady = false;
-    // Bounds the scripts of each fill; one thread for every fill of the template.
-    std::unique_ptr<ScriptWatchdog> watchdog;
 };
 
 // "file, línea N" for messages.

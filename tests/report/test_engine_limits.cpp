@@ -61,6 +61,10 @@ TEST(ReportLimits, EndlessOrGreedyScriptsAreStopped)
          "<report master=\"Lineas\">\n<script>var a = []; while (true) a.push(new Array(100000).fill(1));</script>\n"
          "<detail height=\"5\"/></report>",
          "el límite de memoria de 64 MB"},
+        {"allocation that catches the refusal", 60000, 64,
+         "<report master=\"Lineas\">\n<script>var a = []; while (true) try { a.push(new Array(100000).fill(1)); } catch (e) {}</script>\n"
+         "<detail height=\"5\"/></report>",
+         "el límite de memoria de 64 MB"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);

@@ -1,8 +1,7 @@
 // Expressions worked out without the script engine give what the engine gives, value for value;
 // what they cannot work out exactly is left to the engine.
 #include "report/NativeExpression_p.h"
-
-#include <QJSEngine>
+#include "report/ScriptEngine_p.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +32,23 @@ ScriptValue fieldOf(const Row& r, int ref)
     }
 }
 
-QJSValue engineValue(QJSEngine& js, const QString& source, const Row& r)
+// What the script engine makes of the expression for this row.
+ScriptEngine::Result engineValue(ScriptEngine& js, ScriptEngine::Object p, const QString& source, const Row& r)
 {
-    QJSValue p = js.newObject();
-    p.setProperty(QStringLiteral("precio"), r.precio);
-    p.setProperty(QStringLiteral("cantidad"), r.cantidad);
-    p.setProperty(QStringLiteral("texto"), r.texto);
-    p.setProperty(QStringLiteral("vacio"), r.vacio);
-    p.setProperty(QStringLiteral("activo"), r.activo);
-    js.globalObject().setProperty(QStringLiteral("P"), p);
-    return js.evaluate(QStringLiteral("(") + source + QStringLiteral(")"));
+    const ScriptValue values[] = {ScriptValue::number(r.precio), ScriptValue::number(r.cantidad), ScriptValue::string(r.texto),
+                                  ScriptValue::string(r.vacio), ScriptValue::boolean(r.activo)};
+    for (int i = 0; i < kFields.size(); ++i)
+        js.set(p, ScriptEngine::key(kFields[i]), values[i]);
+    QString error;
+    const ScriptEngine::Function f = js.compile(source, QStringLiteral("prueba.rtm"), 1, &error);
+    if (!f)
+        return {false, {}, error};
+    return js.call(f);
+}
+
+bool holds(const QVariant& v, QMetaType::Type t)
+{
+    return v.metaType().id() == t;
 }
 
 } // namespace
@@ -85,15 +91,16 @@ TEST(NativeExpression, GivesWhatTheScriptEngineGives)
     auto refOf = [](const QString& pipe, const QString& field) {
         return pipe == QLatin1String("P") ? int(kFields.indexOf(field)) : -1;
     };
-    QJSEngine js;
+    ScriptEngine js;
+    const ScriptEngine::Object p = js.addGlobalObject(QStringLiteral("P"));
     int worked = 0, handedBack = 0;
     for (const char* src : expressions) {
         const QString source = QString::fromUtf8(src);
         const auto native = NativeExpression::compile(source, refOf);
         ASSERT_TRUE(native) << src;
         for (const Row& r : rows) {
-            const QJSValue expected = engineValue(js, source, r);
-            ASSERT_FALSE(expected.isError()) << src << ": " << expected.toString().toStdString();
+            const ScriptEngine::Result expected = engineValue(js, p, source, r);
+            ASSERT_TRUE(expected.ok) << src << ": " << expected.error.toStdString();
             const auto got = native->evaluate([&](int ref) { return fieldOf(r, ref); });
             if (!got) {
                 ++handedBack; // left to the engine
@@ -103,19 +110,19 @@ TEST(NativeExpression, GivesWhatTheScriptEngineGives)
             const std::string what = std::string(src) + " with " + r.texto.toStdString();
             switch (got->kind) {
             case ScriptValue::Number:
-                ASSERT_TRUE(expected.isNumber()) << what;
+                ASSERT_TRUE(holds(expected.value, QMetaType::Double)) << what;
                 if (std::isnan(got->n))
-                    EXPECT_TRUE(std::isnan(expected.toNumber())) << what;
+                    EXPECT_TRUE(std::isnan(expected.value.toDouble())) << what;
                 else
-                    EXPECT_EQ(got->n, expected.toNumber()) << what;
+                    EXPECT_EQ(got->n, expected.value.toDouble()) << what;
                 break;
             case ScriptValue::String:
-                ASSERT_TRUE(expected.isString()) << what;
-                EXPECT_EQ(got->s, expected.toString()) << what;
+                ASSERT_TRUE(holds(expected.value, QMetaType::QString)) << what;
+                EXPECT_EQ(got->s, expected.value.toString()) << what;
                 break;
             case ScriptValue::Boolean:
-                ASSERT_TRUE(expected.isBool()) << what;
-                EXPECT_EQ(got->b, expected.toBool()) << what;
+                ASSERT_TRUE(holds(expected.value, QMetaType::Bool)) << what;
+                EXPECT_EQ(got->b, expected.value.toBool()) << what;
                 break;
             }
         }
