@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace brevant::report {
 
@@ -124,7 +125,7 @@ void pushVariant(duk_context* ctx, const QVariant& v)
     case QMetaType::QDate: pushDate(ctx, double(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch())); return;
     case QMetaType::QDateTime: {
         const QDateTime t = v.toDateTime();
-        pushDate(ctx, t.isValid() ? double(t.toMSecsSinceEpoch()) : qQNaN());
+        pushDate(ctx, t.isValid() ? double(t.toMSecsSinceEpoch()) : std::numeric_limits<double>::quiet_NaN());
         return;
     }
     default: pushString(ctx, v.toString());
@@ -367,18 +368,24 @@ ScriptEngine::Object ScriptEngine::addGlobalObject(const QString& name)
 
 void ScriptEngine::set(Object object, const QByteArray& key, const ScriptValue& value)
 {
-    Access::Write w{object, &key, &value, nullptr};
-    m_guarded = true;
-    duk_safe_call(m_ctx, &Access::write, &w, 0, 1);
-    m_guarded = false;
-    duk_pop(m_ctx);
+    put(object, key, &value, nullptr);
 }
 
 void ScriptEngine::set(Object object, const QByteArray& key, const QVariant& value)
 {
-    Access::Write w{object, &key, nullptr, &value};
+    put(object, key, nullptr, &value);
+}
+
+void ScriptEngine::put(Object object, const QByteArray& key, const ScriptValue* value, const QVariant* variant)
+{
+    Access::Write w{object, &key, value, variant};
     m_guarded = true;
-    duk_safe_call(m_ctx, &Access::write, &w, 0, 1);
+    m_refused = false;
+    // A value the heap had no room for must not leave the old one in its place unnoticed: the next
+    // run fails at the memory bound.
+    if (duk_safe_call(m_ctx, &Access::write, &w, 0, 1) != DUK_EXEC_SUCCESS && m_refused && m_passed == Passed::None)
+        m_passed = Passed::Memory;
+    m_refused = false;
     m_guarded = false;
     duk_pop(m_ctx);
 }
@@ -484,6 +491,7 @@ ScriptEngine::Result ScriptEngine::finish(bool ok)
     m_guarded = false;
     if (!ok && m_refused && m_passed == Passed::None)
         m_passed = Passed::Memory;
+    m_refused = false;
     switch (m_passed) {
     case Passed::Time: r.limit = QStringLiteral("el límite de tiempo de %1 ms").arg(m_limitMs); break;
     case Passed::Memory: r.limit = QStringLiteral("el límite de memoria de %1 MB").arg(m_limitBytes / (1024 * 1024)); break;

@@ -60,6 +60,7 @@ public:
     struct Access;
 
 private:
+    void put(Object object, const QByteArray& key, const ScriptValue* value, const QVariant* variant);
     void begin();
     Result finish(bool ok);
 

@@ -137,6 +137,11 @@ TEST(ScriptEngine, TheHeapCannotOutgrowItsBound)
     EXPECT_EQ(r.limit, QStringLiteral("el límite de memoria de 16 MB"));
     EXPECT_LE(js.heapBytes(), bound);
     EXPECT_GT(js.heapBytes(), bound / 2); // what the script holds stays until it lets go
+    // A value written while the heap is full is not silently left out: the next run fails.
+    js.setLimits(0, 16);
+    const ScriptEngine::Object p = js.addGlobalObject(QStringLiteral("P"));
+    js.set(p, ScriptEngine::key(QStringLiteral("t")), ScriptValue::string(QString(int(bound), QLatin1Char('z'))));
+    EXPECT_EQ(eval(js, "typeof P.t").limit, QStringLiteral("el límite de memoria de 16 MB"));
     // Once the script lets go, the same heap runs again under a new budget.
     js.setLimits(0, 16);
     r = js.run(QStringLiteral("a = null; var b = []; for (var i = 0; i < 1000; i++) b.push(s + i); b.length"),
