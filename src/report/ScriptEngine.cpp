@@ -204,6 +204,15 @@ duk_ret_t formatFloat(duk_context* ctx)
 
 constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
 
+// What an allocation takes from the system: most of the heap is small objects and strings, for which
+// the allocator's own bookkeeping (a size word, blocks rounded up to 16 bytes, 32 at least) and our
+// header weigh as much as what was asked for.
+constexpr size_t footprint(size_t size)
+{
+    const size_t block = (size + kHeader + sizeof(size_t) + 15) & ~size_t(15);
+    return block < 32 ? 32 : block;
+}
+
 } // namespace
 
 // The heap's memory and the interpreter's periodic check, with the engine's state.
@@ -226,13 +235,13 @@ struct ScriptEngine::Access {
     static void* alloc(void* udata, duk_size_t size)
     {
         ScriptEngine* e = of(udata);
-        if (!admit(e, size))
+        if (!admit(e, footprint(size)))
             return nullptr;
         auto* b = static_cast<char*>(std::malloc(size + kHeader));
         if (!b)
             return nullptr;
         std::memcpy(b, &size, sizeof size);
-        e->m_bytes += size;
+        e->m_bytes += footprint(size);
         return b + kHeader;
     }
     static void release(void* udata, void* ptr)
@@ -242,7 +251,7 @@ struct ScriptEngine::Access {
         char* b = static_cast<char*>(ptr) - kHeader;
         size_t old = 0;
         std::memcpy(&old, b, sizeof old);
-        of(udata)->m_bytes -= old;
+        of(udata)->m_bytes -= footprint(old);
         std::free(b);
     }
     static void* resize(void* udata, void* ptr, duk_size_t size)
@@ -257,13 +266,13 @@ struct ScriptEngine::Access {
         char* b = static_cast<char*>(ptr) - kHeader;
         size_t old = 0;
         std::memcpy(&old, b, sizeof old);
-        if (size > old && !admit(e, size - old))
+        if (footprint(size) > footprint(old) && !admit(e, footprint(size) - footprint(old)))
             return nullptr;
         auto* nb = static_cast<char*>(std::realloc(b, size + kHeader));
         if (!nb)
             return nullptr;
         std::memcpy(nb, &size, sizeof size);
-        e->m_bytes = e->m_bytes - old + size;
+        e->m_bytes = e->m_bytes - footprint(old) + footprint(size);
         return nb + kHeader;
     }
     [[noreturn]] static void fatal(void*, const char* msg) { qFatal("script engine: %s", msg); }

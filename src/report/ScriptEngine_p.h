@@ -53,7 +53,7 @@ public:
 
     // A new time budget and memory bound for the runs that follow; <= 0 leaves a bound off.
     void setLimits(int milliseconds, int memoryMb);
-    // The bytes the heap holds now.
+    // The bytes the heap takes now, the allocator's bookkeeping included.
     std::size_t heapBytes() const { return m_bytes; }
 
     // The heap's allocator and the interpreter's periodic time check.
