@@ -25,22 +25,6 @@ struct Dests {
     Dests& operator=(const Dests&) = delete;
 };
 
-// The media name CUPS and the printers' PPDs know for a page size; a custom size otherwise.
-QByteArray mediaFor(const QSizeF& mm)
-{
-    if (mm.isEmpty())
-        return {};
-    struct Named {
-        const char* name;
-        double w, h;
-    };
-    static const Named known[] = {{"Letter", 215.9, 279.4}, {"Legal", 215.9, 355.6}, {"A4", 210, 297}, {"A5", 148, 210}};
-    for (const Named& k : known)
-        if (std::abs(mm.width() - k.w) < 1 && std::abs(mm.height() - k.h) < 1)
-            return k.name;
-    return QStringLiteral("Custom.%1x%2mm").arg(mm.width(), 0, 'f', 1).arg(mm.height(), 0, 'f', 1).toLatin1();
-}
-
 class CupsBackend : public PrinterBackend {
 public:
     std::vector<Impresora> instaladas() override
@@ -73,7 +57,7 @@ public:
         cups_option_t* options = nullptr;
         int n = cupsAddOption("copies", copias.constData(), 0, &options);
         // The paper of the document, or the queue's default (A4 on many) would crop or shift it.
-        const QByteArray media = mediaFor(model.pages.empty() ? QSizeF() : model.pages.front().sizeMm);
+        const QByteArray media = cupsMediaFor(model.pages.empty() ? QSizeF() : model.pages.front().sizeMm);
         if (!media.isEmpty())
             n = cupsAddOption("media", media.constData(), n, &options);
         const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, dest.constData(), jobTitle.constData(), n, options);
@@ -101,6 +85,21 @@ public:
 };
 
 } // namespace
+
+QByteArray cupsMediaFor(const QSizeF& mm)
+{
+    if (mm.isEmpty())
+        return {};
+    struct Named {
+        const char* name;
+        double w, h;
+    };
+    static const Named known[] = {{"Letter", 215.9, 279.4}, {"Legal", 215.9, 355.6}, {"A4", 210, 297}, {"A5", 148, 210}};
+    for (const Named& k : known)
+        if (std::abs(mm.width() - k.w) < 1 && std::abs(mm.height() - k.h) < 1)
+            return k.name;
+    return QStringLiteral("Custom.%1x%2mm").arg(mm.width(), 0, 'f', 1).arg(mm.height(), 0, 'f', 1).toLatin1();
+}
 
 std::unique_ptr<PrinterBackend> createCupsBackend() { return std::make_unique<CupsBackend>(); }
 

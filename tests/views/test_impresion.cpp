@@ -2,6 +2,7 @@
 // its copies, the printed PDF has the pages and text of the page model; printers listed and resolved.
 #include "core/Error.h"
 #include "views/Impresoras.h"
+#include "views/Impresoras_p.h"
 #include "support/CupsServer.h"
 #include "support/DemoCompany.h"
 #include "support/TestPages.h"
@@ -154,4 +155,25 @@ TEST_F(Printing, CommandsListPrintersAndPrintATemplateWithASharpQrCode)
     EXPECT_TRUE(r.err.contains(QStringLiteral("No existe la impresora \"Falta\"; impresoras instaladas: PDF_Almacen"))) << r.err.toStdString();
     r = run(QStringList(plantilla) << S({"--copias", "tres"}));
     EXPECT_EQ(r.exitCode, 2);
+}
+
+// The paper goes by its name where the printers know one: a named size sent as a custom one prints
+// on the queue's default paper or is refused by the driver.
+TEST(PrintingPaper, NamedSizesGoByNameAndOthersAsCustom)
+{
+    struct Case {
+        QSizeF mm;
+        const char* media;
+    };
+    const Case cases[] = {
+        {{215.9, 279.4}, "Letter"},
+        {{215.9, 355.6}, "Legal"},
+        {{210, 297}, "A4"},
+        {{148, 210}, "A5"},
+        {{210.4, 296.7}, "A4"}, // what a template's rounded millimetres give
+        {{100, 150}, "Custom.100.0x150.0mm"},
+        {{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cupsMediaFor(c.mm), QByteArray(c.media)) << c.mm.width() << "x" << c.mm.height();
 }
