@@ -95,10 +95,12 @@ void TDataModuleBrevantInvoice::EligeFormatoIntegrado()
     QString nombre = QStringLiteral("factura");
     const cfdi::CfdiDataSet& h = m_cfdi.ClientDataSetXML;
     if (!h.isEmpty() && cfdi::EsCfdi33(h)) {
+        // A payslip without its complement is printed as any other CFDI, seals and all.
         const QString tipo = h.text(QStringLiteral("tipoDeComprobante")).trimmed();
-        nombre = tipo == QLatin1String("P")   ? QStringLiteral("pago40")
-                 : tipo == QLatin1String("N") ? QStringLiteral("nomina40")
-                                              : QStringLiteral("factura40");
+        const RecordSet* nomina = m_cfdi.DataSourceNomina.DataSet;
+        nombre = tipo == QLatin1String("P")                                      ? QStringLiteral("pago40")
+                 : tipo == QLatin1String("N") && nomina && !nomina->isEmpty() ? QStringLiteral("nomina40")
+                                                                                : QStringLiteral("factura40");
     }
     if (m_report.fileName() != report::Report::builtInPath(nombre))
         m_report.loadBuiltIn(nombre);

@@ -160,6 +160,16 @@ TEST(FormatoIntegrado, PayslipShowsTheEmployeeAndEveryPartOfItsComplement)
     EXPECT_TRUE(sencilla.contains(QStringLiteral("218 semanas")));
     for (const char* s : {"Otros pagos", "Incapacidades"})
         EXPECT_FALSE(sencilla.contains(QString::fromUtf8(s))) << s;
+
+    // Without its complement a payslip prints as any other CFDI, seals and all.
+    QByteArray sin = readFile(cfdiFixture(QStringLiteral("cfdi40_nomina12.xml")));
+    const qsizetype from = sin.indexOf("<nomina12:Nomina "), to = sin.indexOf("</nomina12:Nomina>") + 18;
+    sin.remove(from, to - from);
+    in.carga(QStringLiteral("sin-complemento.xml"), sin);
+    const QString t2 = allText(in.dm.LlenaReporte());
+    EXPECT_EQ(in.dm.ppReport().fileName(), report::Report::builtInPath(QStringLiteral("factura40")));
+    EXPECT_TRUE(t2.contains(QStringLiteral("RECIBO DE NÓMINA")));
+    EXPECT_TRUE(t2.contains(QStringLiteral("Sello digital del SAT")));
 }
 
 // The invoice prints the transport and export complements in sections of their own, each only when
