@@ -201,3 +201,28 @@ TEST(FormatoIntegrado, TransportAndExportSectionsOnlyWhenTheDocumentHasThem)
         EXPECT_EQ(t.contains(QStringLiteral("7318150100")), c.cp || c.ce); // the tariff code of the goods
     }
 }
+
+// A payment of many documents: its later pages carry the short header, and the column titles of the
+// paid documents stand only above them, not above the seals.
+TEST(FormatoIntegrado, LongPaymentReceiptHasShortHeadersAndTitlesOnlyAboveDocuments)
+{
+    QByteArray xml = readFile(cfdiFixture(QStringLiteral("cfdi40_pago20.xml")));
+    const qsizetype from = xml.indexOf("<pago20:DoctoRelacionado "),
+                    to = xml.indexOf("</pago20:DoctoRelacionado>") + qsizetype(qstrlen("</pago20:DoctoRelacionado>"));
+    QByteArray doctos;
+    for (int i = 0; i < 150; ++i)
+        doctos += xml.mid(from, to - from).replace("Folio=\"2041\"", QByteArray("Folio=\"") + QByteArray::number(3000 + i) + '"');
+    xml.replace(from, to - from, doctos);
+    Integrado in;
+    in.carga(QStringLiteral("pago-150.xml"), xml);
+    const report::PageModel m = in.dm.LlenaReporte();
+    ASSERT_GE(m.pages.size(), 3u);
+    for (size_t p = 0; p < m.pages.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        const QStringList t = pageTexts(m.pages[p]);
+        const bool documentos = !t.filter(QRegularExpression(QStringLiteral("^F \\d{4}$"))).isEmpty();
+        EXPECT_EQ(t.contains(QStringLiteral("Receptor")), p == 0);
+        EXPECT_EQ(t.contains(QStringLiteral("Documento relacionado")), documentos);
+        EXPECT_TRUE(t.contains(QStringLiteral("Página %1 de %2").arg(p + 1).arg(m.pages.size())));
+    }
+}
