@@ -1,5 +1,6 @@
-// LeeXML of a sealed CFDI 4.0 invoice with 10 concepts (the flat record and every original
-// string, the authority's included) and the check of its seal and stamp.
+// LeeXML of a sealed CFDI 4.0 invoice with 10 concepts, and of a freight invoice with its Carta
+// Porte (the flat record and every original string, the authority's included), and the check of
+// its seal and stamp.
 #include "core/RunLog.h"
 #include "cfdi/CfdiIntake.h"
 #include "cfdi/VerificaCfdi.h"
@@ -32,6 +33,16 @@ void escribir(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
+QString sellada(const QTemporaryDir& dir, const QString& name, const QByteArray& xml, QString& carpetaSat)
+{
+    const QString path = dir.filePath(name);
+    escribir(path, test::sellaCfdi(xml));
+    carpetaSat = dir.filePath(QStringLiteral("sat"));
+    QDir().mkpath(carpetaSat);
+    escribir(carpetaSat + QStringLiteral("/") + test::llaveSat().numero() + QStringLiteral(".cer"), test::llaveSat().der());
+    return path;
+}
+
 // The test invoice with its two concepts repeated up to ten, its totals to match, sealed.
 QString factura10(const QTemporaryDir& dir, QString& carpetaSat)
 {
@@ -50,19 +61,30 @@ QString factura10(const QTemporaryDir& dir, QString& carpetaSat)
     x.replace("<cfdi:Retencion Impuesto=\"001\" Importe=\"95.00\"/>", "<cfdi:Retencion Impuesto=\"001\" Importe=\"475.00\"/>");
     x.replace("Base=\"1450.00\" Impuesto=\"002\" TipoFactor=\"Tasa\" TasaOCuota=\"0.160000\" Importe=\"232.00\"",
               "Base=\"7250.00\" Impuesto=\"002\" TipoFactor=\"Tasa\" TasaOCuota=\"0.160000\" Importe=\"1160.00\"");
-    const QString path = dir.filePath(QStringLiteral("F10.xml"));
-    escribir(path, test::sellaCfdi(x));
-    carpetaSat = dir.filePath(QStringLiteral("sat"));
-    QDir().mkpath(carpetaSat);
-    escribir(carpetaSat + QStringLiteral("/") + test::llaveSat().numero() + QStringLiteral(".cer"), test::llaveSat().der());
-    return path;
+    return sellada(dir, QStringLiteral("F10.xml"), x, carpetaSat);
 }
 
-void BM_LeeXML40_10Conceptos_Verifica(benchmark::State& state)
+// The transport test invoice (Carta Porte 3.1) with its goods repeated up to ten, sealed.
+QString cartaPorte10(const QTemporaryDir& dir, QString& carpetaSat)
+{
+    QByteArray x = leer(QStringLiteral(BREVANT_SOURCE_DIR "/tests/data/cfdi/cfdi40_cartaporte31.xml"));
+    const int open = x.indexOf("<cartaporte31:Mercancia ");
+    const int close = x.indexOf("<cartaporte31:Autotransporte");
+    const QByteArray dos = x.mid(open, close - open);
+    QByteArray diez;
+    for (int i = 0; i < 5; ++i)
+        diez += dos;
+    x.replace(open, close - open, diez);
+    x.replace("NumTotalMercancias=\"2\"", "NumTotalMercancias=\"10\"");
+    return sellada(dir, QStringLiteral("CP10.xml"), x, carpetaSat);
+}
+
+// Load, strings and both seals of one file, as a run that prints and checks it.
+void cargaYVerifica(benchmark::State& state, QString (*archivo)(const QTemporaryDir&, QString&), int conceptos)
 {
     QTemporaryDir dir;
     QString carpeta;
-    const QString file = factura10(dir, carpeta);
+    const QString file = archivo(dir, carpeta);
     RunLog log;
     cfdi::CfdiIntake intake(log);
     intake.CargaTransformacion(Xtr); // once per flow
@@ -77,10 +99,22 @@ void BM_LeeXML40_10Conceptos_Verifica(benchmark::State& state)
         if (log.size() > 4000)
             log = RunLog();
     }
-    if (intake.ClientDataSetXML.child(QStringLiteral("Concepto"))->recordCount() != 10)
-        state.SkipWithError("expected 10 concepts");
+    if (intake.ClientDataSetXML.child(QStringLiteral("Concepto"))->recordCount() != conceptos)
+        state.SkipWithError("unexpected number of concepts");
+}
+
+void BM_LeeXML40_10Conceptos_Verifica(benchmark::State& state)
+{
+    cargaYVerifica(state, factura10, 10);
 }
 BENCHMARK(BM_LeeXML40_10Conceptos_Verifica)->Unit(benchmark::kMicrosecond);
+
+// A freight invoice: one concept, its Carta Porte 3.1 with ten goods, two locations and two figures.
+void BM_LeeXML40_CartaPorte10Mercancias_Verifica(benchmark::State& state)
+{
+    cargaYVerifica(state, cartaPorte10, 1);
+}
+BENCHMARK(BM_LeeXML40_CartaPorte10Mercancias_Verifica)->Unit(benchmark::kMicrosecond);
 
 // The two halves apart: the load with every string, and the check of a file already parsed.
 void BM_LeeXML40_10Conceptos(benchmark::State& state)

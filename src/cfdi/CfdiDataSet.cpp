@@ -52,9 +52,33 @@ QVariant CfdiDataSet::value(int field) const
     return {};
 }
 
+namespace {
+
+bool mismaForma(const FieldDef& a, const FieldDef& b)
+{
+    if (a.name != b.name || a.kind != b.kind || a.size != b.size || a.label != b.label || a.required != b.required
+        || a.calculated != b.calculated || a.children.size() != b.children.size())
+        return false;
+    for (size_t i = 0; i < a.children.size(); ++i)
+        if (!mismaForma(a.children[i], b.children[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void CfdiDataSet::load(std::unique_ptr<MemoryRecordSet> rows)
 {
-    m_followers.clear();
+    // A nested table whose shape stays keeps its follower (and every pointer handed out to it):
+    // most tables are fixed by the record, and making them again on every load costs more than the
+    // comparison.
+    const auto& antes = m_rows->fields();
+    const auto& ahora = rows->fields();
+    if (antes.size() != ahora.size())
+        m_followers.clear();
+    for (size_t i = 0; i < m_followers.size(); ++i)
+        if (m_followers[i] && !mismaForma(antes[i], ahora[i]))
+            m_followers[i].reset();
     m_rows = std::move(rows);
     m_rows->first();
 }

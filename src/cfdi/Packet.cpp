@@ -230,10 +230,12 @@ void loadRow(MemoryRecordSet& set, const xmlNode* row, const ShapeNames& shape)
             setField(set, i, value, row);
         }
     }
+    int tableHint = last + 1; // tables come after the fields and in their order, as a rule
     for (const xmlNode* t = row->children; t; t = t->next) {
         if (t->type != XML_ELEMENT_NODE)
             continue;
-        const int i = names.find(set, t->name, 0);
+        const int i = names.find(set, t->name, tableHint);
+        tableHint = i + 1;
         if (i < 0 || set.fields()[i].kind != FieldKind::Table)
             throw packetError(QStringLiteral("tabla desconocida '%1' en la tabla %2").arg(str(t->name), set.name()), t);
         if (!hasRows(t))

@@ -143,8 +143,9 @@ int verificaCon(EVP_PKEY* key, const EVP_MD* md, const QByteArray& datos, const 
 
 // The seal under the digest the rule asks (regla, "de la versión 3.0"); a seal that verifies only
 // under another digest is still invalid, and says which digest it was made with.
-Veredicto firma(X509* cert, const char* md, const QString& regla, const QByteArray& datos, const QByteArray& sello,
-                const QString& noCorresponde, QString& motivo)
+template <typename Regla, typename NoCorresponde>
+Veredicto firma(X509* cert, const char* md, Regla regla, const QByteArray& datos, const QByteArray& sello,
+                NoCorresponde noCorresponde, QString& motivo)
 {
     EVP_PKEY* key = X509_get0_pubkey(cert);
     const int r = verificaCon(key, digest(md), datos, sello);
@@ -157,10 +158,10 @@ Veredicto firma(X509* cert, const char* md, const QString& regla, const QByteArr
     for (const char* otro : Digestos)
         if (std::strcmp(otro, md) != 0 && verificaCon(key, digest(otro), datos, sello) == 1) {
             motivo = QStringLiteral("el sello se hizo con %1; la regla %2 pide %3")
-                         .arg(nombreDigesto(otro), regla, nombreDigesto(md));
+                         .arg(nombreDigesto(otro), regla(), nombreDigesto(md));
             return Veredicto::Invalido;
         }
-    motivo = noCorresponde;
+    motivo = noCorresponde();
     return Veredicto::Invalido;
 }
 
@@ -279,13 +280,24 @@ const xmlNode* timbre(const xmlNode* r)
 // Seals compared as the bytes they encode: line breaks and blanks inside the base64 do not count.
 bool mismoSello(const QString& a, const QString& b)
 {
+    const auto blanco = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'); };
+    qsizetype i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && blanco(a[i]))
+            ++i;
+        while (j < b.size() && blanco(b[j]))
+            ++j;
+        if (i == a.size() || j == b.size())
+            break;
+        if (a[i] != b[j])
+            break;
+        ++i, ++j;
+    }
+    if (i == a.size() && j == b.size())
+        return true;
+    // Written differently: the same seal only if both decode to the same bytes.
     QByteArray x, y;
-    if (decodifica(a, x) && decodifica(b, y))
-        return x == y;
-    QString p = a, q = b;
-    p.remove(QRegularExpression(QStringLiteral("\\s")));
-    q.remove(QRegularExpression(QStringLiteral("\\s")));
-    return p == q;
+    return decodifica(a, x) && decodifica(b, y) && x == y;
 }
 
 void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QString& carpeta, VerificacionCfdi& v)
@@ -333,10 +345,11 @@ void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QSt
         v.motivoSelloSat = QStringLiteral("el SelloSAT no es base64");
         return;
     }
-    v.selloSat = firma(cert, v11 ? "SHA256" : "SHA1", QStringLiteral("del timbre %1").arg(v11 ? QStringLiteral("1.1") : QStringLiteral("1.0")),
-                       v.cadenaTimbre.texto, sello,
-                       QStringLiteral("el SelloSAT no corresponde a la cadena del timbre con el certificado %1").arg(numero),
-                       v.motivoSelloSat);
+    v.selloSat = firma(
+        cert, v11 ? "SHA256" : "SHA1", [&] { return QStringLiteral("del timbre %1").arg(v11 ? QStringLiteral("1.1") : QStringLiteral("1.0")); },
+        v.cadenaTimbre.texto, sello,
+        [&] { return QStringLiteral("el SelloSAT no corresponde a la cadena del timbre con el certificado %1").arg(numero); },
+        v.motivoSelloSat);
 }
 
 } // namespace
@@ -423,16 +436,19 @@ VerificacionCfdi VerificaCfdi(const xmlDoc* doc, const QString& carpeta)
     } else {
         // MD5 for CFDs sealed before 2011, SHA-1 from then and for every CFDI up to 3.2, SHA-256 from 3.3.
         const char* md = may ? "SHA256" : "SHA1";
-        QString regla = QStringLiteral("de la versión %1").arg(v.version);
-        if (!version.cfdi) {
-            const bool antes2011 = attr(r, "fecha").left(4).toInt() < 2011;
-            if (antes2011)
-                md = "MD5";
-            regla += antes2011 ? QStringLiteral(" antes de 2011") : QStringLiteral(" desde 2011");
-        }
-        v.sello = firma(cert, md, regla, v.cadena.texto, sello,
-                        QStringLiteral("el sello no corresponde a la cadena original con el certificado %1").arg(v.certificadoNumero),
-                        v.motivoSello);
+        const bool antes2011 = !version.cfdi && attr(r, "fecha").left(4).toInt() < 2011;
+        if (antes2011)
+            md = "MD5";
+        const auto regla = [&] {
+            QString t = QStringLiteral("de la versión %1").arg(v.version);
+            if (!version.cfdi)
+                t += antes2011 ? QStringLiteral(" antes de 2011") : QStringLiteral(" desde 2011");
+            return t;
+        };
+        v.sello = firma(
+            cert, md, regla, v.cadena.texto, sello,
+            [&] { return QStringLiteral("el sello no corresponde a la cadena original con el certificado %1").arg(v.certificadoNumero); },
+            v.motivoSello);
     }
 
     // The stamp.

@@ -379,3 +379,27 @@ TEST(RegistroCfdi, TransportAndExportComplementsFillTablesAfterTheOthers)
     EXPECT_EQ(mce->text(QStringLiteral("Marca")), QStringLiteral("BREVANT"));
     EXPECT_TRUE(in.cfdi.DataSourcePropietarioCE.DataSet->isEmpty());
 }
+
+TEST(RegistroCfdi, NestedTablesFollowEachLoadAndItsDeclaredShape)
+{
+    // A handle taken once (as the pipelines take theirs) shows every later document's rows, and a
+    // table whose shape the next packet declares otherwise shows that shape.
+    cfdi::CfdiDataSet set;
+    set.load(cfdi::loadPacketText("<DATAPACKET><ROWDATA><ROW><Concepto><ROW descripcion='uno'/></Concepto>"
+                                  "<Traslado><ROW impuesto='IVA'/></Traslado></ROW></ROWDATA></DATAPACKET>"));
+    RecordSet* concepto = set.child(QStringLiteral("Concepto"));
+    RecordSet* traslado = set.child(QStringLiteral("Traslado"));
+    EXPECT_EQ(traslado->fieldIndex(QStringLiteral("Base")), -1);
+    set.load(cfdi::loadPacketText("<DATAPACKET><METADATA><TABLE name='Traslado'><FIELD name='impuesto'/><FIELD name='Base' "
+                                  "kind='decimal'/></TABLE></METADATA><ROWDATA><ROW><Concepto><ROW descripcion='dos'/>"
+                                  "<ROW descripcion='tres'/></Concepto><Traslado><ROW impuesto='IEPS' Base='10'/></Traslado></ROW>"
+                                  "</ROWDATA></DATAPACKET>"));
+    EXPECT_EQ(set.child(QStringLiteral("Concepto")), concepto);
+    ASSERT_EQ(concepto->recordCount(), 2);
+    concepto->first();
+    EXPECT_EQ(concepto->text(QStringLiteral("descripcion")), QStringLiteral("dos"));
+    RecordSet* nuevo = set.child(QStringLiteral("Traslado"));
+    ASSERT_GE(nuevo->fieldIndex(QStringLiteral("Base")), 0);
+    nuevo->first();
+    EXPECT_EQ(nuevo->text(QStringLiteral("Base")), QStringLiteral("10"));
+}
