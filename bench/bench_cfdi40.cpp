@@ -43,17 +43,19 @@ QString sellada(const QTemporaryDir& dir, const QString& name, const QByteArray&
     return path;
 }
 
+// What lies between the two marks, five times.
+void porCinco(QByteArray& x, const char* desde, const char* hasta)
+{
+    const int open = x.indexOf(desde);
+    const int close = x.indexOf(hasta);
+    x.replace(open, close - open, x.mid(open, close - open).repeated(5));
+}
+
 // The test invoice with its two concepts repeated up to ten, its totals to match, sealed.
 QString factura10(const QTemporaryDir& dir, QString& carpetaSat)
 {
     QByteArray x = leer(QStringLiteral(BREVANT_SOURCE_DIR "/tests/data/cfdi/cfdi40_factura.xml"));
-    const int open = x.indexOf("<cfdi:Conceptos>") + 16;
-    const int close = x.indexOf("</cfdi:Conceptos>");
-    const QByteArray dos = x.mid(open, close - open);
-    QByteArray diez;
-    for (int i = 0; i < 5; ++i)
-        diez += dos;
-    x.replace(open, close - open, diez);
+    porCinco(x, "<cfdi:Concepto ", "</cfdi:Conceptos>");
     x.replace("SubTotal=\"1500.00\" Descuento=\"50.00\"", "SubTotal=\"7500.00\" Descuento=\"250.00\"");
     x.replace("Total=\"1587.00\"", "Total=\"7935.00\"");
     x.replace("TotalImpuestosRetenidos=\"95.00\" TotalImpuestosTrasladados=\"232.00\"",
@@ -68,13 +70,7 @@ QString factura10(const QTemporaryDir& dir, QString& carpetaSat)
 QString cartaPorte10(const QTemporaryDir& dir, QString& carpetaSat)
 {
     QByteArray x = leer(QStringLiteral(BREVANT_SOURCE_DIR "/tests/data/cfdi/cfdi40_cartaporte31.xml"));
-    const int open = x.indexOf("<cartaporte31:Mercancia ");
-    const int close = x.indexOf("<cartaporte31:Autotransporte");
-    const QByteArray dos = x.mid(open, close - open);
-    QByteArray diez;
-    for (int i = 0; i < 5; ++i)
-        diez += dos;
-    x.replace(open, close - open, diez);
+    porCinco(x, "<cartaporte31:Mercancia ", "<cartaporte31:Autotransporte");
     x.replace("NumTotalMercancias=\"2\"", "NumTotalMercancias=\"10\"");
     return sellada(dir, QStringLiteral("CP10.xml"), x, carpetaSat);
 }

@@ -18,6 +18,14 @@ QByteArray plantilla(const char* name)
     return readFile(sourcePath(QStringLiteral("tests/data/cfdi/") + QLatin1String(name)));
 }
 
+// A file, the exit code verifica gives it and a line its output holds.
+struct Caso {
+    const char* name;
+    QByteArray xml;
+    int exitCode;
+    const char* line;
+};
+
 // A sandbox with the authority's certificate in a folder of NNNN.cer files.
 struct Verificador {
     Sandbox sb;
@@ -35,6 +43,13 @@ struct Verificador {
         if (conCarpeta)
             args << QStringLiteral("--certificados-sat") << carpeta;
         return sb.run(args + mas);
+    }
+    void revisa(const Caso& c)
+    {
+        SCOPED_TRACE(c.name);
+        const RunResult r = verifica(c.xml);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.line))) << r.out.toStdString();
     }
 };
 
@@ -77,12 +92,7 @@ TEST(Verifica, TamperedFilesAreRejected)
     partido.insert(bueno.indexOf("Sello=\"") + 30, "\r\n");
     const char* const noCorresponde =
         "\nSello: inválido (el sello no corresponde a la cadena original con el certificado 30001000000500003416)\n";
-    struct Case {
-        const char* name;
-        QByteArray xml;
-        int exitCode;
-        const char* line;
-    } cases[] = {
+    const Caso cases[] = {
         {"one byte of a value", cambia(bueno, "Descripcion=\"Instalación\"", "Descripcion=\"Instalacion\""), 1, noCorresponde},
         {"two values swapped", cambia(bueno, "Serie=\"F\" Folio=\"2040\"", "Serie=\"2040\" Folio=\"F\""), 1, noCorresponde},
         {"the seal", selloCambiado, 1, noCorresponde},
@@ -94,12 +104,8 @@ TEST(Verifica, TamperedFilesAreRejected)
         // The published order decides, not the file's: the same values in another order still verify.
         {"source order of two attributes", cambia(bueno, "Serie=\"F\" Folio=\"2040\"", "Folio=\"2040\" Serie=\"F\""), 0, "\nSello: válido\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const RunResult r = v.verifica(c.xml);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
-        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.line))) << r.out.toStdString();
-    }
+    for (const Caso& c : cases)
+        v.revisa(c);
 }
 
 TEST(Verifica, DigestOfEachVersion)
@@ -121,12 +127,7 @@ TEST(Verifica, DigestOfEachVersion)
         const brevant::cfdi::XmlDoc doc = brevant::cfdi::parseXmlSafe(xml, QStringLiteral("prueba"));
         return xml.replace("@SELLO@", llaveEmisor().firma(brevant::cfdi::CadenaOriginalSAT(doc.get()).texto, md));
     };
-    struct Case {
-        const char* name;
-        QByteArray xml;
-        int exitCode;
-        const char* line;
-    } cases[] = {
+    const Caso cases[] = {
         {"3.0 of 2010 with SHA-1", sella(cfdi30, EVP_sha1()), 0, "\nSello: válido\n"},
         {"3.0 of 2010 with MD5", sella(cfdi30, EVP_md5()), 1,
          "\nSello: inválido (el sello se hizo con MD5; la regla de la versión 3.0 pide SHA-1)\n"},
@@ -137,12 +138,8 @@ TEST(Verifica, DigestOfEachVersion)
          "\nSello: inválido (el sello se hizo con SHA-1; la regla de la versión 4.0 pide SHA-256)\n"},
     };
     Verificador v;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const RunResult r = v.verifica(c.xml);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString();
-        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.line))) << r.out.toStdString();
-    }
+    for (const Caso& c : cases)
+        v.revisa(c);
 }
 
 TEST(Verifica, WhatCannotBeCheckedIsSaidNotGuessed)
