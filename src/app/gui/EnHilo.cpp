@@ -1,5 +1,6 @@
 #include "app/gui/EnHilo.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 
 #include <memory>
@@ -22,7 +23,10 @@ void ejecutaEnHilo(const std::function<void()>& f)
     QObject::connect(hilo.get(), &QThread::finished, &espera, &QEventLoop::quit, Qt::QueuedConnection);
     hilo->start();
     espera.exec();
-    hilo->wait();
+    // The loop also ends when the application quits; the run may still ask the windows something,
+    // so they keep being served until it has ended.
+    while (!hilo->wait(QDeadlineTimer(20)))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (error)
         std::rethrow_exception(error);
 }
