@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -150,6 +151,69 @@ void BM_Pasada_1000CfdiNuevos(benchmark::State& state)
 }
 // Few repetitions whatever make bench asks: each builds its own folders and database.
 BENCHMARK(BM_Pasada_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// The physical floor of that pass, in the same run: the same files (each PDF and XML copy the pass
+// made, at their sizes) written with one flush to the disk each and renamed into place.
+void BM_Piso_1000Cfdi(benchmark::State& state)
+{
+    Entorno env(1000);
+    if (!env.error.isEmpty()) {
+        state.SkipWithError(env.error.toStdString().c_str());
+        return;
+    }
+    env.dm->ProcesoAutomatico();
+    if (env.dm->resumen().procesados != 1000) {
+        state.SkipWithError(("pass: " + env.dm->resumen().linea() + " " + env.dm->resumen().error).toStdString().c_str());
+        return;
+    }
+    QList<QByteArray> archivos;
+    QDir almacen(env.almacen);
+    for (const QString& f : almacen.entryList(QDir::Files)) {
+        QFile in(almacen.filePath(f));
+        in.open(QIODevice::ReadOnly);
+        archivos << in.readAll();
+    }
+    const QString piso = env.path("piso");
+    QDir().mkpath(piso);
+    for (auto _ : state) {
+        int i = 0;
+        for (const QByteArray& data : archivos) {
+            QSaveFile out(QDir(piso).filePath(QStringLiteral("f%1").arg(i++)));
+            out.open(QIODevice::WriteOnly);
+            out.write(data);
+            if (!out.commit()) {
+                state.SkipWithError("write failed");
+                return;
+            }
+        }
+    }
+    state.counters["files"] = double(archivos.size());
+}
+BENCHMARK(BM_Piso_1000Cfdi)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// The whole program's pass (`brevantinvoice automatico`, a process of its own) over 1,000 new CFDI
+// files with delivery off.
+void BM_Proceso_1000CfdiNuevos(benchmark::State& state)
+{
+    Entorno env(1000);
+    if (!env.error.isEmpty()) {
+        state.SkipWithError(env.error.toStdString().c_str());
+        return;
+    }
+    env.dm.reset(); // the tables are the program's now
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QStringLiteral(BREVANT_BINARY_PATH), {QStringLiteral("automatico")});
+        p.waitForFinished(600000);
+        const QByteArray out = p.readAllStandardOutput();
+        if (p.exitCode() != 0 || !out.startsWith("Documentos 1000, procesados 1000")) {
+            state.SkipWithError((out + p.readAllStandardError()).left(400).constData());
+            return;
+        }
+    }
+    state.counters["docs/s"] = benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Proceso_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 void BM_Pasada_100000YaProcesados(benchmark::State& state)
 {
