@@ -190,7 +190,11 @@ public:
     // One pass over every company and document type; asks nothing, never throws (the error that
     // ends it is logged, shown and left in resumen().error). Ignored while a run is going on.
     void ProcesoAutomatico();
-    void Timer1Timer() { ProcesoAutomatico(); }
+    // The timer's pass: while another process holds the data folder the tick is skipped and logged.
+    void Timer1Timer();
+    // Milliseconds a pass or a manual run waits for another process's pass on the same data folder
+    // ("Almacen/EsperaPasada", 10000 by default), then says who holds it.
+    int esperaPasada() const;
     // Off with an interval of one hour until ConfiguraTimer1; its tick is Timer1Timer.
     QTimer Timer1;
     static constexpr int IntervaloPredeterminado = 3600000;
@@ -218,6 +222,7 @@ private:
     void EligeFormatoIntegrado();
     bool m_formatoIntegrado = false;
     void PasadaAutomatica();
+    bool m_delTimer = false; // the pass running is a tick
     // The end message of a manual run: its count line and what really happened.
     void informaFin();
     // Starts or stops Timer1 from whichever thread the run is on.

@@ -1,8 +1,10 @@
 // The manual run: "Generar" and "Imprimir" over CFDI files or a folio range of one document type.
+#include "batch/Candado_p.h"
 #include "batch/Corrida_p.h"
 #include "batch/DataModule.h"
 
 #include "core/Error.h"
+#include "store/LocalStore.h"
 
 #include <cmath>
 
@@ -38,6 +40,12 @@ void TDataModuleBrevantInvoice::GenerarDocumento(bool pImpresora)
         m_progreso->termina(m_resumen);
     });
     try {
+        std::optional<CandadoDatos> candado;
+        if (m_store) {
+            candado.emplace(m_store->dataDirectory());
+            if (!candado->toma(esperaPasada()))
+                throw Error(candado->ocupado());
+        }
         EscribeLog(QStringLiteral("Inicia Generacion de Documentos"));
         std::unique_ptr<MemoryRecordSet> tipos = tiposRecordSet();
         ComboSeleccionDocuemento.DataSource = tipos.get();

@@ -1,5 +1,6 @@
 // The automatic process: one pass over every company and document type, taking up the documents
 // not processed yet; and the timer that starts it.
+#include "batch/Candado_p.h"
 #include "batch/Corrida_p.h"
 #include "batch/DataModule.h"
 
@@ -71,11 +72,41 @@ void exigeCarpeta(const QString& carpeta)
 
 } // namespace
 
+int TDataModuleBrevantInvoice::esperaPasada() const
+{
+    return m_instalacion.intValue(QStringLiteral("Almacen/EsperaPasada"), 10000);
+}
+
+void TDataModuleBrevantInvoice::Timer1Timer()
+{
+    m_delTimer = true;
+    AlSalir fin([this] { m_delTimer = false; });
+    ProcesoAutomatico();
+}
+
 void TDataModuleBrevantInvoice::ProcesoAutomatico()
 {
     // A tick or "Todos" while a run is going on is ignored.
     if (m_enProceso)
         return;
+    // Another process's pass on the same data folder: a tick is skipped, anything else waits a
+    // moment and then says who holds it.
+    std::optional<CandadoDatos> candado;
+    if (m_store)
+        candado.emplace(m_store->dataDirectory());
+    if (candado && !candado->toma(m_delTimer ? 0 : esperaPasada())) {
+        m_resumen = ResumenProceso();
+        if (m_delTimer) {
+            EscribeLog(QStringLiteral("Se omite el Proceso Automatico: ") + candado->ocupado());
+            Timer1Activo(EnvioAutomatico());
+        } else {
+            m_resumen.error = candado->ocupado();
+            EscribeLog(m_resumen.error);
+            m_prompts.message(m_resumen.error, MessageKind::Error);
+        }
+        m_progreso->termina(m_resumen);
+        return;
+    }
     m_enProceso = true;
     m_resumen = ResumenProceso();
     m_progreso->enCurso(true);

@@ -254,3 +254,30 @@ TEST(Bitacora, RetriesWaitLongerEachTimeAndStop)
     EXPECT_EQ(r.proximo(3, t0), t0.addSecs(60 * 60));
     EXPECT_FALSE(r.proximo(4, t0).isValid());
 }
+
+// Two passes started at once: one waits for the other and finds the work done; with no time to
+// wait, the second says who holds the data folder. Each document is made once.
+TEST(Bitacora, TwoPassesAtOnceDoEachDocumentOnce)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    ASSERT_EQ(env.generaFacturas(12), QString());
+    QList<RunResult> r = runBrevantTogether({S({"automatico"}), S({"automatico"})}, env.env());
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].exitCode, 0) << r[0].err.toStdString();
+    EXPECT_EQ(r[1].exitCode, 0) << r[1].err.toStdString();
+    QStringList conteos = {r[0].out.section(QLatin1Char(','), 0, 0), r[1].out.section(QLatin1Char(','), 0, 0)};
+    conteos.sort();
+    EXPECT_EQ(conteos, S({"Documentos 0", "Documentos 12"}));
+    EXPECT_EQ(env.seguimiento(S({"Documento"})).size(), 12);
+
+    ASSERT_EQ(env.generaFacturas(12, 13), QString());
+    writeFile(env.demo.box.installationFile(), "[Almacen]\nEsperaPasada=0\n");
+    r = runBrevantTogether({S({"automatico"}), S({"automatico"})}, env.env());
+    ASSERT_EQ(r.size(), 2);
+    const int ocupado = r[0].exitCode == 0 ? 1 : 0;
+    EXPECT_EQ(r[1 - ocupado].exitCode, 0) << r[1 - ocupado].err.toStdString();
+    EXPECT_EQ(r[ocupado].exitCode, 1);
+    EXPECT_TRUE(r[ocupado].err.contains(QStringLiteral("está ocupado por otro proceso (pid "))) << r[ocupado].err.toStdString();
+    EXPECT_EQ(env.seguimiento(S({"Documento"})).size(), 24);
+}

@@ -1,5 +1,6 @@
 // Timer1 and the pass in the data module itself: the switch, a tick or "Todos" during a pass, and
 // the operator's company after it.
+#include "batch/Candado_p.h"
 #include "batch/DataModule.h"
 #include "store/LocalStore.h"
 #include "support/BatchEnv.h"
@@ -103,4 +104,38 @@ TEST(Timer, APassRunsAloneWithTheTimerOffAndGivesBackTheOperatorsCompany)
     dm.CambiaEnvioAutomatico(false);
     EXPECT_FALSE(dm.Timer1.isActive());
     dm.setProgreso(nullptr);
+}
+
+// Another process's pass on the same data folder: the tick is skipped and logged with who holds it;
+// "Todos" waits its moment and then says so; once the folder is free the pass runs.
+TEST(Timer, APassOfAnotherProcessSkipsTheTickAndIsNamed)
+{
+    BatchEnv env;
+    writeFile(env.demo.box.installationFile(), "[Almacen]\nEsperaPasada=200\n");
+    ASSERT_EQ(env.prepare(), QString());
+    env.copia(QStringLiteral("FA1001.xml"));
+    env.demo.box.applyToProcess();
+    env.demo.dsn.applyToProcess();
+    HeadlessPrompts prompts;
+    TDataModuleBrevantInvoice dm(prompts);
+    dm.start();
+
+    {
+        CandadoDatos otro(env.demo.datos()); // the lock as another pass holds it
+        ASSERT_TRUE(otro.toma(0));
+        dm.Timer1Timer();
+        EXPECT_EQ(dm.resumen().encontrados, 0);
+        const int i = env.logIndex(QStringList(dm.gLog().lines()), QStringLiteral("Se omite el Proceso Automatico: El directorio de datos "));
+        ASSERT_GE(i, 0) << dm.gLog().lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(dm.gLog().lines()[i].contains(QStringLiteral("(pid %1, ").arg(QCoreApplication::applicationPid())));
+        EXPECT_TRUE(prompts.messages.isEmpty());
+
+        dm.ProcesoAutomatico(); // "Todos"
+        EXPECT_TRUE(dm.resumen().error.startsWith(QStringLiteral("El directorio de datos "))) << dm.resumen().error.toStdString();
+        EXPECT_EQ(prompts.messages.value(0), dm.resumen().error);
+        EXPECT_TRUE(env.seguimiento().isEmpty());
+    }
+    dm.ProcesoAutomatico();
+    EXPECT_TRUE(dm.resumen().error.isEmpty()) << dm.resumen().error.toStdString();
+    EXPECT_EQ(env.seguimiento(S({"Documento"})), S({"FA1001"}));
 }

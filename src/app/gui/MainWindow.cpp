@@ -134,7 +134,8 @@ void TFormBrevantInvoicePrincipal::pasadaDelTimer()
         QTimer::singleShot(2000, this, [this] { pasadaDelTimer(); });
         return;
     }
-    ejecuta([this] { corre([this] { m_dm.ProcesoAutomatico(); }); });
+    // Timer1Timer: skipped and logged while another process has the data folder.
+    ejecuta([this] { corre([this] { m_dm.Timer1Timer(); }); });
     informaPasada(false);
 }
 
