@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -62,6 +63,24 @@ bool califica(const QString& nombre, const QString& prefijo)
 {
     return (nombre.contains(QLatin1String(".XML")) || nombre.contains(QLatin1String(".xml"))) && !prefijo.isEmpty() &&
         nombre.contains(prefijo);
+}
+
+// What a writer cut off leaves in a digital store: the temporary file beside its target
+// ("FA1001.pdf.AbC123", "0002RE113.xls.XtxESF.tmp") and a spreadsheet library's ".gsf-save-*".
+// The pass holds the data folder, so no writer of ours is at work on them.
+void limpiaTemporales(const QString& almacen, TDataModuleBrevantInvoice& dm)
+{
+    static const QRegularExpression patron(
+        QStringLiteral("^(.+\\.(pdf|xml|xls|xlsx)\\.[A-Za-z0-9]{6}(\\.tmp)?|\\.gsf-save-.*)$"), QRegularExpression::CaseInsensitiveOption);
+    if (almacen.trimmed().isEmpty())
+        return;
+    QDir d(almacen);
+    for (const QString& n : d.entryList(QDir::Files | QDir::Hidden)) {
+        if (!patron.match(n).hasMatch())
+            continue;
+        if (d.remove(n))
+            dm.EscribeLog(QStringLiteral("Se borro el archivo temporal ") + d.filePath(n));
+    }
 }
 
 void exigeCarpeta(const QString& carpeta)
@@ -162,6 +181,7 @@ void TDataModuleBrevantInvoice::PasadaAutomatica()
         if (!m_store->localizaEmpresaPorId(empresa.value(QStringLiteral("ID")).toInt()))
             continue;
         EscribeLog(QStringLiteral("Revisando ") + empresa.value(QStringLiteral("Empresa")).toString());
+        limpiaTemporales(empresa.value(QStringLiteral("ALmacenDIgital")).toString(), *this);
         for (const Fila& tipo : m_store->tiposActivos()) {
             if (!m_store->seleccionaTipoPorId(tipo.value(QStringLiteral("ID")).toInt()))
                 continue;

@@ -281,3 +281,14 @@ TEST(Bitacora, TwoPassesAtOnceDoEachDocumentOnce)
     EXPECT_TRUE(r[ocupado].err.contains(QStringLiteral("está ocupado por otro proceso (pid "))) << r[ocupado].err.toStdString();
     EXPECT_EQ(env.seguimiento(S({"Documento"})).size(), 24);
 }
+
+// What a cut-off writer left in the store goes at the next pass; other files stay.
+TEST(Bitacora, LeftoversOfACutOffWriteAreCleanedByThePass)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    for (const char* n : {"FA1001.pdf.AbC123", "0002RE113.xls.XtxESF.tmp", ".gsf-save-Q1W2E3", "notas.txt", "FA1001.pdf.viejo"})
+        writeFile(QDir(env.almacen).filePath(QString::fromLatin1(n)), "x");
+    ASSERT_EQ(env.run(S({"automatico"})).exitCode, 0);
+    EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf.viejo", "notas.txt"}));
+}
