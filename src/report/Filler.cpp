@@ -725,7 +725,8 @@ private:
             if ((c.kind == CompKind::Memo || c.wrap) && c.kind != CompKind::Line) {
                 const QString text = componentText(c);
                 if (!text.isEmpty())
-                    p.lines = m_text.wrap(c.font, text, c.rect.width(), c.hAlign == HAlign::Justify ? &p.lastOfParagraph : nullptr);
+                    p.lines = c.breakAnywhere ? m_text.fill(c.font, text, c.rect.width())
+                                              : m_text.wrap(c.font, text, c.rect.width(), c.hAlign == HAlign::Justify ? &p.lastOfParagraph : nullptr);
                 const double lh = m_text.lineHeightMm(c.font);
                 const double need = double(p.lines.size()) * lh;
                 if (b.stretch && c.stretch)

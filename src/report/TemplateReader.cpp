@@ -541,6 +541,7 @@ private:
         if (!k.format.isEmpty())
             k.number = std::make_shared<const NumberFormat>(k.format);
         k.wrap = parseBool(c, QStringLiteral("wrap"), m_file, false);
+        k.breakAnywhere = parseBool(c, QStringLiteral("breakAnywhere"), m_file, false);
         k.stretch = parseBool(c, QStringLiteral("stretch"), m_file, true);
 
         if (tag == QLatin1String("label")) {

@@ -45,6 +45,7 @@ struct Component {
     int variable = -1; // data field showing a calculated variable
     int printWhen = -1; // expression; the component prints only when it is true
     bool wrap = false; // memo: laid out on several lines
+    bool breakAnywhere = false; // memo: lines filled to the width, broken at any character (original strings)
     bool stretch = true; // memo: grows with its text (when its band stretches)
     // Image
     QImage picture;

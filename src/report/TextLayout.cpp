@@ -72,6 +72,30 @@ double TextLayout::lineHeightMm(const FontSpec& font)
     return face(font).lineSpacing * font.sizePt / RefPixels * MmPerPt;
 }
 
+QStringList TextLayout::fill(const FontSpec& font, const QString& text, double widthMm)
+{
+    QStringList lines;
+    Face& f = face(font);
+    const double limit = widthMm / (font.sizePt / RefPixels * MmPerPt); // in reference units
+    for (QStringView para : QStringView(text).split(QLatin1Char('\n'))) {
+        if (para.endsWith(QLatin1Char('\r')))
+            para.chop(1);
+        qsizetype start = 0;
+        double lineW = 0;
+        for (qsizetype i = 0; i < para.size(); ++i) {
+            const double a = f.advance(para[i]);
+            if (lineW + a > limit && i > start) {
+                lines << para.mid(start, i - start).toString();
+                start = i;
+                lineW = 0;
+            }
+            lineW += a;
+        }
+        lines << para.mid(start).toString();
+    }
+    return lines;
+}
+
 QStringList TextLayout::wrap(const FontSpec& font, const QString& text, double widthMm, std::vector<bool>* lastOfParagraph)
 {
     if (lastOfParagraph)

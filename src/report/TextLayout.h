@@ -23,6 +23,9 @@ public:
     // word alone is wider than the line (seals, original strings). Line breaks in the text are kept.
     // lastOfParagraph, when given, receives for each line whether a paragraph ends with it.
     QStringList wrap(const FontSpec& font, const QString& text, double widthMm, std::vector<bool>* lastOfParagraph = nullptr);
+    // Lines filled to the width, broken at any character and keeping every one (an original string
+    // or a seal); line breaks of the text are kept.
+    QStringList fill(const FontSpec& font, const QString& text, double widthMm);
 
 private:
     struct Face;

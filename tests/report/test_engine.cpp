@@ -291,6 +291,34 @@ TEST(ReportEngine, WordWrapBreaksAtBlanksAndKeepsLineBreaks)
     }
 }
 
+// An original string fills its lines to the width and keeps every character, blanks included; a
+// memo so marked in a template prints it that way.
+TEST(ReportEngine, BreakAnywhereFillsEveryLineAndKeepsEveryCharacter)
+{
+    QString cadena = QStringLiteral("||4.0|F|2040|");
+    for (int i = 0; i < 12; ++i)
+        cadena += QStringLiteral("31161700|TOR-%1|1|H87|Pieza|Tornillo hexagonal de prueba  %1|12.50|").arg(i);
+    TextLayout layout;
+    FontSpec font;
+    font.sizePt = 6;
+    const QStringList filled = layout.fill(font, cadena, 60);
+    EXPECT_EQ(filled.join(QString()), cadena);
+    for (qsizetype i = 0; i < filled.size(); ++i) {
+        EXPECT_LE(layout.widthMm(font, filled[i]), 60 + 1e-6);
+        if (i + 1 < filled.size()) // full: the next character would not fit
+            EXPECT_GT(layout.widthMm(font, filled[i] + filled[i + 1].at(0)), 60);
+    }
+    EXPECT_LT(filled.size(), layout.wrap(font, cadena, 60).size());
+
+    Fixture f;
+    f.setDocument(document(cadena));
+    f.report.loadFromData(R"(<report master="Doc" pageWidth="100" pageHeight="200" margins="5">
+  <detail height="3" stretch="true"><memo x="0" y="0" width="60" height="3" size="6" field="CadenaOriginal" breakAnywhere="true"/></detail>
+</report>)",
+                          QStringLiteral("c.rtm"));
+    EXPECT_EQ(texts(f.report.fill().pages.at(0)), filled);
+}
+
 TEST(ReportEngine, NoDataDocumentPrintsTheNoDataBandOnly)
 {
     Fixture f;
