@@ -1,10 +1,13 @@
 # make demo  — installs what is missing, builds, runs the main job on the embedded demo data
 # make test  — installs, builds, runs every test
 # make check-layers — fails when a lower layer includes a higher one (also run by make test)
+# make windows — the i686 Windows program: dist/BrevantInvoice-VERSION-win32.zip and its installer
+#   (builds and caches the MinGW-w64 toolchain prefix first; see docs/windows.md)
+# make windows-test — runs the Windows program under 32-bit Wine beside the Linux build
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo bench check-layers clean
+.PHONY: all deps configure build test demo bench check-layers clean windows windows-test
 
 all: build
 
@@ -28,6 +31,13 @@ bench: build
 
 check-layers:
 	bash scripts/check-layers.sh
+
+# Outside `make test` and CI: the toolchain build alone takes longer than a CI run may.
+windows:
+	bash scripts/windows/build.sh
+
+windows-test: windows build
+	BUILD=$(BUILD) bash scripts/windows/test.sh
 
 clean:
 	rm -rf $(BUILD)
