@@ -19,7 +19,7 @@ NAME="BrevantInvoice-$VERSION-win32"
 echo "== building $NAME"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$WIN_DIR/mingw-i686.cmake" -DBREVANT_WIN_PREFIX="$WIN_PREFIX" \
-  -DBREVANT_BUILD_TESTS=OFF -DBREVANT_BUILD_BENCH=OFF \
+  -DBREVANT_BUILD_TESTS=OFF -DBREVANT_BUILD_BENCH=OFF -DBREVANT_DUKTAPE_SOURCE="$WIN_PREFIX/share/duktape" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   ${CCACHE:+-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache} >/dev/null
 nice cmake --build "$BUILD" -j "$JOBS" --target brevantinvoice
@@ -45,9 +45,9 @@ bash "$WIN_DIR/deploy-dlls.sh" "$STAGE" "$WIN_PREFIX/bin"
 mkdir -p "$STAGE/data"
 cp -r "$ROOT/data/cfdi" "$ROOT/data/templates" "$ROOT/data/adminpaq" "$STAGE/data/"
 cp "$ROOT/data/Transformation.xtr" "$STAGE/"
-if [ -d "$WIN_PREFIX/translations" ]; then
-  mkdir -p "$STAGE/translations"; cp "$WIN_PREFIX"/translations/qtbase_es.qm "$STAGE/translations/" 2>/dev/null || true
-fi
+# Qt's Spanish texts (Debian's architecture-independent translations), read from beside the program.
+mkdir -p "$STAGE/translations"
+cp /usr/share/qt6/translations/qtbase_es.qm "$STAGE/translations/"
 cp "$ROOT/README.md" "$STAGE/LEEME.md"
 cp "$ROOT/docs/windows.md" "$STAGE/windows.md"
 

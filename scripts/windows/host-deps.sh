@@ -42,10 +42,14 @@ PACKAGES=(
   dpkg-dev autoconf automake libtool pkg-config cmake ninja-build tcl make perl zip unzip
   # the installer
   nsis
-  # running the program: 32-bit Wine and the i386 ODBC driver manager and SQLite driver
-  wine wine32:i386 unixodbc:i386 libsqliteodbc:i386
+  # running the program: 32-bit Wine, and the i386 ODBC driver manager library and SQLite driver
+  # that Wine's odbc32 hands its calls to (the library alone: the unixodbc package's tools cannot
+  # be installed for two architectures, and the host's own stay amd64)
+  wine wine32:i386 libodbc2:i386 libsqliteodbc:i386
   # the host tools Qt's cross build uses (moc, rcc, uic)
   qt6-base-dev qt6-base-dev-tools
+  # Qt's Spanish texts, shipped beside the program
+  qt6-translations-l10n
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

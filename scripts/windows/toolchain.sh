@@ -135,9 +135,10 @@ b_libxslt() {
 }
 
 b_openssl() {
+  # no-asm: its 32-bit assembler comes out with ELF relocations that MinGW's assembler refuses.
   local d; d=$(work_copy openssl)
   (cd "$d"
-   host_env $NICE ./Configure mingw shared no-tests --cross-compile-prefix="$H-" \
+   host_env $NICE ./Configure mingw shared no-tests no-asm --cross-compile-prefix="$H-" \
      --prefix="$P" --libdir=lib CC=gcc-posix CXX=g++-posix >configure.log 2>&1 || { tail -n 20 configure.log; exit 1; }
    $NICE make -j"$JOBS" >make.log 2>&1 || { tail -n 40 make.log; exit 1; }
    make install_sw >install.log 2>&1 || { tail -n 20 install.log; exit 1; })
@@ -184,23 +185,12 @@ PC
 }
 
 b_duktape() {
-  # Debian ships duktape's prepared single-file source; it becomes one DLL with a .pc file.
-  local d; d=$(work_copy duktape)
+  # The program compiles duktape itself (it adjusts duk_config.h), so the prefix holds the
+  # amalgamated source where Debian's duktape-dev keeps it: share/duktape.
+  local d; d=$(source_of duktape)
   local srcdir; srcdir=$(dirname "$(find "$d" -path '*/src/duktape.c' | head -1)")
-  (cd "$srcdir" &&
-   $NICE "$CC" -O2 -shared -o "$P/bin/libduktape.dll" duktape.c -lm \
-     -Wl,--out-implib,"$P/lib/libduktape.dll.a" &&
-   cp duktape.h duk_config.h "$P/include/")
-  cat > "$P/lib/pkgconfig/duktape.pc" <<PC
-prefix=$P
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-Name: duktape
-Description: Embeddable Javascript engine
-Version: $(sed -n 's/.*#define DUK_VERSION *\([0-9]*\)L.*/\1/p' "$srcdir/duktape.h")
-Libs: -L\${libdir} -lduktape
-Cflags: -I\${includedir}
-PC
+  mkdir -p "$P/share/duktape"
+  cp "$srcdir/duktape.c" "$srcdir/duktape.h" "$srcdir/duk_config.h" "$P/share/duktape/"
 }
 
 # Installed .pc files name the prefix relative to themselves, so the prefix can move; libtool
