@@ -40,11 +40,26 @@ source_of() {
   if [ -z "$dir" ]; then
     # The newest version first; the security archive serves no sources here, so fall back to
     # the release's own version.
-    (cd "$SRC" && { apt-get source -qq "$pkg" >&2 2>/dev/null || apt-get source -qq "$pkg/bookworm" >&2; })
+    (cd "$SRC" && { apt-get source -qq "$pkg" >&2 2>/dev/null || apt-get source -qq "$pkg/bookworm" >&2; }) ||
+      orig_only "$pkg"
     dir=$(find "$SRC" -maxdepth 1 -mindepth 1 -type d -name "$pkg-*" | head -1)
   fi
   [ -n "$dir" ] || { echo "no source for $pkg" >&2; exit 1; }
   echo "$dir"
+}
+
+# Where the archive serves a package's original tarball but not its Debian part (qrencode), the
+# tarball apt fetched is checked against the .dsc and unpacked as it is.
+orig_only() {
+  local pkg="$1" dsc tarball name ver
+  dsc=$(ls "$SRC/${pkg}"_*.dsc 2>/dev/null | head -1); [ -n "$dsc" ] || return 1
+  tarball=$(ls "$SRC/${pkg}"_*.orig.tar.* 2>/dev/null | head -1); [ -n "$tarball" ] || return 1
+  name=$(basename "$tarball")
+  awk -v f="$name" '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && $3 == f { print $1 "  " f }' "$dsc" |
+    (cd "$SRC" && sha256sum -c --quiet -) >&2 || return 1
+  echo "$pkg: only the original tarball is served; it is built without Debian's changes" >&2
+  ver=${name#"${pkg}"_}; ver=${ver%.orig.tar.*}
+  mkdir -p "$SRC/$pkg-$ver" && tar -xf "$tarball" -C "$SRC/$pkg-$ver" --strip-components=1
 }
 
 # A fresh copy of the source to build in, so the unpacked package stays pristine.
@@ -146,6 +161,9 @@ b_openssl() {
 
 b_curl() {
   local d; d=$(work_copy curl)
+  # The last two patches of Debian's series make its GnuTLS and NSS flavours (libcurl-gnutls,
+  # libcurl-nss); the plain library is the tree without them, as Debian builds its own.
+  (cd "$d" && patch -s -R -p1 < debian/patches/99_nss.patch && patch -s -R -p1 < debian/patches/90_gnutls.patch)
   autoconf_build "$d" --with-schannel --without-openssl --with-zlib="$P" --without-brotli \
     --without-zstd --without-libpsl --without-libidn2 --without-nghttp2 --without-libssh2 \
     --without-librtmp --disable-ldap --disable-manual --disable-docs
