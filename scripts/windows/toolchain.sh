@@ -179,6 +179,8 @@ b_qrencode() {
   mkdir -p "$d/b"
   (cd "$d/b" && $NICE "${CMAKE[@]}" .. -DWITH_TOOLS=OFF -DWITH_TESTS=OFF >cmake.log 2>&1 &&
    $NICE ninja -j"$JOBS" >build.log 2>&1 && ninja install >install.log 2>&1) || { tail -n 40 "$d"/b/*.log; exit 1; }
+  # Its install rule puts the DLL beside the import library; programs look for it in bin.
+  if [ -e "$P/lib/libqrencode.dll" ]; then mv "$P/lib/libqrencode.dll" "$P/bin/"; fi
 }
 
 b_libxlsxwriter() {
