@@ -20,7 +20,7 @@ done
 
 T=$(mktemp -d /tmp/brevant-wintest.XXXXXX)
 PIDS=()
-export WINEARCH=win32 WINEPREFIX="$T/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=win32 WINEPREFIX="$T/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
@@ -45,6 +45,9 @@ secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 
 echo "== Wine prefix (win32) in $WINEPREFIX"
 t0=$(now); "$WINE" wineboot -i >/dev/null 2>&1; echo "   made in $(secs "$t0" "$(now)") s"
+# The fonts the layouts name, installed as on Windows (into its font folder), so that both programs
+# lay out the pages with the same faces.
+cp /usr/share/fonts/truetype/dejavu/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
 # The Windows program as a command: Windows' CR LF line ends become LF, its exit status is kept.
 cat > "$T/brevant-win" <<SH
@@ -81,7 +84,10 @@ setup() {
   env_for "$1"
   local d="$DEMO"
   printf '[Correo]\nRemitente=facturas@demo.invalid\n' > "$BREVANT_INSTALACION"
-  sqlite3 -bail "$d/adminpaq.db" < "$ROOT/data/adminpaq/demo.sql"
+  # AdminPAQ's driver hands text over in the machine's 8-bit code page: Windows-1252 under Wine,
+  # UTF-8 on Linux; the database holds it as the driver will give it.
+  local enc=UTF-8; [ "$1" = win ] && enc=CP1252
+  iconv -f UTF-8 -t "$enc" "$ROOT/data/adminpaq/demo.sql" | sqlite3 -bail "$d/adminpaq.db"
   sqlite3 "$d/adminpaq.db" "UPDATE MGW10008 SET CFECHA = '$(date +%Y-%m-%d) 09:00:00' WHERE CSERIEDO01 = 'RE';"
   odbc_dsn "$d" ODBCBrevantInvoice "$d/adminpaq.db"
   mkdir -p "$d/almacen"
@@ -117,8 +123,9 @@ run_both() {  # NAME ARGS...: runs ARGS with each program, stdout and status to 
   local name=$1; shift
   for who in lin win; do
     env_for "$who"; mkdir -p "$DEMO/out"
-    "$B" "$@" > "$DEMO/out/$name" 2> "$DEMO/out/$name.err"
-    echo "exit $?" >> "$DEMO/out/$name"
+    # Line ends aside (the Windows console writes CR LF), the outputs must be the same.
+    "$B" "$@" 2> "$DEMO/out/$name.err" | tr -d '\r' > "$DEMO/out/$name"
+    echo "exit ${PIPESTATUS[0]}" >> "$DEMO/out/$name"
   done
   same "$name" "$T/lin/out/$name" "$T/win/out/$name"
 }
@@ -130,11 +137,10 @@ done
 
 echo "== commands of the ground floor"
 ran "help"
-run_both help help
-env_for win
-if grep -q 'automatico' "$T/win/out/help" && grep -q 'capturas' "$T/win/out/help"; then
-  ok "help lists the application part's commands ($(grep -c '' "$T/win/out/help") lines)"
-else bad "help lists the application part's commands"; fi
+for who in lin win; do env_for "$who"; mkdir -p "$DEMO/out"; "$B" help 2>&1 | tr -d '\r' > "$DEMO/out/help"; done
+# The texts may differ where a command says how it behaves on Windows; the commands may not.
+for who in lin win; do sed -n 's/^  \([a-z-]*\) - .*/\1/p' "$T/$who/out/help" > "$T/$who/out/help.commands"; done
+same "help lists the same $(grep -c '' "$T/lin/out/help.commands") commands" "$T/lin/out/help.commands" "$T/win/out/help.commands"
 ran "letras 887.40 --moneda Pesos --cierre M.N. / --idioma 9 / 1460.00 Dólares USD"
 run_both letras-pesos letras 887.40 --moneda Pesos --cierre M.N.
 run_both letras-ingles letras 887.40 --idioma 9 --moneda Pesos --cierre M.N.
@@ -257,7 +263,8 @@ for who in lin win; do
   export BREVANT_SETTINGS="$D/settings.ini" BREVANT_INSTALACION="$D/instalacion.ini" BREVANT_LOGFILE="$D/log.txt"
   export ODBCINI="$D/odbc.ini" ODBCSYSINI="$D" BREVANT_CLAVE="$D/clave.key"
   : > "$BREVANT_INSTALACION"
-  { cat "$ROOT/data/adminpaq/demo.sql"; cat <<'SQL'
+  enc=UTF-8; [ "$who" = win ] && enc=CP1252
+  { iconv -f UTF-8 -t "$enc" "$ROOT/data/adminpaq/demo.sql"; cat <<'SQL'
 CREATE TEMP TABLE n(i INTEGER);
 WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 100) INSERT INTO n SELECT i FROM s;
 CREATE TEMP TABLE dd AS SELECT * FROM MGW10008, n WHERE CIDDOCUM01 = 101;
@@ -315,7 +322,9 @@ if [ -e "$SETUP" ]; then
   got=$(env -u BREVANT_SETTINGS "$WINE" "$DEST/brevantinvoice.exe" letras 1 2>&1 | tr -d '\r' | head -n 1)
   [ -n "$got" ] && ok "the installed program runs: letras 1 = $got" || bad "the installed program runs"
   ran "uninstall.exe /S"
-  "$WINE" "$DEST/uninstall.exe" /S "_?=C:\\Program Files\\BrevantSys\\BrevantInvoice" > "$T/uninstall.log" 2>&1
+  # The uninstaller runs from a copy of itself in the temporary folder: wait for Wine to go idle.
+  "$WINE" "$DEST/uninstall.exe" /S > "$T/uninstall.log" 2>&1
+  /usr/lib/wine/wineserver -w
   [ ! -e "$DEST/brevantinvoice.exe" ] && [ ! -e "$MENU/BrevantInvoice.lnk" ] && ok "uninstalled" || bad "uninstalled"
 fi
 

@@ -68,6 +68,13 @@ int runCli(int argc, char** argv)
     if (inv.cmd->draws) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef Q_OS_WIN
+        // Windows' offscreen platform takes its fonts from one folder through FreeType, none from the
+        // system: without this every glyph would be a missing-glyph box.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR") && qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+            qputenv("QT_QPA_FONTDIR", QFile::encodeName(QDir::fromNativeSeparators(qEnvironmentVariable("WINDIR")) +
+                                                        QStringLiteral("/Fonts")));
+#endif
         // Windows need the widgets application.
         if (inv.cmd->name == QLatin1String("capturas"))
             app = aplicacionConVentanas(argc, argv);
