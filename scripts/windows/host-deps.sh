@@ -46,6 +46,8 @@ PACKAGES=(
   # that Wine's odbc32 hands its calls to (the library alone: the unixodbc package's tools cannot
   # be installed for two architectures, and the host's own stay amd64)
   wine wine32:i386 libodbc2:i386 libsqliteodbc:i386
+  # Wine's printers are CUPS queues: its i386 side needs the i386 libcups
+  libcups2:i386
   # the host tools Qt's cross build uses (moc, rcc, uic)
   qt6-base-dev qt6-base-dev-tools
   # Qt's Spanish texts, shipped beside the program

@@ -240,21 +240,39 @@ done
 if [ -s "$T/win/xls.txt" ] && ! grep -q Error "$T/win/xls.txt"; then ok "xlrd reads $(grep -c '' "$T/win/xls.txt") sheet(s)"; else bad "xlrd reads the .xls files: $(tail -n 1 "$T/win/xls.txt")"; fi
 same "xls: the same sheets, rows and columns as from Linux" "$T/lin/xls.txt" "$T/win/xls.txt"
 
-echo "== printers"
+echo "== printers: a private CUPS scheduler with one file printer, which Wine offers as a Windows printer"
+# Wine's printing goes to CUPS: a scheduler of our own on a socket in the temporary folder, its one
+# queue writing to a file, stands for the printer.
+C="$T/cups"; mkdir -p "$C"/{spool,cache,state,log,run,out}
+printf 'Listen %s/run/cups.sock\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n' "$C" > "$C/cupsd.conf"
+printf 'ServerRoot %s\nRequestRoot %s/spool\nCacheDir %s/cache\nStateDir %s/state\nTempDir %s/spool\nErrorLog %s/log/error_log\nAccessLog %s/log/access_log\nPageLog %s/log/page_log\nSystemGroup root\nSandboxing Relaxed\nFileDevice Yes\n' "$C" "$C" "$C" "$C" "$C" "$C" "$C" "$C" > "$C/cups-files.conf"
+cp /etc/cups/raw.types /etc/cups/raw.convs "$C/"
+/usr/sbin/cupsd -f -c "$C/cupsd.conf" -s "$C/cups-files.conf" > "$C/cupsd.out" 2>&1 &
+PIDS+=($!)
+export CUPS_SERVER="$C/run/cups.sock"
+for _ in $(seq 50); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
+lpadmin -p ArchivoPDF -E -v "file://$C/out/impreso.prn" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd >/dev/null 2>&1 &&
+  lpadmin -d ArchivoPDF >/dev/null 2>&1 || echo "         (no private CUPS queue: $(tail -n 2 "$C/cupsd.out"))"
+/usr/lib/wine/wineserver -k 2>/dev/null || true   # Wine reads the printers when it starts
 env_for win
 ran "impresoras"
 "$B" impresoras > "$T/win/impresoras.txt" 2>&1; st=$?
 sed 's/^/         /' "$T/win/impresoras.txt"
 [ $st -eq 0 ] && ok "impresoras ran (exit 0)" || bad "impresoras (exit $st)"
-FILEPRN=$(grep -m1 -iE 'pdf|file|archivo|xps' "$T/win/impresoras.txt" | sed 's/^[* ]*//' | cut -f1 || true)
-if [ -n "$FILEPRN" ]; then
-  ran "plantilla ... --imprimir --impresora \"$FILEPRN\""
+if grep -qx '\* ArchivoPDF' "$T/win/impresoras.txt"; then
+  ok "the file printer is listed, as the default"
+  ran "plantilla --formato factura.rtm --xml FA1001.xml ... --imprimir --impresora ArchivoPDF"
   "$B" plantilla --formato "$ROOT/data/templates/factura.rtm" --xml "$ROOT/data/cfdi/FA1001.xml" --concepto FAC \
-    --serie FA --folio 1001 --imprimir --impresora "$FILEPRN" > "$T/win/print.log" 2>&1 &&
-    ok "printed to $FILEPRN" || bad "print to $FILEPRN: $(tail -n 2 "$T/win/print.log")"
+    --serie FA --folio 1001 --imprimir --impresora ArchivoPDF > "$T/win/print.log" 2>&1; st=$?
+  for _ in $(seq 100); do [ -s "$C/out/impreso.prn" ] && [ -z "$(lpstat -o 2>/dev/null)" ] && break; sleep 0.1; done
+  pages=$(grep -a '^%%Pages: [0-9]' "$C/out/impreso.prn" 2>/dev/null | tail -n 1 | awk '{ print $2 }')
+  [ $st -eq 0 ] && [ "${pages:-0}" -ge 1 ] &&
+    ok "printed: job $(head -n 1 "$T/win/print.log"), $(du -k "$C/out/impreso.prn" | cut -f1) kB of PostScript, $pages page(s)" ||
+    bad "print to ArchivoPDF (exit $st): $(tail -n 2 "$T/win/print.log")"
 else
-  echo "         (Wine offers no file printer here: no print job was sent)"
+  bad "the file printer is listed"
 fi
+unset CUPS_SERVER
 
 echo "== 100 documents in one automatico pass (delivery off), timed on both"
 for who in lin win; do
