@@ -2,6 +2,7 @@
 // desktop application and for every command it does not run itself.
 #include "app/cli/Cli.h"
 #include "app/gui/Gui.h"
+#include "core/Platform.h"
 #ifdef Q_OS_WIN
 #include "app/print/QtPrinterBackend.h"
 #endif
@@ -26,7 +27,7 @@ QByteArray literal(const QString& text)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int brevantinvoice_app_main(int argc, char** argv)
+BREVANT_EXPORT_C int brevantinvoice_app_main(int argc, char** argv)
 {
 #ifdef Q_OS_WIN
     brevant::views::Impresoras::setBackend(brevant::createQtPrinterBackend());
@@ -38,7 +39,7 @@ extern "C" __attribute__((visibility("default"))) int brevantinvoice_app_main(in
 
 // Writes the listing of every command as C++ for the program, so that `help` is complete without
 // loading this part.
-extern "C" __attribute__((visibility("default"))) int brevantinvoice_app_write_commands(const char* file)
+BREVANT_EXPORT_C int brevantinvoice_app_write_commands(const char* file)
 {
     QByteArray src = "// Generated at build time from the commands of the application part.\n"
                      "#include \"app/cli/Cli.h\"\n\nnamespace {\n";

@@ -1,56 +1,50 @@
 // The program. Commands that need only the ground floor run here at once; the desktop application
 // and every other command live in the application part, loaded when the command line needs it, so
-// that these start without the GUI, database and XML libraries.
+// that these start without the GUI, database and XML libraries. On Windows the application part is
+// linked into this one program file.
 #include "app/cli/Cli.h"
+#include "core/Platform.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
+#include <QFileInfo>
 
-#include <climits>
 #include <cstdio>
-#include <string>
+
+extern "C" int brevantinvoice_app_main(int argc, char** argv);
 
 namespace {
 
-std::string programDir()
-{
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    const std::string p(path, static_cast<size_t>(n));
-    const size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
+#ifndef BREVANT_SINGLE_PROGRAM
 int runApplicationPart(int argc, char** argv)
 {
     // Beside the program in the build tree, in lib/brevantinvoice once installed.
-    const std::string dir = programDir();
-    const std::string candidates[] = {dir + "/libbrevantinvoice-app.so",
-                                      dir + "/../lib/brevantinvoice/libbrevantinvoice-app.so"};
-    std::string errors;
-    for (const std::string& file : candidates) {
-        if (void* part = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            using Main = int (*)(int, char**);
-            if (auto entry = reinterpret_cast<Main>(::dlsym(part, "brevantinvoice_app_main")))
-                return entry(argc, argv);
-            errors += std::string("\n  ") + file + ": falta brevantinvoice_app_main";
-        } else {
-            errors += std::string("\n  ") + ::dlerror();
-        }
+    const QString dir = QFileInfo(brevant::platform::programPath()).absolutePath();
+    const QString candidates[] = {dir + QStringLiteral("/libbrevantinvoice-app.so"),
+                                  dir + QStringLiteral("/../lib/brevantinvoice/libbrevantinvoice-app.so")};
+    QString errors;
+    for (const QString& file : candidates) {
+        QString error;
+        using Main = int (*)(int, char**);
+        if (auto entry = reinterpret_cast<Main>(brevant::platform::loadEntryPoint(file, "brevantinvoice_app_main", &error)))
+            return entry(argc, argv);
+        errors += QStringLiteral("\n  ") + error;
     }
-    std::fprintf(stderr, "brevantinvoice: no se pudo cargar la parte de la aplicación:%s\n", errors.c_str());
+    std::fprintf(stderr, "brevantinvoice: no se pudo cargar la parte de la aplicación:%s\n", errors.toUtf8().constData());
     return 1;
 }
+#endif
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1) {
-        if (const auto rc = brevant::runLightCommand(argc, argv))
+    brevant::platform::CommandLine args(argc, argv);
+#ifdef BREVANT_SINGLE_PROGRAM
+    return brevantinvoice_app_main(args.argc(), args.argv());
+#else
+    if (args.argc() > 1) {
+        if (const auto rc = brevant::runLightCommand(args.argc(), args.argv()))
             return *rc;
     }
-    return runApplicationPart(argc, argv);
+    return runApplicationPart(args.argc(), args.argv());
+#endif
 }

@@ -3,6 +3,7 @@
 #include "adminpaq/AdminPaq.h"
 #include "batch/DataModule.h"
 #include "core/Error.h"
+#include "core/Platform.h"
 #include "report/GeneradorPdf.h"
 #include "store/LocalStore.h"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace brevant {
 
@@ -53,8 +53,8 @@ void CopiaAtomica(const QString& origen, const QString& destino)
     QFile in(origen);
     if (!in.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se pudo leer ") + origen + QStringLiteral(": ") + in.errorString());
-    QSaveFile out(destino);
-    if (!out.open(QIODevice::WriteOnly))
+    platform::PendingFile out(destino);
+    if (!out.isOpen())
         throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
     char buffer[64 * 1024];
     for (;;) {
@@ -63,11 +63,10 @@ void CopiaAtomica(const QString& origen, const QString& destino)
             throw Error(QStringLiteral("No se pudo leer ") + origen + QStringLiteral(": ") + in.errorString());
         if (n == 0)
             break;
-        if (out.write(buffer, n) != n)
+        if (!out.write(buffer, n))
             throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
     }
-    // A full device shows only on the flush of what is buffered, which commit() does not say.
-    if (!out.flush() || !out.commit())
+    if (!out.sync() || !out.commit())
         throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
 }
 

@@ -1,6 +1,7 @@
 #include "store/Secretos.h"
 
 #include "core/Error.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 
 #include <QDir>
@@ -9,12 +10,6 @@
 
 #include <sodium.h>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brevant::store {
 namespace {
@@ -57,12 +52,11 @@ const QByteArray& Secretos::clave(bool crear)
     if (!m_clave.isEmpty())
         return m_clave;
     iniciaSodium();
-    const QByteArray path = QFile::encodeName(m_archivo);
-    struct stat st {};
-    if (::stat(path.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
+    const QFileInfo info(m_archivo);
+    if (info.exists()) {
+        if (!info.isFile())
             throw Error(QStringLiteral("El archivo de clave %1 no es un archivo").arg(m_archivo));
-        if (st.st_mode & (S_IRWXG | S_IRWXO))
+        if (!platform::isOwnerOnly(m_archivo))
             throw Error(QStringLiteral("El archivo de clave %1 debe ser legible solo por su dueño (modo 0600)").arg(m_archivo));
         QFile f(m_archivo);
         if (!f.open(QIODevice::ReadOnly))
@@ -75,28 +69,22 @@ const QByteArray& Secretos::clave(bool crear)
     }
     if (!crear)
         throw Error(QStringLiteral("No existe el archivo de clave %1: no se pueden descifrar las contraseñas").arg(m_archivo));
-    QDir().mkpath(QFileInfo(m_archivo).absolutePath());
+    QDir().mkpath(info.absolutePath());
     QByteArray k(crypto_secretbox_KEYBYTES, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(k.data()));
-    // Written aside and linked into place: a program that starts at the same time sees no key or the whole
-    // key, and the one that links second uses the first one's.
-    QByteArray tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        throw Error(QStringLiteral("No se pudo crear el archivo de clave %1: %2").arg(m_archivo, QString::fromLocal8Bit(std::strerror(errno))));
-    ::fchmod(fd, 0600);
-    const bool ok = ::write(fd, k.constData(), size_t(k.size())) == k.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok) {
-        ::unlink(tmp.constData());
+    // Owner-only from its creation, written aside and put in place only if no key is there yet: a
+    // program that starts at the same time sees no key or the whole key, and the one that comes
+    // second uses the first one's.
+    platform::PendingFile file(m_archivo, platform::PendingFile::Mode::OwnerOnly);
+    if (!file.isOpen())
+        throw Error(QStringLiteral("No se pudo crear el archivo de clave %1: %2").arg(m_archivo, file.errorString()));
+    if (!file.write(k) || !file.sync())
         throw Error(QStringLiteral("No se pudo escribir el archivo de clave %1").arg(m_archivo));
+    if (!file.commitNew()) {
+        if (file.alreadyExists())
+            return clave(false);
+        throw Error(QStringLiteral("No se pudo crear el archivo de clave %1: %2").arg(m_archivo, file.errorString()));
     }
-    const int linked = ::link(tmp.constData(), path.constData());
-    const int linkErr = errno;
-    ::unlink(tmp.constData());
-    if (linked != 0 && linkErr == EEXIST)
-        return clave(false);
-    if (linked != 0)
-        throw Error(QStringLiteral("No se pudo crear el archivo de clave %1: %2").arg(m_archivo, QString::fromLocal8Bit(std::strerror(linkErr))));
     m_clave = k;
     return m_clave;
 }

@@ -9,12 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QTime>
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace brevant::views {
 
@@ -109,33 +106,17 @@ QString writeError(const QString& path, const QString& why)
     return QStringLiteral("No se pudo escribir la hoja de cálculo %1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
-TempTarget::TempTarget(const QString& finalPath) : m_final(finalPath)
+TempTarget::TempTarget(const QString& finalPath) : m_final(finalPath), m_file(finalPath)
 {
-    QTemporaryFile reserve(finalPath + QStringLiteral(".XXXXXX.tmp"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open())
-        throw Error(writeError(finalPath, reserve.errorString()));
-    m_temp = reserve.fileName();
-    // A temporary file is private to its owner; the spreadsheet gets the permissions of the file it
-    // replaces, or the usual ones.
-    const QFileInfo previous(finalPath);
-    reserve.setPermissions(previous.exists() ? previous.permissions()
-                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-}
-
-TempTarget::~TempTarget()
-{
-    if (!m_done && !m_temp.isEmpty())
-        QFile::remove(m_temp);
+    if (!m_file.isOpen())
+        throw Error(writeError(finalPath, m_file.errorString()));
+    m_file.release();
 }
 
 void TempTarget::commit()
 {
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(m_temp.toStdString()), std::filesystem::path(m_final.toStdString()), ec);
-    if (ec)
-        throw Error(writeError(m_final, QString::fromLocal8Bit(ec.message())));
-    m_done = true;
+    if (!m_file.sync() || !m_file.commit())
+        throw Error(writeError(m_final, m_file.errorString()));
 }
 
 std::unique_ptr<SpreadsheetWriter> SpreadsheetWriter::create(const QString& path)

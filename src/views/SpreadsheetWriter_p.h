@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the two spreadsheet formats: the temporary file renamed into place, column widths.
+#include "core/Platform.h"
 #include "views/SpreadsheetWriter.h"
 
 #include <QString>
@@ -8,20 +9,18 @@
 
 namespace brevant::views {
 
-// A temporary name beside the final file. commit() renames it over the final name; otherwise the
-// destructor removes it, so a failed write leaves nothing behind.
+// A temporary name beside the final file, for a library that writes by name. commit() puts it
+// durably in place of the final name; otherwise it is removed, so a failed write leaves nothing
+// behind.
 class TempTarget {
 public:
     explicit TempTarget(const QString& finalPath);
-    ~TempTarget();
-    TempTarget(const TempTarget&) = delete;
-    TempTarget& operator=(const TempTarget&) = delete;
-    const QString& path() const { return m_temp; }
+    const QString& path() const { return m_file.tempPath(); }
     void commit();
 
 private:
-    QString m_final, m_temp;
-    bool m_done = false;
+    QString m_final;
+    platform::PendingFile m_file;
 };
 
 // Characters a value takes on screen, for fitting the column to its content.

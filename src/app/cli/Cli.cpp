@@ -7,8 +7,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
 #include <cstdio>
 
 namespace brevant {
@@ -163,7 +161,7 @@ bool parseCommandLine(int argc, char** argv, CliInvocation& inv, QTextStream* er
 {
     QStringList words;
     for (int i = 1; i < argc; ++i)
-        words << QString::fromLocal8Bit(argv[i]);
+        words << QString::fromUtf8(argv[i]);
     while (!words.isEmpty() && words.front().startsWith(QLatin1Char('-'))) {
         const QString w = words.takeFirst();
         if (w == QLatin1String("-v")) {
@@ -245,7 +243,7 @@ std::optional<int> runLightCommand(int argc, char** argv)
     try {
         log.saveKeepingHistory(RunLog::defaultFile());
     } catch (const Error& e) {
-        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
     }
     return rc;
 }

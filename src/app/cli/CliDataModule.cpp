@@ -3,13 +3,12 @@
 #include "app/cli/Cli.h"
 #include "app/gui/Gui.h"
 
-#include "core/Error.h"
 #include "batch/DataModule.h"
+#include "core/Error.h"
+#include "core/Platform.h"
 
+#include <QFile>
 #include <QGuiApplication>
-
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace brevant {
 
@@ -55,7 +54,7 @@ int runCli(int argc, char** argv)
     // itself, so that every command does not warn about it on standard error.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QByteArray dir = QByteArray("/tmp/runtime-") + qgetenv("USER").replace('/', '_');
-        if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
+        if (platform::makeDirectory(QFile::decodeName(dir), platform::PendingFile::Mode::OwnerOnly))
             qputenv("XDG_RUNTIME_DIR", dir);
     }
     QTextStream out(stdout), err(stderr);

@@ -3,14 +3,13 @@
 #include "batch/DataModule.h"
 #include "core/Error.h"
 
+#include "core/Platform.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
 #include <atomic>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 
 namespace brevant {
 
@@ -20,7 +19,7 @@ namespace {
 class ProgresoTerminal : public Progreso {
 public:
     explicit ProgresoTerminal(QTextStream& err, const std::atomic<bool>* detener = nullptr)
-        : m_err(err), m_tty(::isatty(STDERR_FILENO) == 1), m_detener(detener) {}
+        : m_err(err), m_tty(platform::isTerminal(stderr)), m_detener(detener) {}
 
     void revisando(const QString& empresa, const QString& tipo) override
     {
@@ -91,18 +90,6 @@ void cuentaEnError(CliContext& ctx, const ResumenProceso& r)
     for (const QString& l : r.detalle())
         ctx.err << l << "\n";
     ctx.err.flush();
-}
-
-// SIGTERM and SIGINT: a flag the pass reads between documents, and a byte that wakes the event loop.
-std::atomic<bool> g_detener{false};
-int g_senal[2] = {-1, -1};
-
-extern "C" void alRecibirSenal(int)
-{
-    g_detener.store(true);
-    const char b = 1;
-    if (g_senal[1] >= 0)
-        (void)!::write(g_senal[1], &b, 1);
 }
 
 } // namespace
@@ -210,30 +197,20 @@ BREVANT_TEXT_COMMAND("reintenta", "reintenta DOCUMENT|--todos",
 }
 
 BREVANT_COMMAND("servicio", "servicio",
-                "the automatic process on its timer (\"Milisegundos para proceso automatico\") until SIGTERM or SIGINT")
+                "the automatic process on its timer (\"Milisegundos para proceso automatico\") until SIGTERM or SIGINT (Ctrl+C, closing the console, logoff or shutdown on Windows)")
 {
     Args(ctx.args, {}).expectPositional(0, 0);
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
     if (!dm.EnvioAutomatico())
         throw Error(QStringLiteral("el envío automático está apagado (brevantinvoice settings set EnvioAutomatico T)"));
 
-    if (::pipe2(g_senal, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw Error(QStringLiteral("no se pudo preparar la espera de señales"));
-    struct sigaction sa = {};
-    sa.sa_handler = alRecibirSenal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-    QSocketNotifier despierta(g_senal[0], QSocketNotifier::Read);
-    QObject::connect(&despierta, &QSocketNotifier::activated, [&dm] {
-        char b[16];
-        while (::read(g_senal[0], b, sizeof b) > 0) {
-        }
+    // A stop request (SIGTERM, SIGINT; the console's events on Windows) ends the wait at once and a
+    // running pass after its current document.
+    platform::StopRequest detener([&dm] {
         dm.Timer1.stop();
         QCoreApplication::quit();
     });
-
-    ProgresoTerminal progreso(ctx.err, &g_detener);
+    ProgresoTerminal progreso(ctx.err, &platform::StopRequest::flag());
     ConProgreso con(dm, progreso);
     const QString texto = dm.settings().LeeRegistro(QStringLiteral("Milisegundos para proceso automatico"));
     const int intervalo = TDataModuleBrevantInvoice::IntervaloAutomatico(texto);
@@ -244,7 +221,7 @@ BREVANT_COMMAND("servicio", "servicio",
         ctx.out << dm.resumen().linea() << "\n";
         ctx.out.flush();
         dm.saveLog();
-        if (g_detener.load()) {
+        if (detener.requested()) {
             dm.Timer1.stop();
             QCoreApplication::quit();
         } else if (!dm.Timer1.isActive()) {
@@ -254,12 +231,9 @@ BREVANT_COMMAND("servicio", "servicio",
         }
     });
     dm.ConfiguraTimer1(intervalo);
-    if (!g_detener.load())
+    if (!detener.requested())
         QCoreApplication::exec();
     dm.Timer1.stop();
-    ::close(g_senal[0]);
-    ::close(g_senal[1]);
-    g_senal[0] = g_senal[1] = -1;
     ctx.err << "brevantinvoice servicio: detenido\n";
     return 0;
 }
