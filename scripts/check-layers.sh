@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file of a lower layer includes a header of a higher one, when a private header
-# (*_p.h) is included from outside its folder, or when widget code appears outside the GUI. Layers, bottom to top (folders of one layer may use each other):
+# (*_p.h) is included from outside its folder, when widget code appears outside the GUI, or when an
+# operating system header is included outside the platform seam. Layers, bottom to top (folders of
+# one layer may use each other):
 #   core → numwords, store, cfdi, report, delivery, views → adminpaq → batch → app
 # Usage: check-layers.sh [SOURCE_ROOT]   (the folder holding src/; default: this script's parent)
 set -euo pipefail
@@ -66,6 +68,27 @@ only_under src/app/gui "widget code" \
   'QtWidgets|QApplication|QWidget|QDialog|QMainWindow|QMessageBox|QInputDialog|QFileDialog|QPrintDialog|QPrintPreviewDialog'
 # Qt Print Support only in the program's layer (the Windows printer backend in src/app/print)
 only_under src/app "Qt Print Support" 'QtPrintSupport|QPrinter|QPrinterInfo|QPrintEngine|QPageSetupDialog|QPrintPreviewWidget'
+
+# POSIX and Windows system headers only in the platform seam; the ODBC API only through its one
+# header; a library that is itself one system's only in the backend file that uses it.
+SYSTEM_HEADERS='malloc\.h|unistd\.h|fcntl\.h|sys/[^>]+|dlfcn\.h|signal\.h|csignal|pthread\.h|poll\.h|dirent\.h|pwd\.h|grp\.h|termios\.h|spawn\.h|syslog\.h|sched\.h|semaphore\.h|netdb\.h|netinet/[^>]+|arpa/[^>]+|io\.h|direct\.h|process\.h|windows\.h|win[a-z0-9]*\.h|[a-z]+api\.h|shlobj\.h|sddl\.h|restartmanager\.h|sql\.h|sqlext\.h|sqltypes\.h|sqlucode\.h|cups/[^>]+|gsf/[^>]+|glib\.h|glib/[^>]+'
+allowed_system_header() { # FILE HEADER
+  case $1 in
+    src/core/Platform_posix.cpp | src/core/Platform_win.cpp) return 0 ;;
+    src/core/OdbcApi.h) [[ $2 =~ ^(windows|sql|sqlext)\.h$ ]] ;;
+    src/views/Impresoras.cpp) [[ $2 == cups/* ]] ;;
+    src/views/XlsWriter.cpp) [[ $2 == gsf/* ]] ;; # until .xls has its own container
+    *) return 1 ;;
+  esac
+}
+while IFS=: read -r file line header; do
+  [ -n "$file" ] || continue
+  if ! allowed_system_header "$file" "$header"; then
+    echo "$file:$line: includes <$header>, a system header: call the platform seam (src/core/Platform.h)"
+    bad=1
+  fi
+done < <(grep -rnoE "^\s*#\s*include\s*<($SYSTEM_HEADERS)>" src --include='*.h' --include='*.cpp' \
+           | sed -E 's/^([^:]+):([0-9]+):.*<([^>]+)>$/\1:\2:\3/' || true)
 
 if [ "$bad" -ne 0 ]; then
   echo "layering check failed: see the layers at the top of src/CMakeLists.txt"

@@ -1,6 +1,7 @@
 #include "cfdi/CfdiIntake.h"
 
 #include "core/Error.h"
+#include "core/Platform.h"
 #include "core/RunLog.h"
 #include "core/Settings.h"
 #include "cfdi/CadenaOriginal.h"
@@ -13,24 +14,7 @@
 
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace brevant::cfdi {
-namespace {
-
-// Both XML trees of a large file are gone now: hand their pages back before the original strings are
-// built, so that the peak of a load is the larger of the two steps, not their sum.
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-} // namespace
-
 CfdiIntake::CfdiIntake(RunLog& log) : m_log(log)
 {
     DataSourceGenerales.DataSet = &ClientDataSetXML;
@@ -86,8 +70,10 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
             record->childTable(record->indexOrThrow(QStringLiteral("Concepto"))).insertRowsFrom(0, *before);
         before.reset();
         ClientDataSetXML.load(std::move(record));
+        // Both XML trees of a large file are gone now: hand their pages back before the original
+        // strings are built, so that the peak of a load is the larger of the two steps, not their sum.
         if (QFileInfo(pArchivo).size() > 4 * 1024 * 1024)
-            releaseFreedMemory();
+            platform::releaseFreedMemory();
         if (pCorridaManual)
             m_log.EscribeLog(QStringLiteral("Termina Lectura ClientDataSetXML.XMLData"));
 

@@ -43,7 +43,8 @@ public:
 
     bool isOpen() const;             // false when the temporary file could not be made
     const QString& target() const { return m_target; }
-    const QString& tempPath() const { return m_temp; }
+    // The temporary file's name: for a writer that opens it by name, after release().
+    const QString& tempPath() const;
     const QString& errorString() const { return m_error; }
 
     bool write(const char* data, qint64 size);
@@ -60,6 +61,7 @@ public:
     bool alreadyExists() const { return m_exists; }
 
 private:
+    bool nameTemporary();
     struct Handle;
     QString m_target, m_temp, m_error;
     std::unique_ptr<Handle> m_handle;
@@ -90,6 +92,8 @@ bool makeDirectory(const QString& path, PendingFile::Mode mode, QString* error =
 QString programPath();
 // Resident memory of this process in bytes; 0 where it cannot be read.
 long long residentBytes();
+// Hands memory the program has freed back to the system, where the allocator can.
+void releaseFreedMemory();
 // The standard stream is a terminal (console).
 bool isTerminal(std::FILE* stream);
 long long processId();

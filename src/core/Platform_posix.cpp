@@ -16,6 +16,10 @@
 #include <csignal>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -83,8 +87,12 @@ void syncFolder(const QString& folder)
 
 // ---- PendingFile -----------------------------------------------------------------------------------
 
+// On Linux the file is written unnamed (O_TMPFILE) and gets a name only when it is put in place: a
+// program killed halfway leaves nothing behind. Elsewhere, and where the file system cannot, it is
+// a named file beside the target that the destructor removes.
 struct PendingFile::Handle {
     int fd = -1;
+    bool anonymous = false;
     bool synced = false;
     void close()
     {
@@ -94,21 +102,51 @@ struct PendingFile::Handle {
     }
 };
 
+namespace {
+
+QString tempNameFor(const QString& target)
+{
+    return target + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+#ifdef O_TMPFILE
+// Gives the unnamed file a name (false with errno when the name exists or linking fails).
+bool nameAnonymous(int fd, const QString& name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(name).constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+#endif
+
+} // namespace
+
 PendingFile::PendingFile(const QString& target, Mode mode) : m_target(finalTarget(target)), m_handle(new Handle)
 {
     struct stat previous {};
     const bool replaces = ::stat(native(m_target).constData(), &previous) == 0 && S_ISREG(previous.st_mode);
     // Created with its final mode: an owner-only file is never readable by others, not even briefly.
     const mode_t created = mode == Mode::OwnerOnly ? 0600 : replaces ? (previous.st_mode & 07777) : 0666;
+    // The umask narrowed a replacement's mode; it keeps the mode of the file it replaces.
+    const auto keepMode = [&](int fd) {
+        if (mode == Mode::Usual && replaces)
+            ::fchmod(fd, previous.st_mode & 07777);
+    };
+#ifdef O_TMPFILE
+    const int anonymous = ::open(native(folderOf(m_target)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, created);
+    if (anonymous >= 0) {
+        m_handle->fd = anonymous;
+        m_handle->anonymous = true;
+        keepMode(anonymous);
+        return;
+    }
+#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = m_target + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = tempNameFor(m_target);
         const int fd = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
         if (fd >= 0) {
             m_temp = name;
             m_handle->fd = fd;
-            // The umask narrowed a replacement's mode; it keeps the mode of the file it replaces.
-            if (mode == Mode::Usual && replaces)
-                ::fchmod(fd, previous.st_mode & 07777);
+            keepMode(fd);
             return;
         }
         if (errno != EEXIST) {
@@ -128,7 +166,7 @@ PendingFile::~PendingFile()
 
 bool PendingFile::isOpen() const
 {
-    return !m_temp.isEmpty() && !m_done;
+    return !m_done && (m_handle->fd >= 0 || !m_temp.isEmpty());
 }
 
 bool PendingFile::write(const char* data, qint64 size)
@@ -153,14 +191,43 @@ bool PendingFile::write(const char* data, qint64 size)
     return true;
 }
 
+// A name for the file that stays until commit or the destructor; false with the reason.
+bool PendingFile::nameTemporary()
+{
+    if (!m_temp.isEmpty())
+        return true;
+#ifdef O_TMPFILE
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = tempNameFor(m_target);
+        if (nameAnonymous(m_handle->fd, name)) {
+            m_temp = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+#endif
+    m_error = lastError();
+    return false;
+}
+
 void PendingFile::release()
 {
+    if (m_handle->fd < 0)
+        return;
+    if (m_handle->anonymous && !nameTemporary())
+        return;
     m_handle->close();
+}
+
+const QString& PendingFile::tempPath() const
+{
+    return m_temp;
 }
 
 bool PendingFile::sync()
 {
-    if (m_temp.isEmpty() || m_done)
+    if (!isOpen())
         return false;
     if (m_handle->fd < 0) {
         m_handle->fd = ::open(native(m_temp).constData(), O_WRONLY | O_CLOEXEC);
@@ -169,12 +236,8 @@ bool PendingFile::sync()
             return false;
         }
     }
-    const bool ok = ::fsync(m_handle->fd) == 0;
-    const int err = errno;
-    const bool closed = ::close(m_handle->fd) == 0;
-    m_handle->fd = -1;
-    if (!ok || !closed) {
-        m_error = lastError(ok ? errno : err);
+    if (::fsync(m_handle->fd) != 0) {
+        m_error = lastError();
         return false;
     }
     m_handle->synced = true;
@@ -185,6 +248,28 @@ bool PendingFile::commit()
 {
     if (!m_handle->synced && !sync())
         return false;
+#ifdef O_TMPFILE
+    // A new file is linked straight under its name; a replacement is named aside and renamed over
+    // the old one (rename is the step that replaces atomically).
+    if (m_handle->anonymous && m_temp.isEmpty()) {
+        if (nameAnonymous(m_handle->fd, m_target)) {
+            m_done = true;
+            m_handle->close();
+            syncFolder(folderOf(m_target));
+            return true;
+        }
+        if (errno != EEXIST || !nameTemporary()) {
+            m_error = lastError();
+            return false;
+        }
+    }
+#endif
+    if (::close(m_handle->fd) != 0) {
+        m_handle->fd = -1;
+        m_error = lastError();
+        return false;
+    }
+    m_handle->fd = -1;
     if (::rename(native(m_temp).constData(), native(m_target).constData()) != 0) {
         m_error = lastError();
         return false;
@@ -199,11 +284,22 @@ bool PendingFile::commitNew()
     if (!m_handle->synced && !sync())
         return false;
     // link() fails when the name exists: the first of several writers wins, the others see its file.
-    const int linked = ::link(native(m_temp).constData(), native(m_target).constData());
-    const int err = errno;
-    ::unlink(native(m_temp).constData());
+    bool linked = false;
+    int err = 0;
+#ifdef O_TMPFILE
+    if (m_handle->anonymous && m_temp.isEmpty()) {
+        linked = nameAnonymous(m_handle->fd, m_target);
+        err = errno;
+    } else
+#endif
+    {
+        linked = ::link(native(m_temp).constData(), native(m_target).constData()) == 0;
+        err = errno;
+        ::unlink(native(m_temp).constData());
+    }
+    m_handle->close();
     m_done = true;
-    if (linked != 0) {
+    if (!linked) {
         m_exists = err == EEXIST;
         m_error = lastError(err);
         return false;
@@ -276,6 +372,13 @@ long long residentBytes()
         std::fclose(f);
     }
     return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 bool isTerminal(std::FILE* stream)

@@ -32,6 +32,7 @@
 
 #include <aclapi.h>
 #include <io.h>
+#include <malloc.h>
 #include <psapi.h>
 #include <restartmanager.h>
 #include <sddl.h>
@@ -156,14 +157,32 @@ bool moveRetrying(const std::wstring& from, const std::wstring& to, DWORD flags,
 
 // ---- PendingFile -----------------------------------------------------------------------------------
 
+// The temporary file is marked for deletion while this side has it open, so that a program killed
+// halfway leaves nothing behind; the mark is lifted just before it is moved into place.
 struct PendingFile::Handle {
     HANDLE h = INVALID_HANDLE_VALUE;
     bool synced = false;
+    bool deleteOnClose(bool on)
+    {
+        FILE_DISPOSITION_INFO disposition {};
+        disposition.DeleteFile = on ? TRUE : FALSE;
+        return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
+    }
     void close()
     {
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
+    }
+    // Lifts the deletion mark and closes, so that the file can be moved by name.
+    bool keepAndClose(QString* error)
+    {
+        if (!deleteOnClose(false)) {
+            *error = systemMessage();
+            return false;
+        }
+        close();
+        return true;
     }
 };
 
@@ -176,12 +195,13 @@ PendingFile::PendingFile(const QString& target, Mode mode) : m_target(finalTarge
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = m_target + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+        const HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                      mode == Mode::OwnerOnly ? security.attributes() : nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             m_temp = name;
             m_handle->h = h;
+            m_handle->deleteOnClose(true);
             return;
         }
         const DWORD code = GetLastError();
@@ -203,6 +223,16 @@ PendingFile::~PendingFile()
 bool PendingFile::isOpen() const
 {
     return !m_temp.isEmpty() && !m_done;
+}
+
+const QString& PendingFile::tempPath() const
+{
+    return m_temp;
+}
+
+bool PendingFile::nameTemporary()
+{
+    return !m_temp.isEmpty();
 }
 
 bool PendingFile::write(const char* data, qint64 size)
@@ -228,26 +258,28 @@ bool PendingFile::write(const char* data, qint64 size)
 
 void PendingFile::release()
 {
+    if (m_handle->h == INVALID_HANDLE_VALUE)
+        return;
+    // Another writer opens it by name: it must outlive this handle.
+    m_handle->deleteOnClose(false);
     m_handle->close();
 }
 
 bool PendingFile::sync()
 {
-    if (m_temp.isEmpty() || m_done)
+    if (!isOpen())
         return false;
     if (m_handle->h == INVALID_HANDLE_VALUE) {
-        m_handle->h = CreateFileW(wide(m_temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        m_handle->h = CreateFileW(wide(m_temp).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (m_handle->h == INVALID_HANDLE_VALUE) {
             m_error = systemMessage();
             return false;
         }
+        m_handle->deleteOnClose(true);
     }
-    const bool ok = FlushFileBuffers(m_handle->h);
-    const DWORD code = GetLastError();
-    m_handle->close();
-    if (!ok) {
-        m_error = systemMessage(code);
+    if (!FlushFileBuffers(m_handle->h)) {
+        m_error = systemMessage();
         return false;
     }
     m_handle->synced = true;
@@ -257,6 +289,8 @@ bool PendingFile::sync()
 bool PendingFile::commit()
 {
     if (!m_handle->synced && !sync())
+        return false;
+    if (!m_handle->keepAndClose(&m_error))
         return false;
     DWORD code = 0;
     if (!moveRetrying(wide(m_temp), wide(m_target), MOVEFILE_REPLACE_EXISTING, &m_error, &code))
@@ -268,6 +302,8 @@ bool PendingFile::commit()
 bool PendingFile::commitNew()
 {
     if (!m_handle->synced && !sync())
+        return false;
+    if (!m_handle->keepAndClose(&m_error))
         return false;
     DWORD code = 0;
     const bool moved = moveRetrying(wide(m_temp), wide(m_target), 0, &m_error, &code);
@@ -378,6 +414,11 @@ long long residentBytes()
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
         return 0;
     return static_cast<long long>(counters.WorkingSetSize);
+}
+
+void releaseFreedMemory()
+{
+    _heapmin();
 }
 
 bool isTerminal(std::FILE* stream)

@@ -82,6 +82,17 @@ TEST(PendingFile, ReplacesWholeAndKeepsTheOldFileWhenTheWriteFails)
     EXPECT_EQ(readAll(target), "new contents");
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.pdf")}) << "no temporary file is left";
 
+    // A writer killed halfway leaves nothing beside the target.
+    EXPECT_EQ(inChild([&] {
+                  auto* pending = new PendingFile(target);
+                  pending->write("half");
+                  pending->sync();
+                  ::_exit(0);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.pdf")});
+
     // Dropped before commit: the target is untouched and nothing is left beside it.
     {
         PendingFile pending(target);
@@ -130,8 +141,9 @@ TEST(PendingFile, ModesFromCreationAndTheFirstNewFileWins)
     {
         PendingFile pending(key, PendingFile::Mode::OwnerOnly);
         ASSERT_TRUE(pending.isOpen());
-        EXPECT_EQ(modeOf(pending.tempPath()), 0600u);
         ASSERT_TRUE(pending.write("first"));
+        pending.release();
+        EXPECT_EQ(modeOf(pending.tempPath()), 0600u);
         ASSERT_TRUE(pending.commitNew());
     }
     EXPECT_EQ(modeOf(key), 0600u);
