@@ -77,7 +77,6 @@ allowed_system_header() { # FILE HEADER
     src/core/Platform_posix.cpp | src/core/Platform_win.cpp) return 0 ;;
     src/core/OdbcApi.h) [[ $2 =~ ^(windows|sql|sqlext)\.h$ ]] ;;
     src/views/Impresoras.cpp) [[ $2 == cups/* ]] ;;
-    src/views/XlsWriter.cpp) [[ $2 == gsf/* ]] ;; # until .xls has its own container
     *) return 1 ;;
   esac
 }
