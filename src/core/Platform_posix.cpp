@@ -2,14 +2,12 @@
 #ifndef _WIN32
 
 #include "core/Platform.h"
+#include "core/Platform_p.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
-#include <QRandomGenerator>
 #include <QSocketNotifier>
-#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -59,15 +57,6 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-// The file a write to path lands in: a symbolic link is followed, so that the link stays a link.
-QString finalTarget(const QString& path)
-{
-    QFileInfo info(path);
-    for (int hops = 0; info.isSymLink() && hops < 32; ++hops)
-        info.setFile(info.symLinkTarget());
-    return info.isSymLink() ? path : info.filePath();
-}
-
 QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
@@ -104,11 +93,6 @@ struct PendingFile::Handle {
 
 namespace {
 
-QString tempNameFor(const QString& target)
-{
-    return target + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-}
-
 #ifdef O_TMPFILE
 // Gives the unnamed file a name (false with errno when the name exists or linking fails).
 bool nameAnonymous(int fd, const QString& name)
@@ -120,7 +104,7 @@ bool nameAnonymous(int fd, const QString& name)
 
 } // namespace
 
-PendingFile::PendingFile(const QString& target, Mode mode) : m_target(finalTarget(target)), m_handle(new Handle)
+PendingFile::PendingFile(const QString& target, Mode mode) : m_target(detail::finalTarget(target)), m_handle(new Handle)
 {
     struct stat previous {};
     const bool replaces = ::stat(native(m_target).constData(), &previous) == 0 && S_ISREG(previous.st_mode);
@@ -141,7 +125,7 @@ PendingFile::PendingFile(const QString& target, Mode mode) : m_target(finalTarge
     }
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = tempNameFor(m_target);
+        const QString name = detail::tempNameFor(m_target);
         const int fd = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
         if (fd >= 0) {
             m_temp = name;
@@ -198,7 +182,7 @@ bool PendingFile::nameTemporary()
         return true;
 #ifdef O_TMPFILE
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = tempNameFor(m_target);
+        const QString name = detail::tempNameFor(m_target);
         if (nameAnonymous(m_handle->fd, name)) {
             m_temp = name;
             return true;
@@ -516,11 +500,7 @@ bool FileLock::tryLock(std::chrono::milliseconds wait)
         QThread::msleep(20);
     }
     m_handle->fd = fd;
-    const QByteArray who = QStringLiteral("pid %1, %2, en %3 desde %4\n")
-                               .arg(processId())
-                               .arg(QFileInfo(programPath()).fileName(), QSysInfo::machineHostName(),
-                                    QDateTime::currentDateTime().toString(Qt::ISODate))
-                               .toUtf8();
+    const QByteArray who = detail::holderNote();
     if (::ftruncate(fd, 0) == 0)
         (void)!::pwrite(fd, who.constData(), size_t(who.size()), 0);
     return true;
@@ -534,14 +514,6 @@ void FileLock::unlock()
     ::flock(m_handle->fd, LOCK_UN);
     ::close(m_handle->fd);
     m_handle->fd = -1;
-}
-
-QString FileLock::holder() const
-{
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.read(4096)).trimmed();
 }
 
 // ---- program files ---------------------------------------------------------------------------------

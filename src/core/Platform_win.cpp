@@ -9,15 +9,13 @@
 #ifdef _WIN32
 
 #include "core/Platform.h"
+#include "core/Platform_p.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
-#include <QRandomGenerator>
-#include <QSysInfo>
 #include <QThread>
 
 #include <mutex>
@@ -55,14 +53,6 @@ QString systemMessage(DWORD code = GetLastError())
 std::wstring wide(const QString& path)
 {
     return QDir::toNativeSeparators(path).toStdWString();
-}
-
-QString finalTarget(const QString& path)
-{
-    QFileInfo info(path);
-    for (int hops = 0; info.isSymLink() && hops < 32; ++hops)
-        info.setFile(info.symLinkTarget());
-    return info.isSymLink() ? path : info.filePath();
 }
 
 // A security descriptor granting full access to the user running the program, the system and
@@ -186,7 +176,7 @@ struct PendingFile::Handle {
     }
 };
 
-PendingFile::PendingFile(const QString& target, Mode mode) : m_target(finalTarget(target)), m_handle(new Handle)
+PendingFile::PendingFile(const QString& target, Mode mode) : m_target(detail::finalTarget(target)), m_handle(new Handle)
 {
     OwnerOnlySecurity security;
     if (mode == Mode::OwnerOnly && !security.ok()) {
@@ -194,7 +184,7 @@ PendingFile::PendingFile(const QString& target, Mode mode) : m_target(finalTarge
         return;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = m_target + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = detail::tempNameFor(m_target);
         const HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                      mode == Mode::OwnerOnly ? security.attributes() : nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -604,11 +594,7 @@ bool FileLock::tryLock(std::chrono::milliseconds wait)
         QThread::msleep(20);
     }
     m_handle->h = h;
-    const QByteArray who = QStringLiteral("pid %1, %2, en %3 desde %4\r\n")
-                               .arg(processId())
-                               .arg(QFileInfo(programPath()).fileName(), QSysInfo::machineHostName(),
-                                    QDateTime::currentDateTime().toString(Qt::ISODate))
-                               .toUtf8();
+    const QByteArray who = detail::holderNote();
     DWORD written = 0;
     SetFilePointer(h, 0, nullptr, FILE_BEGIN);
     SetEndOfFile(h);
@@ -627,14 +613,6 @@ void FileLock::unlock()
     UnlockFileEx(m_handle->h, 0, 1, 0, &at);
     CloseHandle(m_handle->h);
     m_handle->h = INVALID_HANDLE_VALUE;
-}
-
-QString FileLock::holder() const
-{
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.read(4096)).trimmed();
 }
 
 // ---- program files ---------------------------------------------------------------------------------
