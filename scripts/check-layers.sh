@@ -76,7 +76,7 @@ allowed_system_header() { # FILE HEADER
   case $1 in
     src/core/Platform_posix.cpp | src/core/Platform_win.cpp) return 0 ;;
     src/core/OdbcApi.h) [[ $2 =~ ^(windows|sql|sqlext)\.h$ ]] ;;
-    src/views/Impresoras.cpp) [[ $2 == cups/* ]] ;;
+    src/views/Impresoras_cups.cpp) [[ $2 == cups/* ]] ;;
     *) return 1 ;;
   esac
 }

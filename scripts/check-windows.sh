@@ -17,7 +17,6 @@ fi
 # Files that still wait for their Windows form; each line names what it waits for. Empty it as they
 # come: a file listed here that compiles is reported, so that the list cannot go stale.
 PENDING=(
-  src/views/Impresoras.cpp  # CUPS only, to get the Qt Print Support backend on Windows
 )
 
 QT=/usr/include/x86_64-linux-gnu/qt6
