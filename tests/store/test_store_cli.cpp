@@ -294,3 +294,21 @@ TEST(StoreCli, TwentyWritersAtOnceLoseNothing)
     EXPECT_EQ(lista.exitCode, 0) << lista.err.toStdString();
     EXPECT_EQ(lista.out.count(QLatin1Char('\n')), 22);
 }
+
+// With the key file gone and passwords sealed with it, no command makes a new key: the portal's
+// password is refused as the company's is.
+TEST(StoreCli, NoNewKeyWhileSealedPasswordsNeedTheLostOne)
+{
+    Cli c;
+    c.prepara();
+    ASSERT_EQ(c.run(S({"empresa", "add", "Beta", "Passwordmail=-"}), "secreto-smtp\n").exitCode, 0);
+    const QString clave = QFileInfo(c.box.installationFile()).absoluteDir().filePath(QStringLiteral("BrevantInvoiceClave.key"));
+    ASSERT_TRUE(QFile::remove(clave)) << clave.toStdString();
+    for (const QStringList& orden : {S({"empresa", "set", "Beta", "Passwordmail=-"}), S({"portal", "set", "password=-"})}) {
+        const RunResult r = c.run(orden, "otro-secreto\n");
+        EXPECT_EQ(r.exitCode, 1) << orden.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("No existe el archivo de clave"))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(clave)) << orden.join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_FALSE(readFile(c.box.installationFile()).contains("PasswordFTP"));
+}
