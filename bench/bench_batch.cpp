@@ -1,10 +1,12 @@
-// Passes of the automatic process with delivery off, in the data module: 1,000 new CFDI files
-// (transformation, document query, PDF, XML copy, tracking row each); a source folder of 100,000
+// Passes of the automatic process with delivery off, in the data module and as the whole program:
+// 1,000 new CFDI files (transformation, document query, PDF, XML copy, ledger and tracking rows
+// each), each beside the physical floor of writing its files measured in the same run; a source folder of 100,000
 // files all processed already; the resident memory along a pass over 10,000 documents.
 #include "batch/DataModule.h"
 #include "store/LocalStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -130,6 +132,31 @@ struct Entorno {
     }
 };
 
+// The physical floor of a pass, measured right after it: the same files it made (each PDF and XML
+// copy, at its size) written again with one flush to the disk each and renamed into place.
+double pisoSegundos(const QString& almacen, const QString& piso)
+{
+    QList<QByteArray> archivos;
+    QDir d(almacen);
+    for (const QString& f : d.entryList(QDir::Files)) {
+        QFile in(d.filePath(f));
+        in.open(QIODevice::ReadOnly);
+        archivos << in.readAll();
+    }
+    QDir().mkpath(piso);
+    QElapsedTimer t;
+    t.start();
+    int i = 0;
+    for (const QByteArray& data : archivos) {
+        QSaveFile out(QDir(piso).filePath(QStringLiteral("f%1").arg(i++)));
+        out.open(QIODevice::WriteOnly);
+        out.write(data);
+        if (!out.flush() || !out.commit())
+            return -1;
+    }
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
 void BM_Pasada_1000CfdiNuevos(benchmark::State& state)
 {
     Entorno env(1000);
@@ -137,59 +164,27 @@ void BM_Pasada_1000CfdiNuevos(benchmark::State& state)
         state.SkipWithError(env.error.toStdString().c_str());
         return;
     }
+    double piso = 0, pasada = 0;
     for (auto _ : state) {
         state.PauseTiming();
         env.vaciaAlmacen();
         state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         env.dm->ProcesoAutomatico();
+        pasada = double(t.nsecsElapsed()) / 1e9;
         if (env.dm->resumen().procesados != 1000) {
-            state.SkipWithError(("pass: " + env.dm->resumen().linea() + " " + env.dm->resumen().error).toStdString().c_str());
+            state.SkipWithError(("pass: " + env.dm->resumen().linea() + " " + env.dm->resumen().error + " " + env.dm->resumen().fallasEtapa.value(0).error).toStdString().c_str());
             return;
         }
     }
+    piso = pisoSegundos(env.almacen, env.path("piso"));
     state.counters["docs/s"] = benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["floor_s"] = piso;
+    state.counters["pass/floor"] = piso > 0 ? pasada / piso : 0;
 }
-// Few repetitions whatever make bench asks: each builds its own folders and database.
-BENCHMARK(BM_Pasada_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-
-// The physical floor of that pass, in the same run: the same files (each PDF and XML copy the pass
-// made, at their sizes) written with one flush to the disk each and renamed into place.
-void BM_Piso_1000Cfdi(benchmark::State& state)
-{
-    Entorno env(1000);
-    if (!env.error.isEmpty()) {
-        state.SkipWithError(env.error.toStdString().c_str());
-        return;
-    }
-    env.dm->ProcesoAutomatico();
-    if (env.dm->resumen().procesados != 1000) {
-        state.SkipWithError(("pass: " + env.dm->resumen().linea() + " " + env.dm->resumen().error).toStdString().c_str());
-        return;
-    }
-    QList<QByteArray> archivos;
-    QDir almacen(env.almacen);
-    for (const QString& f : almacen.entryList(QDir::Files)) {
-        QFile in(almacen.filePath(f));
-        in.open(QIODevice::ReadOnly);
-        archivos << in.readAll();
-    }
-    const QString piso = env.path("piso");
-    QDir().mkpath(piso);
-    for (auto _ : state) {
-        int i = 0;
-        for (const QByteArray& data : archivos) {
-            QSaveFile out(QDir(piso).filePath(QStringLiteral("f%1").arg(i++)));
-            out.open(QIODevice::WriteOnly);
-            out.write(data);
-            if (!out.commit()) {
-                state.SkipWithError("write failed");
-                return;
-            }
-        }
-    }
-    state.counters["files"] = double(archivos.size());
-}
-BENCHMARK(BM_Piso_1000Cfdi)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+// One repetition: the ODBC driver manager keeps the first data source's file for the whole process.
+BENCHMARK(BM_Pasada_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 // The whole program's pass (`brevantinvoice automatico`, a process of its own) over 1,000 new CFDI
 // files with delivery off.
@@ -201,7 +196,10 @@ void BM_Proceso_1000CfdiNuevos(benchmark::State& state)
         return;
     }
     env.dm.reset(); // the tables are the program's now
+    double pasada = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         QProcess p;
         p.start(QStringLiteral(BREVANT_BINARY_PATH), {QStringLiteral("automatico")});
         p.waitForFinished(600000);
@@ -210,10 +208,14 @@ void BM_Proceso_1000CfdiNuevos(benchmark::State& state)
             state.SkipWithError((out + p.readAllStandardError()).left(400).constData());
             return;
         }
+        pasada = double(t.nsecsElapsed()) / 1e9;
     }
+    const double piso = pisoSegundos(env.almacen, env.path("piso"));
     state.counters["docs/s"] = benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["floor_s"] = piso;
+    state.counters["pass/floor"] = piso > 0 ? pasada / piso : 0;
 }
-BENCHMARK(BM_Proceso_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_Proceso_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 void BM_Pasada_100000YaProcesados(benchmark::State& state)
 {
