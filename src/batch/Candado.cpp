@@ -28,7 +28,10 @@ bool CandadoDatos::toma(int esperaMs)
                         .arg(pid)
                         .arg(programa, host);
     else
-        m_ocupado = QStringLiteral("No se pudo tomar el candado %1 del directorio de datos").arg(m_archivo);
+        m_ocupado = QStringLiteral("No se pudo tomar el candado %1 del directorio de datos: %2")
+                        .arg(m_archivo, m_lock->error() == QLockFile::PermissionError
+                                            ? QStringLiteral("no hay permiso de escribir en el directorio")
+                                            : QStringLiteral("no se pudo crear el archivo (¿disco lleno?)"));
     return false;
 }
 

@@ -55,6 +55,25 @@ QStringList pendientes(const BatchEnv& env)
     return out;
 }
 
+// Runs `automatico` without the power to override file permissions.
+RunResult sinPrivilegios(const BatchEnv& env)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(env.env());
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--inh-caps=-dac_override,-dac_read_search"),
+                                                   QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), binaryPath(),
+                                                   QStringLiteral("automatico")});
+    RunResult r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
 } // namespace
 
 // Killed while the mail (non-fiscal) or the upload (fiscal) hangs on a peer that never answers, the
@@ -206,17 +225,10 @@ TEST(Bitacora, WritesAndReadsThatFailAreFailures)
         ASSERT_EQ(env.prepare(), QString());
         env.copia(QStringLiteral("FA1001.xml"));
         ASSERT_TRUE(QFile::setPermissions(env.origen, QFileDevice::Permissions()));
-        QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(env.env());
-        p.setProcessEnvironment(e);
-        p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--inh-caps=-dac_override,-dac_read_search"),
-                                                       QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), binaryPath(),
-                                                       QStringLiteral("automatico")});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        const RunResult r = sinPrivilegios(env);
         QFile::setPermissions(env.origen, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        const QString& err = r.err;
+        EXPECT_EQ(r.exitCode, 1) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("falla Demo / Factura tipo: No se puede leer la carpeta ") + env.origen)) << err.toStdString();
     }
 }
@@ -291,4 +303,37 @@ TEST(Bitacora, LeftoversOfACutOffWriteAreCleanedByThePass)
         writeFile(QDir(env.almacen).filePath(QString::fromLatin1(n)), "x");
     ASSERT_EQ(env.run(S({"automatico"})).exitCode, 0);
     EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf.viejo", "notas.txt"}));
+}
+
+// The data folder on a full device: no pass starts, and it says why. A tracking file that cannot be
+// written: each document fails with it, told, exit 1, and none counts as processed.
+TEST(Bitacora, ADataFolderThatCannotBeWrittenFailsTheDocuments)
+{
+    {
+        BatchEnv env;
+        ASSERT_TRUE(QDir().mkpath(env.demo.datos()));
+        const SmallDevice disco(env.demo.datos(), QStringLiteral("2m"));
+        if (!disco.mounted())
+            GTEST_SKIP() << disco.why().toStdString();
+        ASSERT_EQ(env.prepare(), QString());
+        env.copia(QStringLiteral("FA1001.xml"));
+        disco.fill();
+        const RunResult r = env.run(S({"automatico"}));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("No se pudo tomar el candado "))) << r.err.toStdString();
+        EXPECT_TRUE(env.enAlmacen().isEmpty());
+    }
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    env.copia(QStringLiteral("FA1001.xml"));
+    const QString seguimiento = QDir(env.demo.datos()).filePath(QStringLiteral("DocumentosIdIv.db"));
+    ASSERT_TRUE(QFile::setPermissions(seguimiento, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    RunResult r = sinPrivilegios(env);
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA1001 seguimiento: "))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(", procesados 0,"))) << r.out.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(seguimiento, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    r = env.run(S({"automatico"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(env.seguimiento(S({"Documento"})), S({"FA1001"}));
 }
