@@ -1,14 +1,16 @@
 #pragma once
 // One pass at a time over a data folder, across processes: the automatic process (timer, "Todos",
 // `automatico`, `servicio`) and the manual run take it. The system lets go of it when its holder
-// ends, however it ends (a killed holder's lock is taken over).
+// ends, however it ends.
 #include <QString>
 
 #include <memory>
 
-class QLockFile;
-
 namespace brevant {
+
+namespace platform {
+class FileLock;
+}
 
 class CandadoDatos {
 public:
@@ -23,8 +25,8 @@ public:
     const QString& ocupado() const { return m_ocupado; }
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
     QString m_archivo, m_ocupado;
+    std::unique_ptr<platform::FileLock> m_lock;
 };
 
 } // namespace brevant

@@ -305,8 +305,8 @@ TEST(Bitacora, LeftoversOfACutOffWriteAreCleanedByThePass)
     EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf.viejo", "notas.txt"}));
 }
 
-// The data folder on a full device: no pass starts, and it says why. A tracking file that cannot be
-// written: each document fails with it, told, exit 1, and none counts as processed.
+// The data folder on a full device, or a tracking file that cannot be written: no file of a document
+// is made before its ledger row is; the failure is told, exit 1, none counts as processed.
 TEST(Bitacora, ADataFolderThatCannotBeWrittenFailsTheDocuments)
 {
     {
@@ -320,7 +320,9 @@ TEST(Bitacora, ADataFolderThatCannotBeWrittenFailsTheDocuments)
         disco.fill();
         const RunResult r = env.run(S({"automatico"}));
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("No se pudo tomar el candado "))) << r.err.toStdString();
+        // The tracking file does not even open for writing there: the type fails with it.
+        EXPECT_TRUE(r.err.contains(QStringLiteral("falla Demo / Factura tipo: No se puede abrir la tabla DocumentosIdIv")))
+            << r.err.toStdString();
         EXPECT_TRUE(env.enAlmacen().isEmpty());
     }
     BatchEnv env;
