@@ -252,6 +252,21 @@ TEST(StoreCli, UpgradeCommandOnOldStoreAndVerboseLog)
     EXPECT_TRUE(c.empresas().contains(QStringLiteral("v@x.invalid")));
 }
 
+// A tracking file from before the document ledger gets it from the upgrade, its rows kept.
+TEST(StoreCli, UpgradeAddsTheLedgerToAnOlderTrackingFile)
+{
+    Cli c;
+    c.prepara();
+    const QString seguimiento = QDir(c.datos).filePath(QStringLiteral("DocumentosIdIv.db"));
+    sqlEn(seguimiento, {QStringLiteral("DROP TABLE BitacoraIdIv"),
+                        QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento) VALUES (7, 'Factura', 'FA1')")});
+    const RunResult r = c.run(S({"-v", "actualiza-db"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Se agrego la tabla BitacoraIdIv"))) << r.err.toStdString();
+    EXPECT_EQ(c.run(S({"pendientes"})).exitCode, 0);
+    EXPECT_TRUE(c.run(S({"seguimiento", "--csv"})).out.contains(QStringLiteral(",FA1,")));
+}
+
 TEST(StoreCli, TwentyWritersAtOnceLoseNothing)
 {
     Cli c;
