@@ -244,6 +244,8 @@ echo "== printers: a private CUPS scheduler with one file printer, which Wine of
 # Wine's printing goes to CUPS: a scheduler of our own on a socket in the temporary folder, its one
 # queue writing to a file, stands for the printer.
 C="$T/cups"; mkdir -p "$C"/{spool,cache,state,log,run,out}
+# The queue's backend runs as CUPS's own user: it must reach the output folder.
+chmod o+x "$T" "$C"; chmod 1777 "$C/out"
 printf 'Listen %s/run/cups.sock\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n' "$C" > "$C/cupsd.conf"
 printf 'ServerRoot %s\nRequestRoot %s/spool\nCacheDir %s/cache\nStateDir %s/state\nTempDir %s/spool\nErrorLog %s/log/error_log\nAccessLog %s/log/access_log\nPageLog %s/log/page_log\nSystemGroup root\nSandboxing Relaxed\nFileDevice Yes\n' "$C" "$C" "$C" "$C" "$C" "$C" "$C" "$C" > "$C/cups-files.conf"
 cp /etc/cups/raw.types /etc/cups/raw.convs "$C/"
@@ -319,10 +321,11 @@ echo "== the Windows build's windows (capturas)"
 env_for win
 ran "capturas $CAPTURAS"
 mkdir -p "$CAPTURAS"
-if "$B" capturas "$CAPTURAS" > "$T/win/capturas.log" 2>&1; then
+"$B" capturas "$CAPTURAS" > "$T/win/capturas.log" 2>&1; st=$?
+if [ $st -eq 0 ]; then
   ok "capturas: $(ls "$CAPTURAS"/*.png 2>/dev/null | wc -l) pictures in ${CAPTURAS#$ROOT/}"
 else
-  bad "capturas: $(tail -n 3 "$T/win/capturas.log")"
+  bad "capturas (exit $st): $(tail -n 3 "$T/win/capturas.log")"
 fi
 
 SETUP="$ROOT/dist/BrevantInvoice-$VERSION-win32-setup.exe"
