@@ -56,7 +56,7 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* firstState)
         SQLINTEGER native = 0;
         SQLCHAR text[1024] = {};
         SQLSMALLINT len = 0;
-        if (!ok(SQLGetDiagRecA(type, handle, i, state, &native, text, sizeof text, &len)))
+        if (!ok(SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &len)))
             break;
         const QString s = QString::fromLocal8Bit(reinterpret_cast<const char*>(state));
         if (firstState && firstState->isEmpty())
@@ -111,7 +111,7 @@ QString odbcConnectDiagnostics(const QString& dataSource, QString* firstState)
         // the connection string QODBC builds from a data source name
         QByteArray conn = (dataSource.contains(QLatin1Char('=')) ? dataSource : QStringLiteral("DSN=") + dataSource).toLocal8Bit();
         SQLSMALLINT len = 0;
-        if (ok(SQLDriverConnectA(dbc, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQLSMALLINT(conn.size()), nullptr, 0,
+        if (ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(conn.data()), SQLSMALLINT(conn.size()), nullptr, 0,
                                 &len, SQL_DRIVER_NOPROMPT)))
             SQLDisconnect(dbc);
         else
@@ -155,7 +155,7 @@ void OdbcStatement::fail(const QString& step)
 void OdbcStatement::prepare(const QString& sql)
 {
     QByteArray text = sql.toLocal8Bit();
-    if (!ok(SQLPrepareA(stmt(m_stmt), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()))))
+    if (!ok(SQLPrepare(stmt(m_stmt), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()))))
         fail(QStringLiteral("SQLPrepare"));
 }
 
@@ -209,7 +209,7 @@ void OdbcStatement::execDirect(const QString& sql)
 {
     closeCursor();
     QByteArray text = sql.toLocal8Bit();
-    const SQLRETURN r = SQLExecDirectA(stmt(m_stmt), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
+    const SQLRETURN r = SQLExecDirect(stmt(m_stmt), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
     if (!ok(r) && r != SQL_NO_DATA)
         fail(QStringLiteral("SQLExecDirect"));
     describe();
@@ -232,7 +232,7 @@ void OdbcStatement::describe()
         SQLCHAR name[512] = {};
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        if (!ok(SQLDescribeColA(stmt(m_stmt), SQLUSMALLINT(c), name, sizeof name, &nameLen, &type, &size, &digits, &nullable)))
+        if (!ok(SQLDescribeCol(stmt(m_stmt), SQLUSMALLINT(c), name, sizeof name, &nameLen, &type, &size, &digits, &nullable)))
             fail(QStringLiteral("SQLDescribeCol"));
         FieldDef d;
         d.name = QString::fromLocal8Bit(reinterpret_cast<const char*>(name));
