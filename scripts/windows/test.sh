@@ -48,6 +48,10 @@ t0=$(now); "$WINE" wineboot -i >/dev/null 2>&1; echo "   made in $(secs "$t0" "$
 # The fonts the layouts name, installed as on Windows (into its font folder), so that both programs
 # lay out the pages with the same faces.
 cp /usr/share/fonts/truetype/dejavu/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+# The temporary folder on the drive the programs run from (Z:, this machine's root), where capturas
+# describes its screen in a file.
+mkdir -p "$T/temp"
+for v in TEMP TMP; do "$WINE" reg add 'HKCU\Environment' /v $v /t REG_SZ /d "Z:${T//\//\\}\\temp" /f >/dev/null 2>&1; done
 
 # The Windows program as a command: Windows' CR LF line ends become LF, its exit status is kept.
 cat > "$T/brevant-win" <<SH

@@ -42,11 +42,20 @@ std::unique_ptr<QCoreApplication> aplicacionConVentanas(int& argc, char** argv)
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         const QString config = QDir::temp().filePath(QStringLiteral("brevant-pantalla-capturas.json"));
         QFile f(config);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Qt splits the platform's options at every ':', so on Windows the file is named without its
+        // drive, which only reaches it from the same drive; elsewhere the default screen stays.
+        QString name = config;
+#ifdef Q_OS_WIN
+        if (name.size() > 1 && name.at(1) == QLatin1Char(':')) {
+            const QString current = QDir::currentPath();
+            name = current.left(2).compare(name.left(2), Qt::CaseInsensitive) == 0 ? name.mid(2) : QString();
+        }
+#endif
+        if (!name.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             f.write(R"({"screens": [{"name": "Capturas", "x": 0, "y": 0, "width": 1366, "height": 768,)"
                     R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
             f.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(name));
         }
     }
     auto app = std::make_unique<QApplication>(argc, argv);
