@@ -12,7 +12,7 @@ DIST="$ROOT/dist"
 JOBS="${JOBS:-8}"
 
 bash "$WIN_DIR/host-deps.sh"
-bash "$WIN_DIR/toolchain.sh" | tail -n 1 >/dev/null
+bash "$WIN_DIR/toolchain.sh"
 
 VERSION=$(sed -n 's/^project(BrevantInvoice VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 NAME="BrevantInvoice-$VERSION-win32"
