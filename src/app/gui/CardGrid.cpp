@@ -249,127 +249,154 @@ QWidget* CardGrid::creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, co
     const CampoDef* def = definicion(m_tabla).campo(f.campo);
     const QString campo = def ? def->nombre : f.campo;
     const QVariant v = fila.value(campo);
-    auto activa = [this, id] {
-        for (int i = 0; i < cuenta(); ++i)
-            if (m_ids[i] == id)
-                seleccion(i);
-    };
     QWidget* w = nullptr;
     switch (f.editor) {
-    case EditorCampo::Logico: {
-        auto* c = new QCheckBox(tarjeta);
-        c->setChecked(v.toBool());
-        connect(c, &QCheckBox::toggled, this, [this, id, campo, activa](bool on) {
-            activa();
-            guarda(id, campo, on);
-        });
-        w = c;
+    case EditorCampo::Logico:
+        w = creaCasilla(tarjeta, id, campo, v.toBool());
         break;
-    }
-    case EditorCampo::Memo: {
-        auto* m = new MemoEdit(tarjeta);
-        m->setPlainText(v.toString());
-        m->document()->setModified(false);
-        m->setFixedHeight(50);
-        m->setTabChangesFocus(true);
-        m->alSalir = [this, id, campo, m] { guarda(id, campo, m->toPlainText()); };
-        w = m;
+    case EditorCampo::Memo:
+        w = creaMemo(tarjeta, id, campo, v.toString());
         break;
-    }
     case EditorCampo::ListaEditable:
-    case EditorCampo::Lista: {
-        auto* c = new QComboBox(tarjeta);
-        const bool editable = f.editor == EditorCampo::ListaEditable;
-        c->setEditable(editable);
-        QStringList opciones = m_opciones.value(campo);
-        if (!editable)
-            opciones.prepend(QString());
-        if (!v.toString().isEmpty() && !opciones.contains(v.toString()))
-            opciones << v.toString();
-        if (editable && def && def->tipo == TipoCampo::Alfa && def->ancho > 0)
-            c->lineEdit()->setMaxLength(def->ancho);
-        c->addItems(opciones);
-        c->setCurrentText(v.toString());
-        if (!editable)
-            c->setCurrentIndex(int(opciones.indexOf(v.toString())));
-        c->setCurrentText(v.toString());
-        auto post = [this, id, campo, c, activa] {
-            activa();
-            guarda(id, campo, c->currentText());
-        };
-        connect(c, &QComboBox::activated, this, post);
-        if (editable)
-            connect(c->lineEdit(), &QLineEdit::editingFinished, this, [c, post] {
-                if (c->lineEdit()->isModified()) {
-                    c->lineEdit()->setModified(false);
-                    post();
-                }
-            });
-        w = c;
+    case EditorCampo::Lista:
+        w = creaLista(tarjeta, id, campo, def, f.editor == EditorCampo::ListaEditable, v.toString());
+        break;
+    case EditorCampo::Carpeta:
+    case EditorCampo::Archivo: {
+        QLineEdit* e = creaLinea(tarjeta, id, campo, def, f.editor, v.toString());
+        w = creaRuta(tarjeta, id, campo, e, f.editor == EditorCampo::Carpeta);
+        e->setObjectName(campo);
         break;
     }
-    default: {
-        auto* e = new QLineEdit(tarjeta);
-        if (f.editor == EditorCampo::Clave) {
-            // A stored secret is never shown: the box stays empty and only what is typed is stored.
-            e->setEchoMode(QLineEdit::Password);
-            if (!v.toString().isEmpty())
-                e->setPlaceholderText(QStringLiteral("(guardada)"));
-        } else {
-            e->setText(v.toString());
-            e->setCursorPosition(0);
-        }
-        if (f.editor == EditorCampo::Numero) {
-            auto* val = new QDoubleValidator(e);
-            val->setLocale(QLocale::c());
-            e->setValidator(val);
-            e->setAlignment(Qt::AlignRight);
-        }
-        if (def && def->tipo == TipoCampo::Alfa && def->ancho > 0 && !def->secreto)
-            e->setMaxLength(def->ancho); // no more than the table keeps
-        connect(e, &QLineEdit::editingFinished, this, [this, id, campo, e, activa] {
-            if (!e->isModified())
-                return;
-            e->setModified(false);
-            activa();
-            guarda(id, campo, e->text());
-        });
-        w = e;
-        if (f.editor == EditorCampo::Carpeta || f.editor == EditorCampo::Archivo) {
-            auto* caja = new QWidget(tarjeta);
-            auto* h = new QHBoxLayout(caja);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(2);
-            auto* elige = new QToolButton(caja);
-            elige->setText(QStringLiteral("…"));
-            h->addWidget(e, 1);
-            h->addWidget(elige);
-            const bool carpeta = f.editor == EditorCampo::Carpeta;
-            connect(elige, &QToolButton::clicked, this, [this, id, campo, e, carpeta, activa] {
-                activa();
-                QString elegido;
-                if (carpeta) {
-                    elegido = m_prompts.chooseDirectory(titulo(campo), e->text()).value_or(QString());
-                } else {
-                    const QStringList f = m_prompts.openFiles(
-                        titulo(campo), QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false, e->text());
-                    elegido = f.value(0);
-                }
-                if (elegido.isEmpty())
-                    return;
-                e->setText(elegido);
-                guarda(id, campo, elegido);
-            });
-            w = caja;
-            e->setObjectName(campo);
-        }
+    default:
+        w = creaLinea(tarjeta, id, campo, def, f.editor, v.toString());
         break;
-    }
     }
     if (!w->objectName().size())
         w->setObjectName(campo);
     w->setProperty("campo", campo);
     return w;
+}
+
+void CardGrid::activa(int id)
+{
+    for (int i = 0; i < cuenta(); ++i)
+        if (m_ids[i] == id)
+            seleccion(i);
+}
+
+QWidget* CardGrid::creaCasilla(QWidget* tarjeta, int id, const QString& campo, bool valor)
+{
+    auto* c = new QCheckBox(tarjeta);
+    c->setChecked(valor);
+    connect(c, &QCheckBox::toggled, this, [this, id, campo](bool on) {
+        activa(id);
+        guarda(id, campo, on);
+    });
+    return c;
+}
+
+QWidget* CardGrid::creaMemo(QWidget* tarjeta, int id, const QString& campo, const QString& valor)
+{
+    auto* m = new MemoEdit(tarjeta);
+    m->setPlainText(valor);
+    m->document()->setModified(false);
+    m->setFixedHeight(50);
+    m->setTabChangesFocus(true);
+    m->alSalir = [this, id, campo, m] { guarda(id, campo, m->toPlainText()); };
+    return m;
+}
+
+QWidget* CardGrid::creaLista(QWidget* tarjeta, int id, const QString& campo, const CampoDef* def, bool editable,
+                             const QString& valor)
+{
+    auto* c = new QComboBox(tarjeta);
+    c->setEditable(editable);
+    QStringList opciones = m_opciones.value(campo);
+    if (!editable)
+        opciones.prepend(QString());
+    if (!valor.isEmpty() && !opciones.contains(valor))
+        opciones << valor;
+    if (editable && def && def->tipo == TipoCampo::Alfa && def->ancho > 0)
+        c->lineEdit()->setMaxLength(def->ancho);
+    c->addItems(opciones);
+    c->setCurrentText(valor);
+    if (!editable)
+        c->setCurrentIndex(int(opciones.indexOf(valor)));
+    c->setCurrentText(valor);
+    auto post = [this, id, campo, c] {
+        activa(id);
+        guarda(id, campo, c->currentText());
+    };
+    connect(c, &QComboBox::activated, this, post);
+    if (editable)
+        connect(c->lineEdit(), &QLineEdit::editingFinished, this, [c, post] {
+            if (c->lineEdit()->isModified()) {
+                c->lineEdit()->setModified(false);
+                post();
+            }
+        });
+    return c;
+}
+
+QLineEdit* CardGrid::creaLinea(QWidget* tarjeta, int id, const QString& campo, const CampoDef* def, EditorCampo editor,
+                               const QString& valor)
+{
+    auto* e = new QLineEdit(tarjeta);
+    if (editor == EditorCampo::Clave) {
+        // A stored secret is never shown: the box stays empty and only what is typed is stored.
+        e->setEchoMode(QLineEdit::Password);
+        if (!valor.isEmpty())
+            e->setPlaceholderText(QStringLiteral("(guardada)"));
+    } else {
+        e->setText(valor);
+        e->setCursorPosition(0);
+    }
+    if (editor == EditorCampo::Numero) {
+        auto* val = new QDoubleValidator(e);
+        val->setLocale(QLocale::c());
+        e->setValidator(val);
+        e->setAlignment(Qt::AlignRight);
+    }
+    if (def && def->tipo == TipoCampo::Alfa && def->ancho > 0 && !def->secreto)
+        e->setMaxLength(def->ancho); // no more than the table keeps
+    connect(e, &QLineEdit::editingFinished, this, [this, id, campo, e] {
+        if (!e->isModified())
+            return;
+        e->setModified(false);
+        activa(id);
+        guarda(id, campo, e->text());
+    });
+    return e;
+}
+
+// The path box with a button that opens the folder or file chooser.
+QWidget* CardGrid::creaRuta(QWidget* tarjeta, int id, const QString& campo, QLineEdit* e, bool carpeta)
+{
+    auto* caja = new QWidget(tarjeta);
+    auto* h = new QHBoxLayout(caja);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
+    auto* elige = new QToolButton(caja);
+    elige->setText(QStringLiteral("…"));
+    h->addWidget(e, 1);
+    h->addWidget(elige);
+    connect(elige, &QToolButton::clicked, this, [this, id, campo, e, carpeta] {
+        activa(id);
+        QString elegido;
+        if (carpeta) {
+            elegido = m_prompts.chooseDirectory(titulo(campo), e->text()).value_or(QString());
+        } else {
+            const QStringList f =
+                m_prompts.openFiles(titulo(campo), QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false, e->text());
+            elegido = f.value(0);
+        }
+        if (elegido.isEmpty())
+            return;
+        e->setText(elegido);
+        guarda(id, campo, elegido);
+    });
+    return caja;
 }
 
 QWidget* CardGrid::editor(int index, const QString& campo) const

@@ -11,6 +11,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QToolButton;
 
@@ -56,6 +57,15 @@ signals:
 private:
     QWidget* creaTarjeta(int id, const store::Fila& fila);
     QWidget* creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, const store::Fila& fila);
+    QWidget* creaCasilla(QWidget* tarjeta, int id, const QString& campo, bool valor);
+    QWidget* creaMemo(QWidget* tarjeta, int id, const QString& campo, const QString& valor);
+    QWidget* creaLista(QWidget* tarjeta, int id, const QString& campo, const store::CampoDef* def, bool editable,
+                       const QString& valor);
+    QLineEdit* creaLinea(QWidget* tarjeta, int id, const QString& campo, const store::CampoDef* def, EditorCampo editor,
+                         const QString& valor);
+    QWidget* creaRuta(QWidget* tarjeta, int id, const QString& campo, QLineEdit* e, bool carpeta);
+    // Makes the card of row id the current one.
+    void activa(int id);
     void guarda(int id, const QString& campo, const QVariant& valor);
     void agrega();
     void borra();

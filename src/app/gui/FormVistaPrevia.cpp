@@ -40,6 +40,21 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
 {
     setWindowTitle(QStringLiteral("Vista previa de formato"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
+    QLayout* datos = creaDatos();
+    QLayout* barra = creaBarra();
+    QWidget* hoja = creaHoja();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(datos);
+    layout->addLayout(barra);
+    layout->addWidget(hoja, 1);
+    ajustaAPantalla(*this, QSize(980, 760));
+    vigilaCambios();
+    pinta();
+}
+
+// The template, the CFDI file and the AdminPAQ document to fill it with.
+QLayout* TFormVistaPrevia::creaDatos()
+{
     m_formato = new QLineEdit(this);
     m_cfdi = new QLineEdit(this);
     m_serie = new QLineEdit(this);
@@ -52,8 +67,8 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     m_concepto->setFixedWidth(90);
     m_formato->setPlaceholderText(QStringLiteral("Formato .rtm (vacío: el formato integrado)"));
     m_cfdi->setPlaceholderText(QStringLiteral("Archivo XML del CFDI"));
-    QToolButton* eligeFormato = elige(this);
-    QToolButton* eligeCfdi = elige(this);
+    QToolButton* botonFormato = elige(this);
+    QToolButton* botonCfdi = elige(this);
     auto* mostrar = new QPushButton(QStringLiteral("&Mostrar"), this);
     mostrar->setDefault(true);
 
@@ -61,10 +76,10 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     datos->setHorizontalSpacing(8);
     datos->addWidget(new QLabel(QStringLiteral("Formato"), this), 0, 0);
     datos->addWidget(m_formato, 0, 1, 1, 6);
-    datos->addWidget(eligeFormato, 0, 7);
+    datos->addWidget(botonFormato, 0, 7);
     datos->addWidget(new QLabel(QStringLiteral("CFDI"), this), 1, 0);
     datos->addWidget(m_cfdi, 1, 1, 1, 6);
-    datos->addWidget(eligeCfdi, 1, 7);
+    datos->addWidget(botonCfdi, 1, 7);
     datos->addWidget(new QLabel(QStringLiteral("Serie"), this), 2, 0);
     datos->addWidget(m_serie, 2, 1);
     datos->addWidget(new QLabel(QStringLiteral("Folio"), this), 2, 2);
@@ -74,6 +89,15 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     datos->addWidget(mostrar, 2, 6, 1, 2, Qt::AlignRight);
     datos->setColumnStretch(6, 1);
 
+    connect(botonFormato, &QToolButton::clicked, this, &TFormVistaPrevia::eligeFormato);
+    connect(botonCfdi, &QToolButton::clicked, this, &TFormVistaPrevia::eligeCfdi);
+    connect(mostrar, &QPushButton::clicked, this, [this] { muestra(); });
+    return datos;
+}
+
+// Paging, zoom, the state of the last rendering and printing.
+QLayout* TFormVistaPrevia::creaBarra()
+{
     auto* anterior = new QToolButton(this);
     anterior->setArrowType(Qt::LeftArrow);
     auto* siguiente = new QToolButton(this);
@@ -100,6 +124,7 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     auto* imprimir = new QPushButton(QStringLiteral("&Imprimir…"), this);
     imprimir->setAutoDefault(false);
     barra->addWidget(imprimir);
+
     connect(imprimir, &QPushButton::clicked, this, [this] {
         try {
             imprime();
@@ -109,7 +134,15 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
             QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), QString::fromLocal8Bit(e.what()));
         }
     });
+    connect(anterior, &QToolButton::clicked, this, [this] { irAPagina(m_pagina - 1); });
+    connect(siguiente, &QToolButton::clicked, this, [this] { irAPagina(m_pagina + 1); });
+    connect(m_zoomBox, &QComboBox::currentIndexChanged, this, [this](int i) { setZoom(m_zoomBox->itemData(i).toDouble()); });
+    return barra;
+}
 
+// The page as a sheet on a dark desk, scrolled when it is larger than the window.
+QWidget* TFormVistaPrevia::creaHoja()
+{
     m_hoja = new QLabel;
     m_hoja->setAlignment(Qt::AlignCenter);
     m_scroll = new QScrollArea(this);
@@ -118,37 +151,14 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_hoja->setBackgroundRole(QPalette::Dark);
     m_hoja->setAutoFillBackground(true);
+    return m_scroll;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(datos);
-    layout->addLayout(barra);
-    layout->addWidget(m_scroll, 1);
-    ajustaAPantalla(*this, QSize(980, 760));
-
-    connect(eligeFormato, &QToolButton::clicked, this, [this] {
-        const QStringList f = m_dm.prompts().openFiles(QStringLiteral("Formato"),
-                                                       QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false,
-                                                       m_formato->text().isEmpty() ? m_dm.tipoValor(QStringLiteral("Formato")).toString() : m_formato->text());
-        if (!f.isEmpty()) {
-            setFormato(f.front());
-            muestra();
-        }
-    });
-    connect(eligeCfdi, &QToolButton::clicked, this, [this] {
-        const QStringList f =
-            m_dm.prompts().openFiles(QStringLiteral("CFDI"), QStringLiteral("CFDI (*.xml);;Todos los archivos (*)"), false,
-                                     m_cfdi->text().isEmpty() ? m_dm.tipoValor(QStringLiteral("Directorio")).toString() : m_cfdi->text());
-        if (!f.isEmpty()) {
-            setCfdi(f.front());
-            muestra();
-        }
-    });
-    connect(mostrar, &QPushButton::clicked, this, [this] { muestra(); });
+// A new rendering whenever the template file changes on disk.
+void TFormVistaPrevia::vigilaCambios()
+{
     // The file in the box is watched however its path got there: typed, pasted or chosen.
     connect(m_formato, &QLineEdit::textChanged, this, [this] { vigila(); });
-    connect(anterior, &QToolButton::clicked, this, [this] { irAPagina(m_pagina - 1); });
-    connect(siguiente, &QToolButton::clicked, this, [this] { irAPagina(m_pagina + 1); });
-    connect(m_zoomBox, &QComboBox::currentIndexChanged, this, [this](int i) { setZoom(m_zoomBox->itemData(i).toDouble()); });
     // Editors often save by writing a new file: wait a moment, then render and watch the path again.
     m_espera.setSingleShot(true);
     m_espera.setInterval(250);
@@ -163,7 +173,34 @@ TFormVistaPrevia::TFormVistaPrevia(TDataModuleBrevantInvoice& dm, QWidget* paren
         vigila();
         muestra();
     });
-    pinta();
+}
+
+QString TFormVistaPrevia::eligeArchivo(const QString& titulo, const QString& filtro, const QLineEdit& caja,
+                                       const QString& ajusteTipo) const
+{
+    // Starts at the file in the box, else at the document type's own setting.
+    const QString inicio = caja.text().isEmpty() ? m_dm.tipoValor(ajusteTipo).toString() : caja.text();
+    return m_dm.prompts().openFiles(titulo, filtro, false, inicio).value(0);
+}
+
+void TFormVistaPrevia::eligeFormato()
+{
+    const QString f = eligeArchivo(QStringLiteral("Formato"), QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), *m_formato,
+                                   QStringLiteral("Formato"));
+    if (!f.isEmpty()) {
+        setFormato(f);
+        muestra();
+    }
+}
+
+void TFormVistaPrevia::eligeCfdi()
+{
+    const QString f =
+        eligeArchivo(QStringLiteral("CFDI"), QStringLiteral("CFDI (*.xml);;Todos los archivos (*)"), *m_cfdi, QStringLiteral("Directorio"));
+    if (!f.isEmpty()) {
+        setCfdi(f);
+        muestra();
+    }
 }
 
 void TFormVistaPrevia::setFormato(const QString& file)

@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QScrollArea;
 class QToolButton;
@@ -46,6 +47,13 @@ signals:
     void renderizado();
 
 private:
+    QLayout* creaDatos();
+    QLayout* creaBarra();
+    QWidget* creaHoja();
+    void vigilaCambios();
+    void eligeFormato();
+    void eligeCfdi();
+    QString eligeArchivo(const QString& titulo, const QString& filtro, const QLineEdit& caja, const QString& ajusteTipo) const;
     void pinta();
     void vigila();
     void carga();
