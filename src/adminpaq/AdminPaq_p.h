@@ -1,7 +1,7 @@
 #pragma once
 // What the parts of the AdminPAQ source share: the document query's calculated columns, the
 // standard text in two parts and the connection error of a Qt SQL call. Not for use outside
-// src/adminpaq (and its tests).
+// src/adminpaq.
 #include "adminpaq/AdminPaq.h"
 #include "core/Error.h"
 #include "core/RecordSet.h"
@@ -29,7 +29,7 @@ struct StandardSplit {
 };
 const StandardSplit& standardSplit();
 
-// A query's inner state for the tests of this folder.
+// Read access to a query's inner state from within this folder.
 struct QueryAdminPaqAccess {
     // Whether the last open read the standard text in its two parts.
     static bool readInParts(const TQueryAdminPaq& q) { return q.m_readInParts; }

@@ -70,7 +70,7 @@ public:
     RecordSet* childOfCurrent(int field) override { return rows().childOfCurrent(field); }
 
 private:
-    // The connection sets these up; the private header gives the tests their way in.
+    // The connection sets these up; the folder's private header reads them.
     friend class TAdminPaq;
     friend struct QueryAdminPaqAccess;
 

@@ -91,7 +91,7 @@ public:
     void setQRFormaSAT3x(bool pSat) { m_qrSat3x = pSat; }
 
     // Concepts held at once while a large CFDI is read, when the transformation allows reading in
-    // parts (0: always whole). Smaller figures serve the tests.
+    // parts (0: always whole).
     void setConceptosPorParte(int n) { m_porParte = n; }
 
     // The calculate-fields handler of the header.

@@ -31,7 +31,7 @@ public:
     // NAME.n.ext of NAME.ext (n = 0: the file itself).
     static QString historyFile(const QString& path, int n);
 
-    // Program folder + "/LogBrevantInvoice.txt" (BREVANT_LOGFILE overrides, for tests and unattended runs).
+    // Program folder + "/LogBrevantInvoice.txt" (BREVANT_LOGFILE overrides it, e.g. for unattended runs).
     static QString defaultFile();
 
     // Regional short date + " " + long time; the time and its blank are left out at exactly midnight.
@@ -39,7 +39,7 @@ public:
 
     // Echo every line to standard error as it is written (-v).
     void setEcho(bool echo) { m_echo = echo; }
-    // Tests pin the time.
+    // Where the time of each line comes from; unset: the current time.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:

@@ -54,7 +54,7 @@ public:
     QString llama(const QString& operacion, const QList<QPair<QString, QString>>& entradas);
 
     const QString& direccion() const { return m_direccion; }
-    // The SOAP 1.2 request as sent (for tests and benchmarks).
+    // The SOAP 1.2 request exactly as llama sends it.
     QByteArray sobre(const QString& operacion, const QList<QPair<QString, QString>>& entradas) const;
 
 private:

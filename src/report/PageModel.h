@@ -1,7 +1,7 @@
 #pragma once
 // The filled page model: what a template renders to, before any exporter sees it.
 // Pages of positioned items in millimetres from the page's top-left corner. Exporters (PDF, PNG,
-// printer, screen) draw exactly these items; tests compare the stable text form.
+// printer, screen) draw exactly these items; PageModelText.h gives them a stable text form.
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -40,7 +40,7 @@ struct PageItem {
     // Image, drawn scaled into rectMm
     QImage image;
     bool keepAspect = true;
-    QString name;              // component name, for tests and outlines
+    QString name;              // component name, shown in the text form
 };
 
 struct Page {

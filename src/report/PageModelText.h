@@ -1,6 +1,6 @@
 #pragma once
 // A stable text form of a filled page model: one line per item, positions rounded to 0.1 mm,
-// independent of the locale. Used by the tests' golden files and by `plantilla --modelo`.
+// independent of the locale: what `plantilla --modelo` prints, and two fillings compare by it.
 #include "report/PageModel.h"
 
 #include <QString>

@@ -66,7 +66,7 @@ public:
     // The printer the loaded layout names (its "printer" attribute); empty for the system default.
     QString layoutPrinter() const;
 
-    // Fixes the date and time that system values print (tests); invalid = the current time.
+    // Fixes the date and time that system values print; invalid (the default) = the current time.
     void setClock(const QDateTime& now) { m_clock = now; }
 
     // Bounds of a template's scripts: the time they may take together in one load or one fill, and the

@@ -44,7 +44,7 @@ public:
     int actual() const { return m_actual; }
     std::optional<int> idActual() const;
     void seleccion(int index);
-    // The editor of a field on the card of row index (tests and screenshots).
+    // The editor of a field on the card of row index; null when there is none.
     QWidget* editor(int index, const QString& campo) const;
     // Height that shows a whole card with the navigator above it.
     int altoCompleto() const;
