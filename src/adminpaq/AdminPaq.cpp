@@ -9,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QThread>
 #include <QSqlError>
-#include <QSqlDriver>
 #include <QSqlQuery>
 
 namespace brevant::adminpaq {

@@ -9,9 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
-
-#include <cstring>
-
 namespace brevant::adminpaq {
 
 struct OdbcStatement::Impl {

@@ -8,8 +8,6 @@
 #include <QHash>
 #include <QString>
 
-#include <optional>
-
 #include <utility>
 
 namespace brevant {

@@ -5,7 +5,6 @@
 #include <libxml/tree.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace brevant::cfdi {

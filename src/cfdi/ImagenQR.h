@@ -1,6 +1,5 @@
 #pragma once
 // The QR code printed on a CFDI, drawn locally (nothing of the document leaves the machine).
-#include <QByteArray>
 #include <QImage>
 #include <QString>
 

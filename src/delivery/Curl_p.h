@@ -2,7 +2,6 @@
 // One libcurl easy handle with the settings every client of ours shares. Internal to delivery.
 #include "delivery/Red.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 

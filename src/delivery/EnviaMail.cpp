@@ -13,8 +13,6 @@
 
 #include <cstring>
 
-#include <memory>
-
 namespace brevant::delivery {
 
 namespace {

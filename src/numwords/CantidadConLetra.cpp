@@ -6,7 +6,6 @@
 
 #include <QVarLengthArray>
 
-#include <cmath>
 #include <cstring>
 
 namespace brevant::numwords {

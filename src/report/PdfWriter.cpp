@@ -6,14 +6,12 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFont>
-#include <QHash>
 #include <QMutex>
 #include <QPainter>
 
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <memory>
 #include <set>
 
 namespace brevant::report {

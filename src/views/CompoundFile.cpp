@@ -6,7 +6,6 @@
 #include "core/Error.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 

@@ -5,7 +5,6 @@
 #include "store/LocalStore.h"
 
 #include <QDateTime>
-#include <QFile>
 
 using namespace brevant::store; // the local store's tables and rows
 

@@ -8,7 +8,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>

@@ -18,13 +18,9 @@
 #include "store/LocalStore.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QTreeView>
 
 using namespace brevant::store; // the local store's tables and rows
 
