@@ -114,7 +114,8 @@ void TDataModuleBrevantInvoice::DirectorioDatos()
     m_store->setDataDirectory(dir);
     try {
         if (m_store->creaSiNoHay())
-            m_log.EscribeLog(QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + dir);
+            m_log.EscribeLog(m_store->enServidor() ? QStringLiteral("Se crearon las tablas vacias en ") + m_store->ubicacion()
+                                                   : QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + dir);
     } catch (const Error& e) {
         m_log.EscribeLog(e.message());
     }

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "store/LocalStore.h"
+#include "store/Motor_p.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,8 +31,6 @@ DbError fallo(const QString& que, const QSqlQuery& q)
                    e.nativeErrorCode(), e.driverText());
 }
 
-// Plain SQL of both engines: the table lives beside DocumentosIdIv, in its file.
-const QString TablaSql = QStringLiteral("\"DocumentosIdIv\".\"BitacoraIdIv\"");
 template <typename F>
 void enTransaccion(LocalStore& store, F&& cambio)
 {
@@ -132,30 +131,28 @@ QString Bitacora::nombreTabla()
     return QStringLiteral("BitacoraIdIv");
 }
 
-QStringList Bitacora::createSql()
+QStringList Bitacora::createSql(Motor m)
 {
     return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
-                           "ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                           "ID %2, "
                            "Empresa INTEGER NOT NULL, Tipo INTEGER NOT NULL, Clave VARCHAR(255) NOT NULL, "
                            "Fuente VARCHAR(1024), Tamano BIGINT, Modificado VARCHAR(32), "
                            "Etapa VARCHAR(16) NOT NULL, Estado VARCHAR(16) NOT NULL, Intentos INTEGER NOT NULL DEFAULT 0, "
                            "Error TEXT, Proximo VARCHAR(32), Dato TEXT)")
-                .arg(TablaSql),
-            QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"DocumentosIdIv\".BitacoraIdIvClave ON "
-                           "\"BitacoraIdIv\" (Empresa, Clave, Etapa)")};
+                .arg(sql::tablaBitacora(m), sql::tipoId(m)),
+            sql::createIndex(m, Tabla::Seguimiento, QStringLiteral("BitacoraIdIvClave"), nombreTabla(),
+                             QStringLiteral("Empresa, Clave, Etapa"), true)};
 }
 
 void Bitacora::crea()
 {
-    for (const QString& sql : createSql())
-        m_store.ejecuta(sql);
+    for (const QString& s : createSql(m_store.m_motor))
+        m_store.ejecuta(s);
 }
 
 bool Bitacora::existe() const
 {
-    QSqlQuery q(m_store.m_db);
-    return q.exec(QStringLiteral("SELECT 1 FROM \"DocumentosIdIv\".sqlite_master WHERE type = 'table' AND name = 'BitacoraIdIv'")) &&
-        q.next();
+    return sql::existeBitacora(m_store.m_motor, m_store.m_db);
 }
 
 QList<DocumentoBitacora> Bitacora::lee(const QString& where, const QVariantList& binds) const
@@ -163,7 +160,7 @@ QList<DocumentoBitacora> Bitacora::lee(const QString& where, const QVariantList&
     m_store.exige(store::Tabla::Seguimiento);
     QSqlQuery q(m_store.m_db);
     q.setForwardOnly(true);
-    bool ok = q.prepare(QStringLiteral("SELECT %1 FROM %2 %3 ORDER BY Empresa, Clave").arg(Columnas, TablaSql, where));
+    bool ok = q.prepare(QStringLiteral("SELECT %1 FROM %2 %3 ORDER BY Empresa, Clave").arg(Columnas, sql::tablaBitacora(m_store.m_motor), where));
     for (const QVariant& b : binds)
         q.addBindValue(b);
     if (!ok || !q.exec())
@@ -224,7 +221,7 @@ void Bitacora::guarda(DocumentoBitacora& d)
                            "Tipo = excluded.Tipo, Fuente = excluded.Fuente, Tamano = excluded.Tamano, "
                            "Modificado = excluded.Modificado, Estado = excluded.Estado, Intentos = excluded.Intentos, "
                            "Error = excluded.Error, Proximo = excluded.Proximo, Dato = excluded.Dato")
-                .arg(TablaSql, Columnas));
+                .arg(sql::tablaBitacora(m_store.m_motor), Columnas));
         for (int i = 0; i < NumEtapas; ++i) {
             const EtapaBitacora& s = d.etapas[size_t(i)];
             if (!s.cambio)
@@ -249,7 +246,7 @@ void Bitacora::borra(int empresa, const QString& clave)
 {
     m_store.exige(store::Tabla::Seguimiento);
     QSqlQuery q(m_store.m_db);
-    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE Empresa = ? AND Clave = ?").arg(TablaSql)))
+    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE Empresa = ? AND Clave = ?").arg(sql::tablaBitacora(m_store.m_motor))))
         throw fallo(QStringLiteral("No se pudo borrar de la bitácora"), q);
     q.addBindValue(empresa);
     q.addBindValue(clave);

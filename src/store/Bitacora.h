@@ -15,6 +15,7 @@
 namespace brevant::store {
 
 class LocalStore;
+enum class Motor : int;
 
 // The stages of one document, in the order a run takes them.
 enum class Etapa { PDF, Hoja, CopiaXML, Correo, Carga, Registro, Seguimiento };
@@ -69,8 +70,8 @@ public:
     explicit Bitacora(LocalStore& store) : m_store(store) {}
 
     static QString nombreTabla();
-    // The statements that create the table and its key in the attached tracking file when missing.
-    static QStringList createSql();
+    // The statements that create the table and its key beside the tracking table when missing.
+    static QStringList createSql(Motor m);
     void crea();
     // The table exists in the attached tracking file.
     bool existe() const;

@@ -1,6 +1,7 @@
 #include "store/LocalStore.h"
 
 #include "store/Bitacora.h"
+#include "store/Motor_p.h"
 
 #include "core/Error.h"
 #include "core/Settings.h"
@@ -42,6 +43,13 @@ QString nuevoNombreConexion()
     return i == 0 ? QStringLiteral("DatosBrevantInvoice") : QStringLiteral("DatosBrevantInvoice-%1").arg(i);
 }
 
+// The connection to a server is made when a table is first reached (conecta), so that a server that is
+// not there is told like any table that cannot be opened.
+QSqlDatabase preparaServidor(const QString& name)
+{
+    return QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+}
+
 QSqlDatabase abreConexion(const QString& name, int esperaMs)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -69,16 +77,29 @@ void exec(QSqlDatabase& db, const QString& sql, const QVariantList& binds = {})
         throw fallo(QString(), qu.lastError());
 }
 
-QString sqlIndices(Tabla t)
+// Everything that makes table t in its current shape (the ledger comes with the tracking table).
+QStringList creacion(Motor m, Tabla t)
 {
-    if (t == Tabla::Tipos)
-        return QStringLiteral("CREATE INDEX IF NOT EXISTS \"EmpresasDocumentosIdIV\".idempresa ON "
-                              "\"EmpresasDocumentosIdIV\" (IDEMPRESASIdIv)");
+    QStringList out{sql::createTable(m, definicion(t))};
+    out += sql::indices(m, t);
     if (t == Tabla::Seguimiento)
-        return QStringLiteral("CREATE INDEX IF NOT EXISTS \"DocumentosIdIv\".DocumentosIdIvClave ON "
-                              "\"DocumentosIdIv\" (Emprasidiv, Tipodoc, Documento)");
-    return {};
+        out += Bitacora::createSql(m);
+    return out;
 }
+
+// Savepoints of the structure upgrade are its own; any other statement in a transaction on a server
+// gets one, since a failed statement there would void the whole transaction (SQLite just goes on).
+bool esControlDeTransaccion(const QString& sql)
+{
+    const QString t = sql.trimmed();
+    for (const char* p : {"SAVEPOINT", "ROLLBACK", "RELEASE", "BEGIN", "COMMIT"})
+        if (t.startsWith(QLatin1String(p), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Key of the advisory lock a write transaction takes on a server: one writer at a time, as in SQLite.
+constexpr int ClaveEscritura = 0x42524957; // "BRIW"
 
 } // namespace
 
@@ -88,10 +109,58 @@ int LocalStore::esperaBloqueo(const InstallationSettings& inst)
 }
 
 LocalStore::LocalStore(const InstallationSettings& inst, QString archivoClave)
-    : m_inst(inst), m_connName(nuevoNombreConexion()),
+    : m_inst(inst), m_motor(Motor::SQLite), m_connName(nuevoNombreConexion()),
       m_secretos(archivoClave.isEmpty() ? Secretos::archivoClave(inst) : archivoClave)
 {
-    m_db = abreConexion(m_connName, esperaBloqueo(inst));
+    try {
+        m_motor = motorDe(inst);
+    } catch (const Error& e) {
+        m_errorMotor = e.message();
+    }
+    m_db = m_motor == Motor::SQLite ? abreConexion(m_connName, esperaBloqueo(inst)) : preparaServidor(m_connName);
+}
+
+bool LocalStore::enServidor() const
+{
+    return m_motor == Motor::PostgreSQL;
+}
+
+QString LocalStore::ubicacion() const
+{
+    return enServidor() ? servidorDe(m_inst).descripcion() : m_dir;
+}
+
+void LocalStore::conecta()
+{
+    if (!m_errorMotor.isEmpty())
+        throw DbError(m_errorMotor);
+    if (m_motor == Motor::SQLite || m_db.isOpen())
+        return;
+    const Servidor srv = servidorDe(m_inst);
+    const QString donde = QStringLiteral("No se pudo conectar con el almacén en el servidor PostgreSQL %1 (servidor %2, puerto %3, base %4)")
+                              .arg(srv.descripcion(), srv.host)
+                              .arg(srv.puerto)
+                              .arg(srv.base);
+    QString password;
+    try {
+        password = Secretos(Secretos::archivoClave(m_inst)).descifra(srv.passwordSellado);
+    } catch (const Error& e) {
+        throw DbError(donde + QStringLiteral(": ") + e.message());
+    }
+    m_db.setHostName(srv.host);
+    m_db.setPort(srv.puerto);
+    m_db.setDatabaseName(srv.base);
+    m_db.setUserName(srv.usuario);
+    m_db.setPassword(password);
+    m_db.setConnectOptions(QStringLiteral("connect_timeout=10;sslmode=%1;application_name=brevantinvoice").arg(srv.sslmode));
+    const bool ok = m_db.open();
+    m_db.setPassword(QString()); // kept by the driver's connection only
+    if (!ok)
+        throw fallo(donde, m_db.lastError());
+    QSqlQuery qu(m_db);
+    // Another workstation writing holds the store for a moment: wait that long, then fail clearly.
+    qu.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, esperaBloqueo(m_inst))));
+    qu.exec(QStringLiteral("SET client_min_messages = warning"));
 }
 
 LocalStore::~LocalStore()
@@ -104,6 +173,8 @@ LocalStore::~LocalStore()
 
 QString LocalStore::rutaArchivo(Tabla t) const
 {
+    if (enServidor())
+        return servidorDe(m_inst).descripcion();
     QString d = m_dir;
     if (!d.isEmpty() && !d.endsWith(QLatin1Char('/')) && !d.endsWith(QLatin1Char('\\')))
         d += QLatin1Char('/');
@@ -114,10 +185,9 @@ void LocalStore::setDataDirectory(const QString& dir)
 {
     cierraTodas();
     for (Tabla t : ordenApertura()) {
-        if (m_adjunta[idx(t)]) {
+        if (m_adjunta[idx(t)] && m_motor == Motor::SQLite)
             QSqlQuery(m_db).exec(QStringLiteral("DETACH DATABASE ") + q(definicion(t).nombre));
-            m_adjunta[idx(t)] = false;
-        }
+        m_adjunta[idx(t)] = false;
     }
     m_dir = dir;
 }
@@ -144,12 +214,8 @@ void LocalStore::creaTablas(const QString& dir)
                 const QString path = QDir(dir).filePath(d.archivo);
                 exec(db, QStringLiteral("ATTACH DATABASE ? AS ") + q(d.nombre), {path});
                 creados << path;
-                exec(db, d.createSql());
-                if (t != Tabla::Empresas)
-                    exec(db, sqlIndices(t));
-                if (t == Tabla::Seguimiento)
-                    for (const QString& sql : Bitacora::createSql())
-                        exec(db, sql);
+                for (const QString& sql : creacion(Motor::SQLite, t))
+                    exec(db, sql);
                 exec(db, QStringLiteral("DETACH DATABASE ") + q(d.nombre));
             }
         } catch (const DbError& e) {
@@ -163,8 +229,39 @@ void LocalStore::creaTablas(const QString& dir)
     QSqlDatabase::removeDatabase(name);
 }
 
+void LocalStore::crea()
+{
+    if (!enServidor()) {
+        creaTablas(m_dir);
+        return;
+    }
+    conecta();
+    for (Tabla t : ordenApertura())
+        if (!sql::columnas(m_motor, m_db, definicion(t).nombre).isEmpty())
+            throw Error(QStringLiteral("Ya existe la tabla %1 en %2; no se sobrescribe").arg(definicion(t).nombre, ubicacion()));
+    // On a server the tables are made in one transaction: all three or none.
+    iniciaTransaccion(false);
+    try {
+        for (Tabla t : ordenApertura())
+            for (const QString& sql : creacion(m_motor, t))
+                exec(m_db, sql);
+        confirmaTransaccion();
+    } catch (const DbError& e) {
+        deshaceTransaccion();
+        throw withContext(QStringLiteral("No se pudieron crear las tablas en %1").arg(ubicacion()), e);
+    }
+}
+
 bool LocalStore::creaSiNoHay()
 {
+    if (enServidor()) {
+        conecta();
+        for (Tabla t : ordenApertura())
+            if (!sql::columnas(m_motor, m_db, definicion(t).nombre).isEmpty())
+                return false;
+        crea();
+        return true;
+    }
     const QFileInfo fi(m_dir);
     if (fi.exists()) {
         if (!fi.isDir())
@@ -183,6 +280,17 @@ void LocalStore::adjunta(Tabla t)
         return;
     const TablaDef& d = definicion(t);
     const QString path = rutaArchivo(t);
+    if (m_motor != Motor::SQLite || !m_errorMotor.isEmpty()) {
+        conecta();
+        QString error;
+        const bool hay = !sql::columnas(m_motor, m_db, d.nombre, &error).isEmpty();
+        if (!error.isEmpty())
+            throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): %3").arg(d.nombre, path, error));
+        if (!hay)
+            throw DbError(QStringLiteral("No existe la tabla %1 en %2").arg(d.nombre, path));
+        m_adjunta[idx(t)] = true;
+        return;
+    }
     const QFileInfo fi(path);
     const QFileInfo dir(m_dir);
     if (dir.exists() && !dir.isDir())
@@ -205,23 +313,24 @@ void LocalStore::revisaEstructura(Tabla t)
     const TablaDef& d = definicion(t);
     const QString path = rutaArchivo(t);
     m_antigua[idx(t)] = false;
-    QSqlQuery qu(m_db);
-    if (!qu.exec(QStringLiteral("PRAGMA %1.table_info(%1)").arg(q(d.nombre))))
-        throw fallo(QStringLiteral("No se puede abrir la tabla %1 (%2)").arg(d.nombre, path), qu.lastError());
+    QString error;
+    const QList<sql::Columna> leidas = sql::columnas(m_motor, m_db, d.nombre, &error);
+    if (!error.isEmpty())
+        throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): %3").arg(d.nombre, path, error));
     QStringList problemas;
     QList<const CampoDef*> vistos;
     int columnas = 0;
-    while (qu.next()) {
+    for (const sql::Columna& col : leidas) {
         ++columnas;
-        const QString nombre = qu.value(1).toString();
-        const QString declarado = qu.value(2).toString();
-        const bool pk = qu.value(5).toInt() != 0;
+        const QString& nombre = col.nombre;
+        const QString& declarado = col.declarado;
+        const bool pk = col.clavePrimaria;
         const CampoDef* c = d.campo(nombre);
         if (!c) {
             // A column someone added is kept and ignored; a temporary one of a cut-off upgrade is not.
             for (const Ampliacion& a : ampliaciones())
                 if (a.tabla == t && nombre.compare(a.temporal, Qt::CaseInsensitive) == 0)
-                    problemas << QStringLiteral("queda la columna temporal %1 de una actualizacion interrumpida").arg(nombre);
+                    problemas << QStringLiteral("queda la columna temporal %1 de una actualizacion interrumpida").arg(a.temporal);
             continue;
         }
         vistos << c;
@@ -231,9 +340,10 @@ void LocalStore::revisaEstructura(Tabla t)
             problemas << QStringLiteral("campo %1 de tipo desconocido %2").arg(nombre, declarado);
             continue;
         }
-        if (tipo != c->tipo || (c->tipo == TipoCampo::Alfa && ancho != c->ancho))
+        const int esperado = sql::anchoDeclarado(m_motor, *c);
+        if (tipo != c->tipo || (c->tipo == TipoCampo::Alfa && ancho != esperado))
             problemas << QStringLiteral("campo %1 es %2, se esperaba %3")
-                             .arg(c->nombre, nombreTipo(tipo, ancho), nombreTipo(c->tipo, c->ancho));
+                             .arg(c->nombre, nombreTipo(tipo, ancho), nombreTipo(c->tipo, esperado));
     }
     if (columnas == 0)
         throw DbError(QStringLiteral("No se puede abrir la tabla %1 (%2): el archivo no contiene la tabla").arg(d.nombre, path));
@@ -267,6 +377,33 @@ void LocalStore::iniciaTransaccion(bool exclusiva)
 {
     if (m_transaccion++ > 0)
         return;
+    if (m_motor == Motor::PostgreSQL) {
+        try {
+            conecta();
+            QSqlQuery qu(m_db);
+            // A connection the server dropped (it restarted) is made again once.
+            if (!qu.exec(QStringLiteral("BEGIN"))) {
+                m_db.close();
+                m_preparadas.clear();
+                m_buscaSeguimiento.reset();
+                conecta();
+                QSqlQuery otra(m_db);
+                if (!otra.exec(QStringLiteral("BEGIN")))
+                    throw fallo(QStringLiteral("No se pudo iniciar el cambio en %1").arg(ubicacion()), otra.lastError());
+            }
+            // One writer at a time, as SQLite has it: waits lock_timeout (the busy time-out), then fails.
+            QSqlQuery bloqueo(m_db);
+            if (!bloqueo.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1, 0)").arg(ClaveEscritura))) {
+                const QSqlError e = bloqueo.lastError();
+                QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+                throw fallo(QStringLiteral("El almacén local está ocupado por otro programa"), e);
+            }
+        } catch (...) {
+            m_transaccion = 0;
+            throw;
+        }
+        return;
+    }
     QSqlQuery qu(m_db);
     // IMMEDIATE takes the write lock now (waiting the busy time-out), not half way through.
     if (!qu.exec(exclusiva ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -327,16 +464,16 @@ void LocalStore::abre(Tabla t)
         throw;
     }
     m_ultimoError[idx(t)].clear();
-    if (t == Tabla::Seguimiento) {
+    if (t == Tabla::Seguimiento && m_motor == Motor::SQLite) {
         // One row per processed document, written as each one finishes: a write-ahead log keeps each of
         // those commits to one append instead of a journal file made and synced per row.
         QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".journal_mode=WAL"));
         QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".synchronous=NORMAL"));
         QSqlQuery(m_db).exec(QStringLiteral("PRAGMA \"DocumentosIdIv\".cache_size=-16384"));
     }
-    const QString ix = sqlIndices(t);
-    if (!ix.isEmpty())
-        QSqlQuery(m_db).exec(ix); // best effort: the index only speeds up lookups
+    if (m_transaccion == 0) // best effort: the index only speeds up lookups
+        for (const QString& ix : sql::indices(m_motor, t))
+            QSqlQuery(m_db).exec(ix);
     m_abierta[idx(t)] = true;
 }
 
@@ -394,19 +531,30 @@ void LocalStore::exige(Tabla t) const
                           : QStringLiteral("La tabla %1 no está abierta: %2").arg(definicion(t).nombre, m_ultimoError[idx(t)]));
 }
 
-void LocalStore::ejecuta(const QString& sql)
+void LocalStore::ejecuta(const QString& sentencia)
 {
-    exec(m_db, sql);
+    conecta();
+    const QString s = sql::adapta(m_motor, sentencia);
+    if (m_motor == Motor::SQLite || m_transaccion == 0 || esControlDeTransaccion(s)) {
+        exec(m_db, s);
+        return;
+    }
+    exec(m_db, QStringLiteral("SAVEPOINT brevant_sentencia"));
+    try {
+        exec(m_db, s);
+    } catch (const DbError&) {
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK TO SAVEPOINT brevant_sentencia"));
+        QSqlQuery(m_db).exec(QStringLiteral("RELEASE SAVEPOINT brevant_sentencia"));
+        throw;
+    }
+    exec(m_db, QStringLiteral("RELEASE SAVEPOINT brevant_sentencia"));
 }
 
 QStringList LocalStore::columnasDe(const QString& tabla) const
 {
     QStringList out;
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("PRAGMA \"%1\".table_info(\"%1\")").arg(tabla)))
-        return out;
-    while (q.next())
-        out << q.value(1).toString();
+    for (const sql::Columna& c : sql::columnas(m_motor, const_cast<QSqlDatabase&>(m_db), tabla))
+        out << c.nombre;
     return out;
 }
 
@@ -427,7 +575,7 @@ QList<Fila> LocalStore::filas(Tabla t, const QString& where, const QVariantList&
 {
     exige(t);
     const TablaDef& d = definicion(t);
-    QString sql = QStringLiteral("SELECT * FROM %1.%1").arg(q(d.nombre));
+    QString sql = QStringLiteral("SELECT * FROM ") + sql::tabla(m_motor, t);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += QStringLiteral(" ORDER BY ID");
@@ -474,7 +622,10 @@ QVariant LocalStore::paraAlmacen(const CampoDef& c, const QVariant& v)
                             .arg(m_secretos.archivo()));
         return m_secretos.cifra(v.toString().left(c.ancho)); // the width applies to the plain value
     }
-    return aAlmacen(c, v);
+    const QVariant r = aAlmacen(c, v);
+    if (c.tipo == TipoCampo::Logico && m_motor == Motor::PostgreSQL && !r.isNull())
+        return r.toBool(); // a real boolean column there
+    return r;
 }
 
 bool LocalStore::haySellados() const
@@ -486,11 +637,11 @@ bool LocalStore::haySellados() const
         QStringList cond;
         for (const CampoDef& c : d.campos)
             if (c.secreto)
-                cond << QStringLiteral("%1 LIKE 'sb1:%%'").arg(q(c.nombre));
+                cond << QStringLiteral("%1 LIKE 'sb1:%%'").arg(sql::nombre(m_motor, c.nombre));
         if (cond.isEmpty())
             continue;
         QSqlQuery qu(m_db);
-        if (!qu.exec(QStringLiteral("SELECT 1 FROM %1.%1 WHERE %2 LIMIT 1").arg(q(d.nombre), cond.join(QStringLiteral(" OR ")))))
+        if (!qu.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(sql::tabla(m_motor, t), cond.join(QStringLiteral(" OR ")))))
             throw fallo(QStringLiteral("No se pudo leer la tabla %1").arg(d.nombre), qu.lastError());
         if (qu.next())
             return true;
@@ -507,7 +658,7 @@ void LocalStore::columnasYValores(const TablaDef& d, const Fila& valores, QStrin
             throw DbError(QStringLiteral("La tabla %1 no tiene el campo %2").arg(d.nombre, it.key()));
         if (c->tipo == TipoCampo::AutoIncremento)
             continue;
-        cols << q(c->nombre);
+        cols << sql::nombre(m_motor, c->nombre);
         binds << paraAlmacen(*c, it.value());
     }
 }
@@ -521,9 +672,10 @@ int LocalStore::agrega(Tabla t, const Fila& valores)
         QVariantList binds;
         columnasYValores(d, valores, cols, binds);
         const QStringList marks(cols.size(), QStringLiteral("?"));
-        const QString sql = cols.isEmpty()
-            ? QStringLiteral("INSERT INTO %1.%1 DEFAULT VALUES").arg(q(d.nombre))
-            : QStringLiteral("INSERT INTO %1.%1 (%2) VALUES (%3)").arg(q(d.nombre), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        const QString sql = (cols.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::tabla(m_motor, t))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(sql::tabla(m_motor, t), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))
+            + sql::devuelveId(m_motor);
         QSqlQuery* pq = nullptr;
         try {
             pq = &preparada(sql);
@@ -538,7 +690,7 @@ int LocalStore::agrega(Tabla t, const Fila& valores)
             qu.finish();
             throw fallo(QStringLiteral("No se pudo agregar el registro a %1").arg(d.nombre), err);
         }
-        const int id = qu.lastInsertId().toInt();
+        const int id = m_motor == Motor::SQLite ? qu.lastInsertId().toInt() : (qu.next() ? qu.value(0).toInt() : 0);
         qu.finish();
         return id;
     });
@@ -559,7 +711,7 @@ void LocalStore::modifica(Tabla t, int id, const Fila& valores)
         binds << id;
         QSqlQuery* pq = nullptr;
         try {
-            pq = &preparada(QStringLiteral("UPDATE %1.%1 SET %2 WHERE ID = ?").arg(q(d.nombre), sets.join(QLatin1Char(','))));
+            pq = &preparada(QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(sql::tabla(m_motor, t), sets.join(QLatin1Char(','))));
         } catch (const DbError& e) {
             throw withContext(QStringLiteral("No se pudo modificar el registro %1 de %2").arg(id).arg(d.nombre), e);
         }
@@ -578,7 +730,7 @@ void LocalStore::borra(Tabla t, int id)
 {
     exige(t);
     enTransaccion([&] {
-        exec(m_db, QStringLiteral("DELETE FROM %1.%1 WHERE ID = ?").arg(q(definicion(t).nombre)), {id});
+        exec(m_db, QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(sql::tabla(m_motor, t)), {id});
     });
 }
 
@@ -656,8 +808,8 @@ std::optional<int> LocalStore::buscaSeguimiento(double emprasidiv, const QString
     if (!m_buscaSeguimiento) {
         auto qu = std::make_unique<QSqlQuery>(m_db);
         qu->setForwardOnly(true);
-        if (!qu->prepare(QStringLiteral("SELECT ID FROM \"DocumentosIdIv\".\"DocumentosIdIv\" WHERE Emprasidiv = ? AND "
-                                        "Tipodoc = ? AND Documento = ? ORDER BY ID LIMIT 1")))
+        if (!qu->prepare(QStringLiteral("SELECT ID FROM %1 WHERE Emprasidiv = ? AND Tipodoc = ? AND Documento = ? ORDER BY ID LIMIT 1")
+                             .arg(sql::tabla(m_motor, Tabla::Seguimiento))))
             throw fallo(QStringLiteral("No se pudo buscar en DocumentosIdIv"), qu->lastError());
         m_buscaSeguimiento = std::move(qu);
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The local database DatosBrevantInvoice: the three table files of the data directory attached to one
-// SQLite connection. A table is "open" once its structure was checked against the current one.
+// SQLite connection, or, when the installation file says "[Almacen] Motor=postgresql", the same tables
+// in a PostgreSQL database that several workstations share. A table is "open" once its structure was
+// checked against the current one.
 #include "core/RecordSet.h"
 #include "store/Secretos.h"
 #include "store/Tablas.h"
@@ -22,6 +24,7 @@ namespace brevant::store {
 
 
 using Fila = QVariantMap; // canonical field name -> value
+enum class Motor : int;
 
 class LocalStore {
 public:
@@ -33,11 +36,20 @@ public:
     // Closes everything and points the database at dir ("PATH=" + dir).
     void setDataDirectory(const QString& dir);
     const QString& dataDirectory() const { return m_dir; }
+    // The file of t; on a server, the server and database ("postgresql://usuario@host:puerto/base").
     QString rutaArchivo(Tabla t) const;
+    // The tables are on a PostgreSQL server rather than in the data directory.
+    bool enServidor() const;
+    // Where the tables are: the data directory or the server as rutaArchivo names it.
+    QString ubicacion() const;
 
     // Creates the three current tables in dir; refuses (Error) when any of the files exists.
     static void creaTablas(const QString& dir);
-    // First start: dir missing, or holding none of the three files: create them. True when it did.
+    // Creates the three current tables where this store points (the data directory or the server);
+    // refuses (Error) when any of them exists.
+    void crea();
+    // First start: dir missing, or holding none of the three files (the server none of the tables):
+    // create them. True when it did.
     bool creaSiNoHay();
 
     // Attaches the file and checks its structure; throws DbError with the reason.
@@ -118,6 +130,7 @@ public:
 
 private:
     friend class Bitacora; // its statements run on this connection
+    void conecta();
     void exige(Tabla t) const;
     void revisaClave() const;
     void adjunta(Tabla t);
@@ -127,6 +140,8 @@ private:
     Fila leeFila(Tabla t, const class QSqlQuery& q) const;
 
     const InstallationSettings& m_inst;
+    Motor m_motor;
+    QString m_errorMotor; // the installation file names no engine the store knows
     QString m_connName;
     QSqlDatabase m_db;
     QString m_dir;

@@ -248,8 +248,13 @@ QVariant deAlmacen(const CampoDef& c, const QVariant& v)
     case T::AutoIncremento: return v.toInt();
     case T::Numero:
     case T::Moneda: return v.toDouble();
-    case T::Fecha: return QDate::fromString(v.toString().left(10), Qt::ISODate);
+    case T::Fecha:
+        if (v.metaType().id() == QMetaType::QDate)
+            return v; // a server's date column
+        return QDate::fromString(v.toString().left(10), Qt::ISODate);
     case T::FechaHora: {
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return QDateTime(v.toDateTime().date(), v.toDateTime().time()); // a server's timestamp column, as written
         QDateTime d = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
         if (!d.isValid())
             d = QDateTime::fromString(v.toString(), Qt::ISODate);

@@ -1,4 +1,5 @@
 // The local store in process: start-up order, structure check, upgrade, selection, defaults, secrets.
+// Runs on SQLite, and again on PostgreSQL with BREVANT_PRUEBA_MOTOR=postgresql (see StoreFixture.h).
 #include "StoreFixture.h"
 
 #include "core/Error.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -28,15 +30,27 @@ namespace {
 
 struct Entorno {
     Sandbox box;
-    QString datos;
+    QString datos = box.file(QStringLiteral("datos"));
+    mutable AlmacenPrueba a{box, datos};
     Entorno()
     {
         box.applyToProcess();
         qunsetenv("BREVANT_CLAVE");
-        datos = box.file(QStringLiteral("datos"));
-        writeFile(box.installationFile(),
-                  "[Correo]\nRemitente=facturas@vendedor.invalid\nServidorSMTP=smtp.vendedor.invalid\n"
-                  "[Servicio]\nHost=ws.vendedor.invalid\n[Almacen]\nEsperaBloqueo=300\n");
+        instala("EsperaBloqueo=300\n",
+                "[Correo]\nRemitente=facturas@vendedor.invalid\nServidorSMTP=smtp.vendedor.invalid\n"
+                "[Servicio]\nHost=ws.vendedor.invalid\n");
+    }
+    void instala(const QByteArray& almacen, const QByteArray& otros = {}) const
+    {
+        writeFile(box.installationFile(), otros + a.almacen(almacen));
+    }
+    // The current tables, empty, where the installation points.
+    void creaTablas() const
+    {
+        InstallationSettings inst;
+        LocalStore s(inst);
+        s.setDataDirectory(datos);
+        s.crea();
     }
     void configura() const
     {
@@ -45,6 +59,7 @@ struct Entorno {
         s.EscribeRegistro(QStringLiteral("xtrFile"), box.file(QStringLiteral("t.xtr")));
     }
     QString archivo(Tabla t) const { return QDir(datos).filePath(definicion(t).archivo); }
+    bool servidor() const { return a.servidor(); }
     int cuentaLineas(const TDataModuleBrevantInvoice& dm, const QString& parte) const
     {
         int n = 0;
@@ -53,6 +68,15 @@ struct Entorno {
         return n;
     }
 };
+
+// A trigger that refuses every `operacion` on the companies table with `mensaje`, on the server.
+QStringList rechazo(const char* nombre, const char* operacion, const char* mensaje)
+{
+    return {QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '%2'; END $$")
+                .arg(QLatin1String(nombre), QLatin1String(mensaje)),
+            QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON EmpresasIdIV FOR EACH ROW EXECUTE FUNCTION %1()")
+                .arg(QLatin1String(nombre), QLatin1String(operacion))};
+}
 
 } // namespace
 
@@ -86,7 +110,7 @@ TEST(Store, FirstStartAsksInOrderCreatesEmptyTablesAndLogsIt)
         EXPECT_EQ(dm.gContador(), 0);
         for (Tabla t : ordenApertura()) {
             EXPECT_TRUE(dm.store()->abierta(t));
-            EXPECT_TRUE(QFileInfo::exists(e.archivo(t)));
+            EXPECT_TRUE(e.a.existe(t));
         }
         EXPECT_FALSE(dm.hayEmpresaActiva());
         EXPECT_TRUE(dm.empresaValor(QStringLiteral("Empresa")).isNull());
@@ -104,13 +128,13 @@ TEST(Store, FirstStartAsksInOrderCreatesEmptyTablesAndLogsIt)
 TEST(Store, CreaTablasNeverOverwrites)
 {
     Entorno e;
-    LocalStore::creaTablas(e.datos);
-    sqlEn(e.archivo(Tabla::Empresas), {QStringLiteral("INSERT INTO EmpresasIdIV (Empresa) VALUES ('X')")});
-    EXPECT_THROW(LocalStore::creaTablas(e.datos), Error);
-    QFile::remove(e.archivo(Tabla::Tipos));
-    EXPECT_THROW(LocalStore::creaTablas(e.datos), Error); // one existing file is enough to refuse
-    EXPECT_FALSE(QFileInfo::exists(e.archivo(Tabla::Tipos)));
-    EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Empresa FROM EmpresasIdIV")).size(), 1);
+    e.creaTablas();
+    e.a.sql(Tabla::Empresas, {QStringLiteral("INSERT INTO EmpresasIdIV (Empresa) VALUES ('X')")});
+    EXPECT_THROW(e.creaTablas(), Error);
+    e.a.quita(Tabla::Tipos);
+    EXPECT_THROW(e.creaTablas(), Error); // one existing table is enough to refuse
+    EXPECT_FALSE(e.a.existe(Tabla::Tipos));
+    EXPECT_EQ(e.a.columna(Tabla::Empresas, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")).size(), 1);
 }
 
 TEST(Store, StructureCheckedByNameTypeAndWidth)
@@ -131,9 +155,9 @@ TEST(Store, StructureCheckedByNameTypeAndWidth)
     };
     for (const Caso& c : casos) {
         Entorno e;
-        LocalStore::creaTablas(e.datos);
+        e.creaTablas();
         if (*c.cambio)
-            sqlEn(e.archivo(Tabla::Empresas), QString::fromLatin1(c.cambio).split(QStringLiteral("; ")));
+            e.a.sql(Tabla::Empresas, QString::fromLatin1(c.cambio).split(QStringLiteral("; ")));
         InstallationSettings inst;
         LocalStore s(inst);
         s.setDataDirectory(e.datos);
@@ -154,17 +178,17 @@ TEST(Store, StructureCheckedByNameTypeAndWidth)
 TEST(Store, UpgradeWidensOldShapesAndKeepsData)
 {
     Entorno e;
-    QDir().mkpath(e.datos);
+    e.creaTablas();
+    e.a.quita(Tabla::Empresas);
+    e.a.quita(Tabla::Tipos);
     const QString largo = QString(90, QLatin1Char('m')) + QStringLiteral("@x.invalid");
-    sqlEn(e.archivo(Tabla::Empresas),
+    e.a.sql(Tabla::Empresas,
           {empresasAntiguas(),
            QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Usuariomail) VALUES ('A', '%1', 'ua')").arg(largo),
            QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Usuariomail) VALUES ('B', 'b@x.invalid', 'ub')")});
-    sqlEn(e.archivo(Tabla::Tipos),
-          {tiposAntiguos(), QStringLiteral("INSERT INTO EmpresasDocumentosIdIV (IDEMPRESASIdIv, Documento, IdDocuemnto) "
-                                           "VALUES (1, 'Factura', 'FAC')")});
-    LocalStore::creaTablas(e.box.file(QStringLiteral("nuevo")));
-    QFile::copy(QDir(e.box.file(QStringLiteral("nuevo"))).filePath(tablaSeguimiento().archivo), e.archivo(Tabla::Seguimiento));
+    e.a.sql(Tabla::Tipos,
+            {tiposAntiguos(), QStringLiteral("INSERT INTO EmpresasDocumentosIdIV (IDEMPRESASIdIv, Documento, IdDocuemnto) "
+                                             "VALUES (1, 'Factura', 'FAC')")});
     e.configura();
     SettingsStore().EscribeRegistro(QStringLiteral("Empresa"), QStringLiteral("A"));
 
@@ -244,8 +268,8 @@ TEST(Store, UpgradeFinishesInterruptedAndPartialShapesKeepingValues)
     };
     for (const Caso& c : casos) {
         Entorno e;
-        LocalStore::creaTablas(e.datos);
-        sqlEn(e.archivo(c.tabla), c.cambio);
+        e.creaTablas();
+        e.a.sql(c.tabla, c.cambio);
         e.configura();
         {
             GrabaPrompts p;
@@ -256,10 +280,10 @@ TEST(Store, UpgradeFinishesInterruptedAndPartialShapesKeepingValues)
             for (Tabla t : ordenApertura())
                 EXPECT_TRUE(dm.store()->abierta(t)) << c.nombre << ": " << dm.store()->ultimoError(t).toStdString();
         }
-        EXPECT_EQ(columna(e.archivo(c.tabla), QString::fromLatin1(c.consulta)), c.espera) << c.nombre;
-        const QVariantList cols = columna(e.archivo(c.tabla), QStringLiteral("SELECT name FROM pragma_table_info('%1')")
-                                                                  .arg(definicion(c.tabla).nombre));
-        EXPECT_FALSE(cols.contains(QStringLiteral("Usuariomail2")) || cols.contains(QStringLiteral("IdDocuemnto2"))) << c.nombre;
+        EXPECT_EQ(e.a.columna(c.tabla, QString::fromLatin1(c.consulta)), c.espera) << c.nombre;
+        const QStringList cols = e.a.columnas(c.tabla);
+        EXPECT_FALSE(cols.contains(QStringLiteral("Usuariomail2"), Qt::CaseInsensitive) ||
+                     cols.contains(QStringLiteral("IdDocuemnto2"), Qt::CaseInsensitive)) << c.nombre;
     }
 }
 
@@ -267,24 +291,25 @@ TEST(Store, FailedCopyDropsNoColumn)
 {
     // Every update of the old companies fails (a trigger refuses it) while drops would still succeed.
     Entorno e;
-    LocalStore::creaTablas(e.datos);
-    QFile::remove(e.archivo(Tabla::Empresas));
-    sqlEn(e.archivo(Tabla::Empresas),
-          {empresasAntiguas(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Usuariomail) VALUES ('A', 'a@x.invalid', 'ua')"),
-           QStringLiteral("CREATE TRIGGER sinCambios BEFORE UPDATE ON EmpresasIdIV BEGIN SELECT RAISE(ABORT, 'sin cambios'); END")});
+    e.creaTablas();
+    e.a.quita(Tabla::Empresas);
+    e.a.sql(Tabla::Empresas,
+            {empresasAntiguas(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email, Usuariomail) VALUES ('A', 'a@x.invalid', 'ua')")});
+    e.a.sql(Tabla::Empresas, e.servidor() ? rechazo("sinCambios", "UPDATE", "sin cambios")
+                                          : QStringList{QStringLiteral("CREATE TRIGGER sinCambios BEFORE UPDATE ON EmpresasIdIV "
+                                                                       "BEGIN SELECT RAISE(ABORT, 'sin cambios'); END")});
     InstallationSettings inst;
     LocalStore s(inst);
     s.setDataDirectory(e.datos);
     RunLog log;
     ModificaEstructura(s, log);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Se detiene la ampliacion")).size(), 2); // Usuariomail and Email groups
-    EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Email FROM EmpresasIdIV")),
+    EXPECT_EQ(e.a.columna(Tabla::Empresas, QStringLiteral("SELECT Email FROM EmpresasIdIV")),
               QVariantList{QStringLiteral("a@x.invalid")});
-    EXPECT_EQ(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT Usuariomail FROM EmpresasIdIV")),
+    EXPECT_EQ(e.a.columna(Tabla::Empresas, QStringLiteral("SELECT Usuariomail FROM EmpresasIdIV")),
               QVariantList{QStringLiteral("ua")});
     // No temporary column is left behind.
-    EXPECT_TRUE(columna(e.archivo(Tabla::Empresas), QStringLiteral("SELECT name FROM pragma_table_info('EmpresasIdIV') "
-                                                                   "WHERE name LIKE '%2'")).isEmpty());
+    EXPECT_TRUE(e.a.columnas(Tabla::Empresas).filter(QRegularExpression(QStringLiteral("2$"))).isEmpty());
 }
 
 TEST(Store, BrokenStoresAreNeverUpgraded)
@@ -293,6 +318,7 @@ TEST(Store, BrokenStoresAreNeverUpgraded)
         const char* nombre;
         std::function<void(const Entorno&)> rompe;
         const char* mensaje;
+        bool archivos = false; // a fault only files can have
     };
     const Caso casos[] = {
         {"no es base de datos",
@@ -300,17 +326,19 @@ TEST(Store, BrokenStoresAreNeverUpgraded)
              LocalStore::creaTablas(e.datos);
              writeFile(e.archivo(Tabla::Empresas), QByteArray(4096, 'x'));
          },
-         "file is not a database"},
-        {"directorio es archivo", [](const Entorno& e) { writeFile(e.datos, "x"); }, "no es un directorio"},
+         "file is not a database", true},
+        {"directorio es archivo", [](const Entorno& e) { writeFile(e.datos, "x"); }, "no es un directorio", true},
         {"falta una tabla",
          [](const Entorno& e) {
-             LocalStore::creaTablas(e.datos);
-             QFile::remove(e.archivo(Tabla::Tipos));
+             e.creaTablas();
+             e.a.quita(Tabla::Tipos);
          },
          "No existe la tabla"},
     };
     for (const Caso& c : casos) {
         Entorno e;
+        if (c.archivos && e.servidor())
+            continue;
         c.rompe(e);
         e.configura();
         GrabaPrompts p;
@@ -323,7 +351,7 @@ TEST(Store, BrokenStoresAreNeverUpgraded)
         EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("no such table")), 0) << c.nombre;
         EXPECT_TRUE(p.messages.isEmpty());
         EXPECT_FALSE(dm.hayEmpresaActiva());
-        EXPECT_FALSE(QFileInfo::exists(e.archivo(Tabla::Tipos)) && QString::fromLatin1(c.nombre) == QLatin1String("falta una tabla"));
+        EXPECT_FALSE(e.a.existe(Tabla::Tipos) && QString::fromLatin1(c.nombre) == QLatin1String("falta una tabla"));
         // A later touch of a closed table reports why.
         try {
             dm.store()->agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("X")}});
@@ -429,7 +457,8 @@ TEST_F(StoreIniciado, SecretsSealedAtRestWithOwnerOnlyKey)
     ASSERT_TRUE(s.localizaEmpresa(QStringLiteral("A")));
     EXPECT_EQ(dm.empresaValor(QStringLiteral("Passwordmail")).toString(), largo.left(30)); // width of the plain value
     EXPECT_EQ(dm.empresaValor(QStringLiteral("password")).toString(), QStringLiteral("ws-secreto"));
-    const QByteArray raw = readFile(e.archivo(Tabla::Empresas));
+    const QByteArray raw = e.a.crudo(Tabla::Empresas);
+    EXPECT_TRUE(raw.contains("sb1:"));
     EXPECT_FALSE(raw.contains("ws-secreto"));
     EXPECT_FALSE(raw.contains(largo.left(10).toUtf8()));
     const QString clave = s.archivoClave();
@@ -462,7 +491,7 @@ TEST_F(StoreIniciado, SecretsSealedAtRestWithOwnerOnlyKey)
 TEST(Store, NoSecondKeyOnceValuesAreSealed)
 {
     Entorno e;
-    LocalStore::creaTablas(e.datos);
+    e.creaTablas();
     InstallationSettings inst;
     // The first sealed value may create the key, even in a folder that is not there yet.
     const QString primera = e.box.file(QStringLiteral("claves/nueva.key"));
@@ -495,8 +524,8 @@ TEST(Store, NoSecondKeyOnceValuesAreSealed)
 TEST(Store, TwentyTrackingWritersAtOnce)
 {
     Entorno e;
-    LocalStore::creaTablas(e.datos);
-    writeFile(e.box.installationFile(), "[Almacen]\nEsperaBloqueo=20000\n"); // a loaded machine may take its time
+    e.creaTablas();
+    e.instala("EsperaBloqueo=20000\n"); // a loaded machine may take its time
     InstallationSettings inst;
     // Connections of their own, as the automatic service and the operator's window would have.
     std::vector<std::thread> hilos;
@@ -523,8 +552,8 @@ TEST(Store, TwentyTrackingWritersAtOnce)
     for (int h = 0; h < 20; ++h)
         for (int d = 0; d < int(ids[h].size()); ++d) {
             todos.insert(ids[h][d]);
-            EXPECT_EQ(columna(e.archivo(Tabla::Seguimiento),
-                              QStringLiteral("SELECT Documento FROM DocumentosIdIv WHERE ID = %1").arg(ids[h][d])),
+            EXPECT_EQ(e.a.columna(Tabla::Seguimiento,
+                                  QStringLiteral("SELECT Documento FROM DocumentosIdIv WHERE ID = %1").arg(ids[h][d])),
                       QVariantList{QStringLiteral("D%1-%2").arg(h).arg(d)});
         }
     EXPECT_EQ(todos.size(), 100u);
@@ -550,14 +579,36 @@ TEST_F(StoreIniciado, TrackingUpsertByKey)
     EXPECT_EQ(filas[0].value(QStringLiteral("HoraEnvioMail")).toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(10, 30, 5)));
     EXPECT_EQ(s.buscaSeguimiento(7, tipo, QStringLiteral("A101")), filas[1].value(QStringLiteral("ID")).toInt());
     EXPECT_FALSE(s.buscaSeguimiento(8, tipo, QStringLiteral("A101")));
-    const QVariantList ix = columna(e.archivo(Tabla::Seguimiento),
-                                    QStringLiteral("SELECT name FROM pragma_index_list('DocumentosIdIv')"));
-    EXPECT_EQ(ix.size(), 1);
+    EXPECT_EQ(e.a.indices(Tabla::Seguimiento), 1);
 }
 
 TEST(Store, UpgradeOnLockedTableLogsAndReturns)
 {
     Entorno e;
+    if (e.servidor()) {
+        // Another workstation writing holds the store: the upgrade waits its time, says so and changes nothing.
+        e.creaTablas();
+        e.a.quita(Tabla::Empresas);
+        e.a.sql(Tabla::Empresas,
+                {empresasAntiguas(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email) VALUES ('A', 'a@x.invalid')")});
+        InstallationSettings inst;
+        LocalStore otro(inst);
+        otro.setDataDirectory(e.datos);
+        otro.iniciaTransaccion();
+        LocalStore s(inst);
+        s.setDataDirectory(e.datos);
+        RunLog log;
+        ModificaEstructura(s, log);
+        const QString todo = log.lines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(todo.contains(QStringLiteral("No se ejecuta la actualizacion: El almacén local está ocupado"))) << todo.toStdString();
+        EXPECT_FALSE(e.a.columnas(Tabla::Empresas).contains(QStringLiteral("excel"), Qt::CaseInsensitive));
+        otro.deshaceTransaccion();
+        RunLog despues;
+        ModificaEstructura(s, despues);
+        EXPECT_NO_THROW(s.abre(Tabla::Empresas)) << despues.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(e.a.columna(Tabla::Empresas, QStringLiteral("SELECT Email FROM EmpresasIdIV")), QVariantList{QStringLiteral("a@x.invalid")});
+        return;
+    }
     // An old companies table, locked by another program while the upgrade starts.
     LocalStore::creaTablas(e.datos);
     QFile::remove(e.archivo(Tabla::Empresas));
@@ -601,14 +652,73 @@ TEST(Store, UpgradeOnLockedTableLogsAndReturns)
 
 TEST_F(StoreIniciado, FailedWriteKeepsSqliteCodeAndWhatWasBeingDone)
 {
-    s.ejecuta(QStringLiteral("CREATE TRIGGER EmpresasIdIV.sinAltas BEFORE INSERT ON EmpresasIdIV "
-                             "BEGIN SELECT RAISE(ABORT, 'sin altas'); END"));
+    const QStringList trigger = e.servidor() ? rechazo("sinAltas", "INSERT", "sin altas")
+                                             : QStringList{QStringLiteral("CREATE TRIGGER EmpresasIdIV.sinAltas BEFORE INSERT ON "
+                                                                          "EmpresasIdIV BEGIN SELECT RAISE(ABORT, 'sin altas'); END")};
+    for (const QString& t : trigger)
+        s.ejecuta(t);
     try {
         s.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("A")}});
         ADD_FAILURE() << "no failure";
     } catch (const DbError& err) {
         EXPECT_TRUE(err.message().startsWith(QStringLiteral("No se pudo agregar el registro a EmpresasIdIV: "))) << err.message().toStdString();
         EXPECT_TRUE(err.message().contains(QLatin1String("sin altas"))) << err.message().toStdString();
-        EXPECT_FALSE(err.sqlState().isEmpty()); // SQLite's result code
+        EXPECT_FALSE(err.sqlState().isEmpty()); // SQLite's result code, the server's SQLSTATE
     }
+}
+
+TEST(Store, ServerFailuresAreClearAndNameNoPassword)
+{
+    Entorno e;
+    if (!e.servidor())
+        GTEST_SKIP() << "only where the tables are on a server";
+    e.creaTablas();
+    const QString password = servidorPrueba().password();
+    struct Caso {
+        const char* nombre;
+        QByteArray cambio; // lines before the server's settings (the first value wins)
+        const char* espera;
+    };
+    const Caso casos[] = {
+        {"contraseña equivocada", "Password=otra\n", "password authentication failed"},
+        {"base que no existe", "Base=ninguna\n", "ninguna"},
+        {"puerto sin servidor", "Puerto=1\n", "puerto 1"},
+        {"motor desconocido", "Motor=dbase\n", "sqlite o postgresql"},
+    };
+    for (const Caso& c : casos) {
+        writeFile(e.box.installationFile(), e.a.almacen(c.cambio));
+        InstallationSettings inst;
+        LocalStore s(inst);
+        s.setDataDirectory(e.datos);
+        try {
+            s.abre(Tabla::Empresas);
+            ADD_FAILURE() << c.nombre;
+        } catch (const DbError& err) {
+            EXPECT_TRUE(err.message().contains(QLatin1String(c.espera))) << c.nombre << ": " << err.message().toStdString();
+            EXPECT_FALSE(err.message().contains(password)) << c.nombre;
+            if (QByteArray(c.nombre) != "motor desconocido") {
+                EXPECT_TRUE(err.message().contains(QStringLiteral("127.0.0.1"))) << err.message().toStdString();
+            }
+        }
+    }
+    // A server that goes away: the write fails clearly and nothing is half done; once it is back the same
+    // store writes again.
+    e.instala({});
+    InstallationSettings inst;
+    LocalStore s(inst);
+    s.setDataDirectory(e.datos);
+    s.abre(Tabla::Seguimiento);
+    s.registraSeguimiento({{QStringLiteral("Emprasidiv"), 1.0}, {QStringLiteral("Tipodoc"), QStringLiteral("FAC")},
+                           {QStringLiteral("Documento"), QStringLiteral("A1")}});
+    servidorPrueba().stop();
+    EXPECT_THROW(s.registraSeguimiento({{QStringLiteral("Emprasidiv"), 1.0}, {QStringLiteral("Tipodoc"), QStringLiteral("FAC")},
+                                        {QStringLiteral("Documento"), QStringLiteral("A2")}}),
+                 DbError);
+    ASSERT_TRUE(servidorPrueba().start()) << servidorPrueba().error().toStdString();
+    s.registraSeguimiento({{QStringLiteral("Emprasidiv"), 1.0}, {QStringLiteral("Tipodoc"), QStringLiteral("FAC")},
+                           {QStringLiteral("Documento"), QStringLiteral("A3")}});
+    QStringList docs;
+    for (const Fila& f : s.filas(Tabla::Seguimiento))
+        docs << f.value(QStringLiteral("Documento")).toString();
+    EXPECT_EQ(docs, (QStringList{QStringLiteral("A1"), QStringLiteral("A3")}));
 }

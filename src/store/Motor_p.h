@@ -1,0 +1,72 @@
+#pragma once
+// The store's two database engines and every piece of SQL that is not the same on both. SQLite keeps
+// each table in its own file, attached to one connection under the table's name ("X"."X"); PostgreSQL
+// keeps the tables in one database, named without quotes (so the server folds them to lower case and
+// the unquoted names the rest of the store writes reach them).
+#include "store/Tablas.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace brevant {
+class InstallationSettings;
+}
+
+namespace brevant::store {
+
+enum class Motor : int { SQLite, PostgreSQL };
+
+// Where the tables live when they are on a server: "[Almacen] Motor=postgresql", Servidor, Puerto, Base,
+// Usuario, Password (sealed), sslmode.
+struct Servidor {
+    QString host;
+    int puerto = 5432;
+    QString base;
+    QString usuario;
+    QString passwordSellado;
+    QString sslmode;
+    // "postgresql://usuario@host:puerto/base": what messages name (never the password).
+    QString descripcion() const;
+};
+
+// The engine the installation file chooses; Error on a value that names neither.
+Motor motorDe(const InstallationSettings& inst);
+Servidor servidorDe(const InstallationSettings& inst);
+
+namespace sql {
+
+// The declared width of an alpha column. A sealed field holds its plain width in characters, which its
+// sealed form exceeds; SQLite does not hold a text to its declared width, a server does, so there the
+// column is as wide as the longest sealed value of that many characters.
+int anchoDeclarado(Motor m, const CampoDef& c);
+// A column or table name as written in a statement.
+QString nombre(Motor m, const QString& ident);
+// The table of t in FROM, INSERT INTO, UPDATE.
+QString tabla(Motor m, Tabla t);
+QString tablaBitacora(Motor m);
+QString createTable(Motor m, const TablaDef& d);
+// Secondary indexes of t (idempotent); empty when it has none.
+QStringList indices(Motor m, Tabla t);
+// The declared type of an ID column the table numbers itself.
+QString tipoId(Motor m);
+// CREATE [UNIQUE] INDEX IF NOT EXISTS on a table kept in the file (SQLite) of `en`.
+QString createIndex(Motor m, Tabla en, const QString& indice, const QString& tablaNombre, const QString& columnas, bool unico);
+// A row's new ID: the suffix of its INSERT (PostgreSQL returns it; SQLite gives it to the driver).
+QString devuelveId(Motor m);
+// A statement written in SQLite's column types (the structure upgrade's list) in the engine's words.
+QString adapta(Motor m, const QString& sentencia);
+
+// A column of a table as the database has it now; declarado in the words tipoDeDeclarado reads.
+struct Columna {
+    QString nombre;
+    QString declarado;
+    bool clavePrimaria = false;
+};
+// Empty when the table is not there or cannot be read; *error says why when the read itself failed.
+QList<Columna> columnas(Motor m, QSqlDatabase& db, const QString& tablaNombre, QString* error = nullptr);
+bool existeBitacora(Motor m, QSqlDatabase& db);
+
+} // namespace sql
+} // namespace brevant::store
