@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <atomic>
 
@@ -118,6 +120,65 @@ LocalStore::LocalStore(const InstallationSettings& inst, QString archivoClave)
         m_errorMotor = e.message();
     }
     m_db = m_motor == Motor::SQLite ? abreConexion(m_connName, esperaBloqueo(inst)) : preparaServidor(m_connName);
+}
+
+// Key of the session advisory locks of the passes, one per company.
+constexpr int ClavePasada = 0x42524950; // "BRIP"
+
+bool LocalStore::tomaEmpresa(int id, int esperaMs, QString* ocupado)
+{
+    if (m_motor == Motor::SQLite)
+        return true;
+    conecta();
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(ClavePasada).arg(id)) || !q.next())
+            throw fallo(QStringLiteral("No se pudo tomar el candado de la empresa %1 en %2").arg(id).arg(ubicacion()), q.lastError());
+        if (q.value(0).toBool())
+            return true;
+        if (t.elapsed() >= esperaMs)
+            break;
+        QThread::msleep(100);
+    }
+    if (ocupado) {
+        // Who holds it, as the server knows the other connection.
+        QSqlQuery q(m_db);
+        QString quien;
+        if (q.exec(QStringLiteral("SELECT a.pid, coalesce(host(a.client_addr), 'local'), a.application_name, a.backend_start "
+                                  "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'advisory' "
+                                  "AND l.classid = %1 AND l.objid = %2 AND l.granted LIMIT 1")
+                       .arg(ClavePasada)
+                       .arg(id)) &&
+            q.next())
+            quien = QStringLiteral(" (pid %1 del servidor, %2 desde %3, desde %4)")
+                        .arg(q.value(0).toString(), q.value(2).toString(), q.value(1).toString(),
+                             q.value(3).toDateTime().toString(Qt::ISODate));
+        *ocupado = QStringLiteral("La empresa %1 está en proceso en otro puesto%2").arg(id).arg(quien);
+    }
+    return false;
+}
+
+void LocalStore::sueltaEmpresa(int id)
+{
+    if (m_motor == Motor::SQLite || !m_db.isOpen())
+        return;
+    QSqlQuery(m_db).exec(QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(ClavePasada).arg(id));
+}
+
+void LocalStore::usaServidor(bool servidor)
+{
+    cierraTodas();
+    for (bool& a : m_adjunta)
+        a = false;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connName);
+    m_connName = nuevoNombreConexion();
+    m_errorMotor.clear();
+    m_motor = servidor ? Motor::PostgreSQL : Motor::SQLite;
+    m_db = servidor ? preparaServidor(m_connName) : abreConexion(m_connName, esperaBloqueo(m_inst));
 }
 
 bool LocalStore::enServidor() const

@@ -9,6 +9,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -32,6 +34,20 @@ public:
     ~LocalStore();
     LocalStore(const LocalStore&) = delete;
     LocalStore& operator=(const LocalStore&) = delete;
+
+    // Points this store at the installation file's server (true) or at the data directory, whatever the
+    // installation file's engine is: the two ends of a copy.
+    void usaServidor(bool servidor);
+    // Copies every row of the three tables and of the ledger from origen, IDs included, in one
+    // transaction; refuses (Error) when this store's tables hold a row. Both must have the current
+    // structure; this one's tables are made first where there are none.
+    void copiaDe(LocalStore& origen);
+
+    // One pass at a time for a company among every workstation on the server: an advisory lock this
+    // connection holds until sueltaEmpresa (or until it ends, however it ends). Waits up to esperaMs;
+    // false with *ocupado saying who holds it. Always true on SQLite, where the data folder's lock excludes.
+    bool tomaEmpresa(int id, int esperaMs, QString* ocupado = nullptr);
+    void sueltaEmpresa(int id);
 
     // Closes everything and points the database at dir ("PATH=" + dir).
     void setDataDirectory(const QString& dir);
@@ -160,5 +176,11 @@ private:
     std::optional<int> m_empresaId;
     std::optional<int> m_tipoId;
 };
+
+// The installation file's [Almacen] settings of the server: motor, servidor, puerto, base, usuario,
+// password (sealed with the store's key file), sslmode. Error on an unknown name or value.
+void escribeServidor(const InstallationSettings& inst, const QMap<QString, QString>& cambios);
+// The same as shown to a person: name and value, the password masked.
+QList<QPair<QString, QString>> muestraServidor(const InstallationSettings& inst);
 
 } // namespace brevant::store

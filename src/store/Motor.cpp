@@ -1,7 +1,13 @@
 #include "store/Motor_p.h"
 
 #include "core/Error.h"
+#include "core/IniFile.h"
 #include "core/Settings.h"
+#include "store/LocalStore.h"
+#include "store/Secretos.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -37,6 +43,76 @@ Servidor servidorDe(const InstallationSettings& inst)
     return s;
 }
 
+void escribeServidor(const InstallationSettings& inst, const QMap<QString, QString>& cambios)
+{
+    static const QMap<QString, QString> claves = {{QStringLiteral("motor"), QStringLiteral("Motor")},
+                                                  {QStringLiteral("servidor"), QStringLiteral("Servidor")},
+                                                  {QStringLiteral("puerto"), QStringLiteral("Puerto")},
+                                                  {QStringLiteral("base"), QStringLiteral("Base")},
+                                                  {QStringLiteral("usuario"), QStringLiteral("Usuario")},
+                                                  {QStringLiteral("password"), QStringLiteral("Password")},
+                                                  {QStringLiteral("sslmode"), QStringLiteral("sslmode")}};
+    static const QStringList modos = {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                      QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    QList<QPair<QString, QString>> valores;
+    for (auto it = cambios.begin(); it != cambios.end(); ++it) {
+        const QString k = it.key().toLower();
+        const QString v = k == QLatin1String("password") ? it.value() : it.value().trimmed();
+        if (!claves.contains(k))
+            throw Error(QStringLiteral("dato del servidor desconocido: %1 (motor, servidor, puerto, base, usuario, password, sslmode)")
+                            .arg(it.key()));
+        if (k == QLatin1String("motor") && v.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) != 0 &&
+            v.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) != 0)
+            throw Error(QStringLiteral("motor no válido (sqlite o postgresql): %1").arg(v));
+        bool ok = true;
+        if (k == QLatin1String("puerto") && (v.toInt(&ok) <= 0 || v.toInt() > 65535 || !ok))
+            throw Error(QStringLiteral("puerto no válido: %1").arg(v));
+        if (k == QLatin1String("sslmode") && !modos.contains(v))
+            throw Error(QStringLiteral("sslmode no válido: %1 (%2)").arg(v, modos.join(QStringLiteral(", "))));
+        if (k == QLatin1String("password")) {
+            Secretos secretos(Secretos::archivoClave(inst));
+            // A second key would leave every value sealed with the first unreadable.
+            if (!secretos.hayClave() && (inst.value(QStringLiteral("Portal/PasswordFTP")).startsWith(QLatin1String("sb1:")) ||
+                                         inst.value(QStringLiteral("Almacen/Password")).startsWith(QLatin1String("sb1:"))))
+                throw Error(QStringLiteral("No existe el archivo de clave %1 y ya hay contraseñas selladas con una clave: "
+                                           "restaure ese archivo (no se crea una clave nueva)")
+                                .arg(secretos.archivo()));
+            valores << qMakePair(claves.value(k), secretos.cifra(v));
+        } else {
+            valores << qMakePair(claves.value(k), k == QLatin1String("motor") ? v.toLower() : v);
+        }
+    }
+    const QString path = inst.path();
+    const bool nuevo = !QFileInfo::exists(path);
+    IniFile ini;
+    QString error;
+    if (!ini.load(path, &error))
+        throw Error(QStringLiteral("No se pudo leer %1: %2").arg(path, error));
+    for (const auto& [clave, valor] : valores)
+        if (!ini.setValue(QStringLiteral("Almacen"), clave, valor))
+            throw Error(QString::fromUtf8("El valor de %1 no cabe en una línea").arg(clave));
+    if (!ini.save(path, &error))
+        throw Error(QStringLiteral("No se pudo escribir %1: %2").arg(path, error));
+    if (nuevo) // it holds an account: readable by its owner only, unless the installation chose otherwise
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QList<QPair<QString, QString>> muestraServidor(const InstallationSettings& inst)
+{
+    const Servidor s = servidorDe(inst);
+    QString motor = inst.value(QStringLiteral("Almacen/Motor"));
+    if (motor.isEmpty())
+        motor = QStringLiteral("sqlite");
+    return {{QStringLiteral("motor"), motor},
+            {QStringLiteral("servidor"), s.host},
+            {QStringLiteral("puerto"), QString::number(s.puerto)},
+            {QStringLiteral("base"), s.base},
+            {QStringLiteral("usuario"), s.usuario},
+            {QStringLiteral("password"), s.passwordSellado.isEmpty() ? QString() : QStringLiteral("********")},
+            {QStringLiteral("sslmode"), s.sslmode},
+            {QStringLiteral("archivo"), inst.path()}};
+}
+
 namespace sql {
 namespace {
 
@@ -55,7 +131,7 @@ QString tipoPg(const CampoDef& c)
     case TipoCampo::Numero: return QStringLiteral("DOUBLE PRECISION");
     case TipoCampo::Entero: return QStringLiteral("INTEGER");
     case TipoCampo::Logico: return QStringLiteral("BOOLEAN");
-    case TipoCampo::Moneda: return QStringLiteral("NUMERIC(19,4)");
+    case TipoCampo::Moneda: return QStringLiteral("NUMERIC"); // exact decimal: a double comes back as it went
     case TipoCampo::Fecha: return QStringLiteral("DATE");
     case TipoCampo::FechaHora: return QStringLiteral("TIMESTAMP");
     case TipoCampo::Memo: return QStringLiteral("TEXT");
@@ -160,7 +236,7 @@ QString adapta(Motor m, const QString& sentencia)
     s.replace(id, tipoId(m));
     s.replace(chr, QStringLiteral("varchar("));
     s.replace(memo, QStringLiteral("text"));
-    s.replace(dinero, QStringLiteral("numeric(19,4)"));
+    s.replace(dinero, QStringLiteral("numeric"));
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "batch/DataModule.h"
 #include "store/Actualizacion.h"
+#include "store/Bitacora.h"
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>
@@ -721,4 +722,96 @@ TEST(Store, ServerFailuresAreClearAndNameNoPassword)
     for (const Fila& f : s.filas(Tabla::Seguimiento))
         docs << f.value(QStringLiteral("Documento")).toString();
     EXPECT_EQ(docs, (QStringList{QStringLiteral("A1"), QStringLiteral("A3")}));
+}
+
+TEST(Store, CopyToTheServerAndBackKeepsEveryRowAndRefusesAStoreWithRows)
+{
+    Entorno e;
+    if (!e.servidor())
+        GTEST_SKIP() << "only where the test has a server";
+    InstallationSettings inst;
+    LocalStore local(inst);
+    local.usaServidor(false);
+    local.setDataDirectory(e.datos);
+    local.crea();
+    for (Tabla t : ordenApertura())
+        local.abre(t);
+    // Every kind of value: sealed, memo with line breaks, accents, money with decimals, dates, nulls, a gap in the IDs.
+    local.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("Compañía Ñandú")}, {QStringLiteral("Password"), QStringLiteral("ws")},
+                         {QStringLiteral("MensajeMail"), QStringLiteral("Línea 1\r\nLínea 2")}, {QStringLiteral("excel"), true}});
+    const int borrada = local.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("Borrada")}});
+    local.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("B")}, {QStringLiteral("Puertopop3"), QVariant()}});
+    local.borra(Tabla::Empresas, borrada);
+    ASSERT_TRUE(local.localizaEmpresa(QStringLiteral("B")));
+    local.agregaTipo({{QStringLiteral("IdDocuemnto"), QStringLiteral("FAC")}, {QStringLiteral("Consulta"), QStringLiteral("select 'x'")}});
+    local.registraSeguimiento({{QStringLiteral("Emprasidiv"), 3.0}, {QStringLiteral("Tipodoc"), QStringLiteral("FAC")},
+                               {QStringLiteral("Documento"), QStringLiteral("A1")}, {QStringLiteral("Total"), 1160.123456789},
+                               {QStringLiteral("Fecha"), QDate(2026, 12, 1)},
+                               {QStringLiteral("HoraEnvioMail"), QDateTime(QDate(2026, 12, 1), QTime(10, 30, 5, 250))},
+                               {QStringLiteral("Pagado"), false}});
+    DocumentoBitacora d;
+    d.empresa = 3;
+    d.tipo = 1;
+    d.clave = QStringLiteral("A1");
+    d.fuente = QStringLiteral("/cfdi/A1.xml");
+    d.tamano = 1234;
+    d.marca(Etapa::PDF, EstadoEtapa::Hecha);
+    d.marca(Etapa::Correo, EstadoEtapa::Fallida, QStringLiteral("sin conexión"), QDateTime(QDate(2026, 12, 2), QTime(8, 0)));
+    Bitacora(local).guarda(d);
+
+    LocalStore servidor(inst);
+    servidor.usaServidor(true);
+    servidor.copiaDe(local);
+    const QString vuelta = e.box.file(QStringLiteral("vuelta"));
+    LocalStore otra(inst);
+    otra.usaServidor(false);
+    otra.setDataDirectory(vuelta);
+    otra.copiaDe(servidor);
+    for (Tabla t : ordenApertura()) {
+        EXPECT_EQ(servidor.filas(t), local.filas(t)) << definicion(t).nombre.toStdString();
+        EXPECT_EQ(otra.filas(t), local.filas(t)) << definicion(t).nombre.toStdString();
+    }
+    const QString bitacora = QStringLiteral("SELECT ID || '|' || Empresa || '|' || Tipo || '|' || Clave || '|' || Fuente || '|' || Tamano || '|' || "
+                                            "Etapa || '|' || Estado || '|' || Intentos || '|' || coalesce(Error, '') || '|' || "
+                                            "coalesce(Proximo, '') || '|' || coalesce(Dato, '') FROM BitacoraIdIv ORDER BY ID");
+    const QVariantList antes = columna(e.archivo(Tabla::Seguimiento), bitacora);
+    EXPECT_EQ(antes.size(), 2); // the stages it marked
+    EXPECT_EQ(columna(QDir(vuelta).filePath(tablaSeguimiento().archivo), bitacora), antes);
+    EXPECT_EQ(e.a.columna(Tabla::Seguimiento, bitacora), antes);
+    EXPECT_EQ(servidor.descifra(servidor.fila(Tabla::Empresas, 1)->value(QStringLiteral("Password")).toString()), QStringLiteral("ws"));
+
+    // A store with rows is never copied over, either way; the server numbers new rows after the copied ones.
+    try {
+        servidor.copiaDe(local);
+        ADD_FAILURE() << "copied over rows";
+    } catch (const Error& err) {
+        EXPECT_TRUE(err.message().contains(QStringLiteral("ya tiene registros"))) << err.message().toStdString();
+    }
+    EXPECT_THROW(otra.copiaDe(servidor), Error);
+    EXPECT_EQ(servidor.filas(Tabla::Empresas).size(), 2);
+    EXPECT_EQ(servidor.agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("Nueva")}}), 4);
+}
+
+TEST(Store, APassLockPerCompanyAmongWorkstations)
+{
+    Entorno e;
+    if (!e.servidor())
+        GTEST_SKIP() << "only where the tables are on a server";
+    e.creaTablas();
+    InstallationSettings inst;
+    auto uno = std::make_unique<LocalStore>(inst);
+    LocalStore dos(inst);
+    ASSERT_TRUE(uno->tomaEmpresa(1, 0));
+    QString ocupado;
+    EXPECT_FALSE(dos.tomaEmpresa(1, 300, &ocupado));
+    EXPECT_TRUE(ocupado.contains(QStringLiteral("La empresa 1 está en proceso en otro puesto"))) << ocupado.toStdString();
+    EXPECT_TRUE(ocupado.contains(QStringLiteral("brevantinvoice"))) << ocupado.toStdString();
+    EXPECT_TRUE(dos.tomaEmpresa(2, 0)); // another company goes ahead
+    uno->sueltaEmpresa(1);
+    EXPECT_TRUE(dos.tomaEmpresa(1, 0));
+    dos.sueltaEmpresa(1);
+    // A holder that ends without letting go (killed) lets go with its connection.
+    ASSERT_TRUE(uno->tomaEmpresa(1, 0));
+    uno.reset();
+    EXPECT_TRUE(dos.tomaEmpresa(1, 5000));
 }

@@ -181,17 +181,80 @@ std::optional<Fila> empresaPorNombre(LocalStore& s, const QString& nombre)
 
 } // namespace
 
-BREVANT_TEXT_COMMAND("datos", "datos init DIR", "creates the three empty current tables in DIR (never overwrites)")
+BREVANT_TEXT_COMMAND("datos",
+                "datos init DIR|postgresql\ndatos copia DIR|postgresql\ndatos servidor [motor=sqlite|postgresql] [servidor=HOST] "
+                "[puerto=N] [base=NAME] [usuario=NAME] [password=-] [sslmode=MODE]\ndatos servidor",
+                "creates the three empty current tables in DIR or on the installation file's server (never overwrites); copies "
+                "the store to DIR or to the server with every row (refusing one with rows); sets or shows the server "
+                "(password read from standard input, shown masked)")
 {
     Args a(ctx.args, {});
+    const QStringList& p = a.positional();
+    if (p.isEmpty())
+        throw UsageError(QStringLiteral("falta init, copia o servidor"));
+    const QString verbo = p[0];
+    TDataModuleBrevantInvoice& dm = ctx.dataModule();
+    const InstallationSettings& inst = dm.instalacion();
+    if (verbo == QLatin1String("servidor")) {
+        a.expectPositional(1, 8);
+        if (p.size() == 1) {
+            for (const auto& [nombre, valor] : muestraServidor(inst))
+                ctx.out << nombre << "\t" << valor << "\n";
+            return 0;
+        }
+        QMap<QString, QString> cambios;
+        for (const QString& w : p.mid(1)) {
+            const qsizetype eq = w.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                throw UsageError(QStringLiteral("se esperaba DATO=VALOR: %1").arg(w));
+            const QString k = w.left(eq).toLower();
+            QString v = w.mid(eq + 1);
+            if (k == QLatin1String("password")) {
+                // Never from the command line: it would stay in the shell history and the process list.
+                if (v != QLatin1String("-"))
+                    throw UsageError(QStringLiteral("la contraseña se lee de la entrada estándar: password=-"));
+                v = readStandardInput();
+            }
+            cambios.insert(k, v);
+        }
+        escribeServidor(inst, cambios);
+        return 0;
+    }
+    if (verbo != QLatin1String("init") && verbo != QLatin1String("copia"))
+        throw UsageError(QStringLiteral("se esperaba init, copia o servidor, no %1").arg(verbo));
     a.expectPositional(2, 2);
-    if (a.positional()[0] != QLatin1String("init"))
-        throw UsageError(QStringLiteral("se esperaba init, no %1").arg(a.positional()[0]));
-    const QString dir = a.positional()[1];
-    LocalStore::creaTablas(dir);
-    ctx.dataModule().EscribeLog(QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + dir);
+    // DESTINO: the word postgresql names the installation file's server; anything else is a data directory.
+    const QString destino = p[1];
+    const bool servidor = destino == QLatin1String("postgresql");
+    if (verbo == QLatin1String("init")) {
+        if (!servidor) {
+            LocalStore::creaTablas(destino);
+            dm.EscribeLog(QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + destino);
+            for (Tabla t : ordenApertura())
+                ctx.out << definicion(t).nombre << "\t" << destino << "/" << definicion(t).archivo << "\n";
+            return 0;
+        }
+        LocalStore s(inst);
+        s.usaServidor(true);
+        s.crea();
+        dm.EscribeLog(QStringLiteral("Se crearon las tablas vacias en ") + s.ubicacion());
+        for (Tabla t : ordenApertura())
+            ctx.out << definicion(t).nombre << "\t" << s.ubicacion() << "\n";
+        return 0;
+    }
+    LocalStore origen(inst);
+    origen.setDataDirectory(dm.settings().LeeRegistro(QStringLiteral("DirectorioDatos")));
+    if (servidor == origen.enServidor() && (servidor || QFileInfo(destino).absoluteFilePath() ==
+                                                        QFileInfo(origen.dataDirectory()).absoluteFilePath()))
+        throw Error(QStringLiteral("El almacén ya está en %1").arg(servidor ? origen.ubicacion() : destino));
+    LocalStore s(inst);
+    s.usaServidor(servidor);
+    if (!servidor)
+        s.setDataDirectory(destino);
+    s.copiaDe(origen);
+    dm.EscribeLog(QStringLiteral("Se copio el almacen %1 a %2").arg(origen.ubicacion(), s.ubicacion()));
     for (Tabla t : ordenApertura())
-        ctx.out << definicion(t).nombre << "\t" << dir << "/" << definicion(t).archivo << "\n";
+        ctx.out << definicion(t).nombre << "\t" << s.filas(t).size() << "\n";
     return 0;
 }
 
