@@ -1,6 +1,7 @@
 #include "batch/Candado_p.h"
 
 #include "core/Platform.h"
+#include "store/LocalStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +27,18 @@ bool CandadoDatos::toma(int esperaMs)
     else
         m_ocupado = QStringLiteral("No se pudo tomar el candado %1 del directorio de datos: %2").arg(m_archivo, m_lock->errorString());
     return false;
+}
+
+CandadoEmpresa::~CandadoEmpresa()
+{
+    if (m_tomado)
+        m_store.sueltaEmpresa(m_empresa);
+}
+
+bool CandadoEmpresa::toma(int esperaMs)
+{
+    m_tomado = m_store.tomaEmpresa(m_empresa, esperaMs, &m_ocupado);
+    return m_tomado;
 }
 
 } // namespace brevant

@@ -41,7 +41,12 @@ void TDataModuleBrevantInvoice::GenerarDocumento(bool pImpresora)
     });
     try {
         std::optional<CandadoDatos> candado;
-        if (m_store) {
+        std::optional<CandadoEmpresa> candadoEmpresa;
+        if (m_store && m_store->enServidor()) {
+            candadoEmpresa.emplace(*m_store, m_store->idEmpresaActiva().value_or(0));
+            if (!candadoEmpresa->toma(esperaPasada()))
+                throw Error(candadoEmpresa->ocupado());
+        } else if (m_store) {
             candado.emplace(m_store->dataDirectory());
             if (!candado->toma(esperaPasada()))
                 throw Error(candado->ocupado());

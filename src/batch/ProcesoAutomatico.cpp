@@ -111,7 +111,7 @@ void TDataModuleBrevantInvoice::ProcesoAutomatico()
     // Another process's pass on the same data folder: a tick is skipped, anything else waits a
     // moment and then says who holds it.
     std::optional<CandadoDatos> candado;
-    if (m_store)
+    if (m_store && !m_store->enServidor()) // on a server each company has its own (PasadaAutomatica)
         candado.emplace(m_store->dataDirectory());
     if (candado && !candado->toma(m_delTimer ? 0 : esperaPasada())) {
         m_resumen = ResumenProceso();
@@ -178,7 +178,13 @@ void TDataModuleBrevantInvoice::PasadaAutomatica()
     m_store->abre(Tabla::Tipos);
     Corrida corrida(*this, ModoCorrida::Automatico, m_resumen);
     for (const Fila& empresa : m_store->empresas()) {
-        if (!m_store->localizaEmpresaPorId(empresa.value(QStringLiteral("ID")).toInt()))
+        const int id = empresa.value(QStringLiteral("ID")).toInt();
+        CandadoEmpresa candado(*m_store, id);
+        if (m_store->enServidor() && !candado.toma(m_delTimer ? 0 : esperaPasada())) {
+            EscribeLog(QStringLiteral("Se omite la empresa %1: %2").arg(empresa.value(QStringLiteral("Empresa")).toString(), candado.ocupado()));
+            continue;
+        }
+        if (!m_store->localizaEmpresaPorId(id))
             continue;
         EscribeLog(QStringLiteral("Revisando ") + empresa.value(QStringLiteral("Empresa")).toString());
         limpiaTemporales(empresa.value(QStringLiteral("ALmacenDIgital")).toString(), *this);

@@ -1,6 +1,8 @@
 // The store commands through the real program.
 #include "StoreFixture.h"
 
+#include "support/PgServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -326,4 +328,55 @@ TEST(StoreCli, NoNewKeyWhileSealedPasswordsNeedTheLostOne)
         EXPECT_FALSE(QFileInfo::exists(clave)) << orden.join(QLatin1Char(' ')).toStdString();
     }
     EXPECT_FALSE(readFile(c.box.installationFile()).contains("PasswordFTP"));
+}
+
+TEST(StoreCli, ServerSettingsAndACopyThereAndBack)
+{
+    PgServer pg;
+    ASSERT_TRUE(pg.error().isEmpty()) << pg.error().toStdString();
+    ASSERT_EQ(pg.createDatabase(QStringLiteral("tienda")), QString());
+    Cli c;
+    c.prepara();
+    ASSERT_EQ(c.run(S({"empresa", "add", "Alfa", "Password=-"}), "ws-secreto").exitCode, 0);
+    ASSERT_EQ(c.run(S({"empresa", "add", "Beta", "excel=T"})).exitCode, 0);
+    const QString antes = c.empresas();
+
+    const QStringList servidor{QStringLiteral("datos"), QStringLiteral("servidor"), QStringLiteral("servidor=127.0.0.1"),
+                               QStringLiteral("puerto=%1").arg(pg.port()), QStringLiteral("base=tienda"),
+                               QStringLiteral("usuario=%1").arg(pg.user()), QStringLiteral("sslmode=disable"), QStringLiteral("password=-")};
+    RunResult r = c.run(servidor, pg.password().toUtf8());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(readFile(c.box.installationFile()).contains(pg.password().toUtf8())); // sealed
+    r = c.run(S({"datos", "servidor"}));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("password\t********\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("motor\tsqlite\n")));
+    // A password on the command line, an unknown setting and a bad value are refused.
+    EXPECT_EQ(c.run(S({"datos", "servidor", "password=abc"})).exitCode, 2);
+    EXPECT_NE(c.run(S({"datos", "servidor", "color=rojo"})).exitCode, 0);
+    EXPECT_NE(c.run(S({"datos", "servidor", "puerto=cero"})).exitCode, 0);
+
+    r = c.run(S({"datos", "copia", "postgresql"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("EmpresasIdIV\t2\n"))) << r.out.toStdString();
+    r = c.run(S({"datos", "copia", "postgresql"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ya tiene registros"))) << r.err.toStdString();
+
+    // On the server from now on: the same rows, and a new one goes there.
+    ASSERT_EQ(c.run(S({"datos", "servidor", "motor=postgresql"})).exitCode, 0);
+    EXPECT_EQ(c.empresas(), antes);
+    ASSERT_EQ(c.run(S({"empresa", "add", "Gama"})).exitCode, 0);
+    const QString vuelta = c.box.file(QStringLiteral("vuelta"));
+    r = c.run({QStringLiteral("datos"), QStringLiteral("copia"), vuelta});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(columna(QDir(vuelta).filePath(QStringLiteral("EmpresasIdIV.DB")), QStringLiteral("SELECT Empresa FROM EmpresasIdIV ORDER BY ID")),
+              (QVariantList{QStringLiteral("Alfa"), QStringLiteral("Beta"), QStringLiteral("Gama")}));
+
+    // A wrong password is a clear error naming the server, never the password tried.
+    ASSERT_EQ(c.run(S({"datos", "servidor", "password=-"}), "clave-mala").exitCode, 0);
+    r = c.run(S({"empresa", "list"}));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("password authentication failed"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("127.0.0.1"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("clave-mala")) || readFile(c.box.logFile()).contains("clave-mala"));
 }
