@@ -163,4 +163,20 @@ bool IniFile::save(const QString& path, QString* error) const
     return true;
 }
 
+void writeIniValues(const QString& path, const QString& group, const QList<QPair<QString, QString>>& values)
+{
+    const bool nuevo = !QFileInfo::exists(path);
+    IniFile ini;
+    QString error;
+    if (!ini.load(path, &error))
+        throw Error(QStringLiteral("No se pudo leer %1: %2").arg(path, error));
+    for (const auto& [clave, valor] : values)
+        if (!ini.setValue(group, clave, valor))
+            throw Error(QString::fromUtf8("El valor de %1 no cabe en una línea").arg(clave));
+    if (!ini.save(path, &error))
+        throw Error(QStringLiteral("No se pudo escribir %1: %2").arg(path, error));
+    if (nuevo)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 } // namespace brevant

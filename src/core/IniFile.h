@@ -2,6 +2,8 @@
 // An INI file read as people and installers write it: a value is the plain text after the first "=" of
 // its line (surrounding blanks and one pair of enclosing quotes removed); backslashes, commas and
 // semicolons mean nothing. Writing changes only the line of the value and keeps comments and order.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -32,5 +34,9 @@ private:
     bool m_crlf = false;
     bool m_legible = true;
 };
+
+// Sets values of one group of the INI file at path and saves it; a file it creates is readable by its
+// owner only (it holds an account). Error naming the file when it cannot be read or written.
+void writeIniValues(const QString& path, const QString& group, const QList<QPair<QString, QString>>& values);
 
 } // namespace brevant

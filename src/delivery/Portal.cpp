@@ -70,20 +70,8 @@ void escribePortal(const InstallationSettings& inst, Secretos& secretos, const Q
             throw Error(QStringLiteral("dato del portal desconocido: %1 (host, usuario, password, ftps)").arg(it.key()));
         }
     }
-    const QString path = inst.path();
-    const bool nuevo = !QFileInfo::exists(path);
-    IniFile ini;
-    QString error;
-    if (!ini.load(path, &error))
-        throw Error(QStringLiteral("No se pudo leer %1: %2").arg(path, error));
-    for (const auto& [clave, valor] : valores)
-        if (!ini.setValue(QStringLiteral("Portal"), clave, valor))
-            throw Error(QString::fromUtf8("El valor de %1 no cabe en una línea").arg(clave));
-    if (!ini.save(path, &error))
-        throw Error(QStringLiteral("No se pudo escribir %1: %2").arg(path, error));
-    // It holds the account: readable by its owner only, unless the installation chose otherwise.
-    if (nuevo)
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    // It holds an account: readable by its owner only, unless the installation chose otherwise.
+    writeIniValues(inst.path(), QStringLiteral("Portal"), valores);
 }
 
 } // namespace brevant::delivery

@@ -82,19 +82,8 @@ void escribeServidor(const InstallationSettings& inst, const QMap<QString, QStri
             valores << qMakePair(claves.value(k), k == QLatin1String("motor") ? v.toLower() : v);
         }
     }
-    const QString path = inst.path();
-    const bool nuevo = !QFileInfo::exists(path);
-    IniFile ini;
-    QString error;
-    if (!ini.load(path, &error))
-        throw Error(QStringLiteral("No se pudo leer %1: %2").arg(path, error));
-    for (const auto& [clave, valor] : valores)
-        if (!ini.setValue(QStringLiteral("Almacen"), clave, valor))
-            throw Error(QString::fromUtf8("El valor de %1 no cabe en una línea").arg(clave));
-    if (!ini.save(path, &error))
-        throw Error(QStringLiteral("No se pudo escribir %1: %2").arg(path, error));
-    if (nuevo) // it holds an account: readable by its owner only, unless the installation chose otherwise
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    // It holds an account: readable by its owner only, unless the installation chose otherwise.
+    writeIniValues(inst.path(), QStringLiteral("Almacen"), valores);
 }
 
 QList<QPair<QString, QString>> muestraServidor(const InstallationSettings& inst)

@@ -108,6 +108,26 @@ const CliCommand* CliRegistry::find(const QString& name)
     return nullptr;
 }
 
+QMap<QString, QString> settingsFromWords(const QStringList& words)
+{
+    QMap<QString, QString> out;
+    for (const QString& w : words) {
+        const qsizetype eq = w.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            throw UsageError(QStringLiteral("se esperaba DATO=VALOR: %1").arg(w));
+        const QString k = w.left(eq).toLower();
+        QString v = w.mid(eq + 1);
+        if (k == QLatin1String("password")) {
+            // Never from the command line: it would stay in the shell history and the process list.
+            if (v != QLatin1String("-"))
+                throw UsageError(QStringLiteral("la contraseña se lee de la entrada estándar: password=-"));
+            v = readStandardInput();
+        }
+        out.insert(k, v);
+    }
+    return out;
+}
+
 QString readStandardInput()
 {
     QFile in;

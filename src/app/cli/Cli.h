@@ -5,6 +5,7 @@
 #include "core/Prompts.h"
 
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -96,6 +97,10 @@ struct CliRegistrar {
 
 // Standard input as text, without its final line break (a password typed or piped in).
 QString readStandardInput();
+
+// NAME=VALUE words as settings, names in lower case; password=- reads the password from standard
+// input, and a password on the command line is refused (UsageError).
+QMap<QString, QString> settingsFromWords(const QStringList& words);
 
 // RFC 4180 field quoting.
 QString csvField(const QString& v);

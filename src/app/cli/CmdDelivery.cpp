@@ -106,23 +106,11 @@ BREVANT_TEXT_COMMAND("portal", "portal set [host=HOST[:PORT]] [usuario=NAME] [pa
     }
     if (words[0] != QLatin1String("set") || words.size() < 2)
         throw UsageError(QStringLiteral("portal set DATO=VALOR ... o portal show"));
-    QMap<QString, QString> cambios;
-    for (const QString& w : words.mid(1)) {
-        const qsizetype eq = w.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            throw UsageError(QStringLiteral("se esperaba DATO=VALOR: %1").arg(w));
-        const QString k = w.left(eq).toLower();
-        QString v = w.mid(eq + 1);
-        if (k == QLatin1String("password")) {
-            // Never from the command line: it would stay in the shell history and the process list.
-            if (v != QLatin1String("-"))
-                throw UsageError(QStringLiteral("la contraseña se lee de la entrada estándar: password=-"));
-            v = readStandardInput();
-        } else if (k != QLatin1String("host") && k != QLatin1String("usuario") && k != QLatin1String("ftps")) {
-            throw UsageError(QStringLiteral("dato del portal desconocido: %1 (host, usuario, password, ftps)").arg(w.left(eq)));
-        }
-        cambios.insert(k, v);
-    }
+    const QMap<QString, QString> cambios = settingsFromWords(words.mid(1));
+    for (auto it = cambios.begin(); it != cambios.end(); ++it)
+        if (it.key() != QLatin1String("host") && it.key() != QLatin1String("usuario") && it.key() != QLatin1String("ftps") &&
+            it.key() != QLatin1String("password"))
+            throw UsageError(QStringLiteral("dato del portal desconocido: %1 (host, usuario, password, ftps)").arg(it.key()));
     dm.EscribePortal(cambios);
     return 0;
 }

@@ -202,22 +202,7 @@ BREVANT_TEXT_COMMAND("datos",
                 ctx.out << nombre << "\t" << valor << "\n";
             return 0;
         }
-        QMap<QString, QString> cambios;
-        for (const QString& w : p.mid(1)) {
-            const qsizetype eq = w.indexOf(QLatin1Char('='));
-            if (eq <= 0)
-                throw UsageError(QStringLiteral("se esperaba DATO=VALOR: %1").arg(w));
-            const QString k = w.left(eq).toLower();
-            QString v = w.mid(eq + 1);
-            if (k == QLatin1String("password")) {
-                // Never from the command line: it would stay in the shell history and the process list.
-                if (v != QLatin1String("-"))
-                    throw UsageError(QStringLiteral("la contraseña se lee de la entrada estándar: password=-"));
-                v = readStandardInput();
-            }
-            cambios.insert(k, v);
-        }
-        escribeServidor(inst, cambios);
+        escribeServidor(inst, settingsFromWords(p.mid(1)));
         return 0;
     }
     if (verbo != QLatin1String("init") && verbo != QLatin1String("copia"))
