@@ -34,6 +34,29 @@ QByteArray holderNote()
         .toUtf8();
 }
 
+QString networkFileSystemName(unsigned long long fsType, const QString& fuseType)
+{
+    struct Tipo {
+        unsigned long long magia;
+        const char* nombre;
+    };
+    static const Tipo tipos[] = {{0x6969, "NFS"}, {0x517B, "SMB"}, {0xFF534D42, "CIFS"}, {0xFE534D42, "SMB2"},
+                                 {0x73757245, "Coda"}, {0x5346414F, "AFS"}, {0x01021997, "9P"}, {0x00C36400, "Ceph"},
+                                 {0x0BD00BD0, "Lustre"}, {0x01161970, "GFS2"}, {0x7461636F, "OCFS2"}};
+    for (const Tipo& t : tipos)
+        if (fsType == t.magia)
+            return QString::fromLatin1(t.nombre);
+    // FUSE carries local file systems too: only the ones that reach another machine count.
+    if (fsType == 0x65735546) {
+        static const char* const red[] = {"sshfs", "rclone", "s3fs", "gcsfuse", "smbnetfs", "davfs", "curlftpfs", "glusterfs"};
+        const QString sub = fuseType.startsWith(QLatin1String("fuse.")) ? fuseType.mid(5) : fuseType;
+        for (const char* r : red)
+            if (sub.startsWith(QLatin1String(r)))
+                return sub;
+    }
+    return {};
+}
+
 } // namespace detail
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error, PendingFile::Mode mode)

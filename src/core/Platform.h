@@ -86,6 +86,10 @@ bool isOwnerOnly(const QString& path, QString* why = nullptr);
 // folder private to its owner from its creation.
 bool makeDirectory(const QString& path, PendingFile::Mode mode, QString* error = nullptr);
 
+// The folder (or the nearest of its parents that exists) is on a network file system: NFS, SMB/CIFS,
+// sshfs and the like on Linux (statfs); a network drive or a UNC path on Windows. *kind names it.
+bool isNetworkFileSystem(const QString& path, QString* kind = nullptr);
+
 // ---- the process ---------------------------------------------------------------------------------
 
 // Full path of the running program file.

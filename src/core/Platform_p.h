@@ -12,4 +12,8 @@ QString tempNameFor(const QString& target);
 // What a lock holder writes into the lock file: pid, program, host and since when.
 QByteArray holderNote();
 
+// The network file system a statfs f_type names (fuseType: the mount's type for a FUSE one, such as
+// "fuse.sshfs"); empty for a local one.
+QString networkFileSystemName(unsigned long long fsType, const QString& fuseType);
+
 } // namespace brevant::platform::detail

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #ifndef BREVANT_VERSION
@@ -302,6 +303,39 @@ bool sameFile(const QString& a, const QString& b)
     if (::stat(native(a).constData(), &sa) != 0 || ::stat(native(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool isNetworkFileSystem(const QString& path, QString* kind)
+{
+    QFileInfo fi(QFileInfo(path).absoluteFilePath());
+    while (!fi.exists() && !fi.isRoot() && fi.absolutePath() != fi.absoluteFilePath())
+        fi = QFileInfo(fi.absolutePath());
+    const QString donde = fi.absoluteFilePath();
+    struct statfs st {};
+    if (::statfs(QFile::encodeName(donde).constData(), &st) != 0)
+        return false;
+    // A FUSE mount says what it is only in the mount table: the longest mount point holding the folder.
+    QString fuse;
+    if ((unsigned long long)st.f_type == 0x65735546ULL) {
+        QFile mounts(QStringLiteral("/proc/self/mounts"));
+        int largo = -1;
+        if (mounts.open(QIODevice::ReadOnly))
+            for (const QByteArray& linea : mounts.readAll().split('\n')) {
+                const QList<QByteArray> f = linea.split(' ');
+                if (f.size() < 3)
+                    continue;
+                QString punto = QString::fromLocal8Bit(f[1]).replace(QStringLiteral("\\040"), QStringLiteral(" "));
+                if ((donde == punto || donde.startsWith(punto.endsWith(QLatin1Char('/')) ? punto : punto + QLatin1Char('/'))) &&
+                    punto.size() > largo) {
+                    largo = int(punto.size());
+                    fuse = QString::fromLatin1(f[2]);
+                }
+            }
+    }
+    const QString nombre = detail::networkFileSystemName((unsigned long long)st.f_type, fuse);
+    if (kind)
+        *kind = nombre;
+    return !nombre.isEmpty();
 }
 
 bool isOwnerOnly(const QString& path, QString* why)

@@ -333,6 +333,28 @@ bool sameFile(const QString& a, const QString& b)
            ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool isNetworkFileSystem(const QString& path, QString* kind)
+{
+    const QString nativo = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    // \\server\share (not the \\?\ or \\.\ forms of a local path) is a share by its name.
+    if (nativo.startsWith(QLatin1String("\\\\")) && !nativo.startsWith(QLatin1String("\\\\?\\")) &&
+        !nativo.startsWith(QLatin1String("\\\\.\\"))) {
+        if (kind)
+            *kind = QStringLiteral("UNC");
+        return true;
+    }
+    std::wstring ruta = nativo.toStdWString();
+    std::wstring raiz(MAX_PATH + 1, L'\0');
+    if (!GetVolumePathNameW(ruta.c_str(), raiz.data(), DWORD(raiz.size())))
+        raiz = ruta.substr(0, 3);
+    if (GetDriveTypeW(raiz.c_str()) == DRIVE_REMOTE) {
+        if (kind)
+            *kind = QStringLiteral("unidad de red");
+        return true;
+    }
+    return false;
+}
+
 bool isOwnerOnly(const QString& path, QString* why)
 {
     PSID owner = nullptr;

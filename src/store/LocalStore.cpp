@@ -4,6 +4,7 @@
 #include "store/Motor_p.h"
 
 #include "core/Error.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 
 #include <QDir>
@@ -102,6 +103,17 @@ bool esControlDeTransaccion(const QString& sql)
 
 // Key of the advisory lock a write transaction takes on a server: one writer at a time, as in SQLite.
 constexpr int ClaveEscritura = 0x42524957; // "BRIW"
+
+// SQLite's locking is not to be trusted on a network file system: the store could be damaged there.
+void exigeDiscoLocal(const QString& dir)
+{
+    QString tipo;
+    if (platform::isNetworkFileSystem(dir, &tipo))
+        throw DbError(QStringLiteral("El directorio de datos %1 está en un sistema de archivos de red (%2): SQLite no bloquea con "
+                                     "seguridad allí y las tablas podrían dañarse. Para compartir el almacén entre puestos use "
+                                     "un servidor PostgreSQL ([Almacen] Motor=postgresql, brevantinvoice datos servidor)")
+                          .arg(dir, tipo));
+}
 
 } // namespace
 
@@ -263,6 +275,7 @@ void LocalStore::creaTablas(const QString& dir)
         if (QFileInfo::exists(path))
             throw Error(QStringLiteral("Ya existe la tabla %1; no se sobrescribe").arg(path));
     }
+    exigeDiscoLocal(dir);
     if (!QDir().mkpath(dir))
         throw Error(QStringLiteral("No se pudo crear el directorio de datos %1").arg(dir));
     const QString name = nuevoNombreConexion() + QStringLiteral("-crea");
@@ -361,6 +374,7 @@ void LocalStore::adjunta(Tabla t)
         throw DbError(QStringLiteral("No existe la tabla %1").arg(path));
     if (!fi.isFile())
         throw DbError(QStringLiteral("La tabla %1 no es un archivo").arg(path));
+    exigeDiscoLocal(m_dir);
     try {
         exec(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + q(d.nombre), {path});
     } catch (const DbError& e) {

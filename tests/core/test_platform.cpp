@@ -1,6 +1,7 @@
 // The operating system seam as Linux builds it: durable replacement, file identity, owner-only
 // files, the inter-process lock and the stop request.
 #include "core/Platform.h"
+#include "core/Platform_p.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -287,4 +288,28 @@ TEST(Platform, ProgramPathMemoryAndVersion)
     ASSERT_EQ(v.size(), 2);
     EXPECT_FALSE(v[0].isEmpty());
     EXPECT_TRUE(v[1].isNull());
+}
+
+TEST(Platform, NetworkFileSystemsAreToldFromLocalOnes)
+{
+    struct Caso {
+        unsigned long long tipo;
+        const char* fuse;
+        const char* espera; // empty: local
+    };
+    const Caso casos[] = {
+        {0x6969, "", "NFS"},          {0xFF534D42, "", "CIFS"},        {0xFE534D42, "", "SMB2"}, {0x517B, "", "SMB"},
+        {0x65735546, "fuse.sshfs", "sshfs"}, {0x65735546, "fuse.rclone", "rclone"},
+        {0x65735546, "fuse.encfs", ""}, // FUSE on the same machine
+        {0xEF53, "", ""},             {0x01021994, "", ""},            {0x9123683E, "", ""}, // ext4, tmpfs, btrfs
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(brevant::platform::detail::networkFileSystemName(c.tipo, QString::fromLatin1(c.fuse)), QString::fromLatin1(c.espera))
+            << std::hex << c.tipo << " " << c.fuse;
+    // A local folder, and one not made yet (its nearest existing parent decides).
+    QTemporaryDir dir;
+    QString tipo = QStringLiteral("x");
+    EXPECT_FALSE(brevant::platform::isNetworkFileSystem(dir.path(), &tipo));
+    EXPECT_TRUE(tipo.isEmpty());
+    EXPECT_FALSE(brevant::platform::isNetworkFileSystem(dir.filePath(QStringLiteral("datos/nuevos"))));
 }
