@@ -4,6 +4,7 @@
 // files all processed already; the resident memory along a pass over 10,000 documents.
 #include "batch/DataModule.h"
 #include "store/LocalStore.h"
+#include "TrackingStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -188,14 +189,8 @@ BENCHMARK(BM_Pasada_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Re
 
 // The whole program's pass (`brevantinvoice automatico`, a process of its own) over 1,000 new CFDI
 // files with delivery off.
-void BM_Proceso_1000CfdiNuevos(benchmark::State& state)
+void procesoCompleto(benchmark::State& state, Entorno& env)
 {
-    Entorno env(1000);
-    if (!env.error.isEmpty()) {
-        state.SkipWithError(env.error.toStdString().c_str());
-        return;
-    }
-    env.dm.reset(); // the tables are the program's now
     double pasada = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -215,7 +210,53 @@ void BM_Proceso_1000CfdiNuevos(benchmark::State& state)
     state.counters["floor_s"] = piso;
     state.counters["pass/floor"] = piso > 0 ? pasada / piso : 0;
 }
+
+void BM_Proceso_1000CfdiNuevos(benchmark::State& state)
+{
+    Entorno env(1000);
+    if (!env.error.isEmpty()) {
+        state.SkipWithError(env.error.toStdString().c_str());
+        return;
+    }
+    env.dm.reset(); // the tables are the program's now
+    procesoCompleto(state, env);
+}
 BENCHMARK(BM_Proceso_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+
+// The same with the tables on a PostgreSQL server on this machine: the store copied there, the
+// installation file pointing at it.
+void BM_Proceso_1000CfdiNuevosServidor(benchmark::State& state)
+{
+    Entorno env(1000);
+    if (!env.error.isEmpty()) {
+        state.SkipWithError(env.error.toStdString().c_str());
+        return;
+    }
+    env.dm.reset();
+    const QString ini = env.path("instalacion.ini");
+    const QByteArray almacen = bench::almacenEnServidor(ini);
+    if (almacen.isEmpty()) {
+        state.SkipWithError("no PostgreSQL server");
+        return;
+    }
+    QFile f(ini);
+    f.open(QIODevice::WriteOnly);
+    f.write(almacen);
+    f.close();
+    try {
+        InstallationSettings inst(ini);
+        LocalStore origen(inst);
+        origen.usaServidor(false);
+        origen.setDataDirectory(env.path("datos"));
+        LocalStore destino(inst);
+        destino.copiaDe(origen);
+    } catch (const Error& e) {
+        state.SkipWithError(e.message().toStdString().c_str());
+        return;
+    }
+    procesoCompleto(state, env);
+}
+BENCHMARK(BM_Proceso_1000CfdiNuevosServidor)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 void BM_Pasada_100000YaProcesados(benchmark::State& state)
 {

@@ -16,11 +16,16 @@ namespace {
 
 } // namespace
 
-// Half of the upserts update an existing row, half append one.
-static void BM_RegistraSeguimiento(benchmark::State& state)
+// Half of the upserts update an existing row, half append one: in the data folder's SQLite file, and
+// on a PostgreSQL server on this machine (127.0.0.1).
+static void registra(benchmark::State& state, bool servidor)
 {
     const int filas = int(state.range(0));
-    bench::TrackingStore a(filas, 1, QStringLiteral("A"));
+    bench::TrackingStore a(filas, 1, QStringLiteral("A"), servidor);
+    if (!a.error.isEmpty()) {
+        state.SkipWithError(a.error.toStdString().c_str());
+        return;
+    }
     int i = 0;
     for (auto _ : state) {
         const int n = (i % 2 == 0) ? (i * 7919) % filas : filas + i;
@@ -32,7 +37,18 @@ static void BM_RegistraSeguimiento(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+static void BM_RegistraSeguimiento(benchmark::State& state)
+{
+    registra(state, false);
+}
 BENCHMARK(BM_RegistraSeguimiento)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+static void BM_RegistraSeguimientoServidor(benchmark::State& state)
+{
+    registra(state, true);
+}
+BENCHMARK(BM_RegistraSeguimientoServidor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 // that is not a database, an unreadable folder, a store on a full device.
 #include "batch/Corrida_p.h"
 #include "support/BatchEnv.h"
+#include "support/PgServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -338,4 +339,35 @@ TEST(Bitacora, ADataFolderThatCannotBeWrittenFailsTheDocuments)
     r = env.run(S({"automatico"}));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(env.seguimiento(S({"Documento"})), S({"FA1001"}));
+}
+
+// With the tables on a server the pass takes the company's lock there: two passes for the same
+// company started at once do each document once, the second finding the work done.
+TEST(Bitacora, TwoPassesOnTheServerForOneCompanyDoEachDocumentOnce)
+{
+    brevant::test::PgServer pg;
+    ASSERT_TRUE(pg.error().isEmpty()) << pg.error().toStdString();
+    ASSERT_EQ(pg.createDatabase(QStringLiteral("puestos")), QString());
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    ASSERT_EQ(env.generaFacturas(12), QString());
+    RunResult r = runBrevant({QStringLiteral("datos"), QStringLiteral("servidor"), QStringLiteral("servidor=127.0.0.1"),
+                              QStringLiteral("puerto=%1").arg(pg.port()), QStringLiteral("base=puestos"),
+                              QStringLiteral("usuario=%1").arg(pg.user()), QStringLiteral("sslmode=disable"),
+                              QStringLiteral("password=-")},
+                             env.env(), pg.password().toUtf8());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = env.run(S({"datos", "copia", "postgresql"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(env.run(S({"datos", "servidor", "motor=postgresql"})).exitCode, 0);
+
+    const QList<RunResult> dos = runBrevantTogether({S({"automatico"}), S({"automatico"})}, env.env());
+    ASSERT_EQ(dos.size(), 2);
+    EXPECT_EQ(dos[0].exitCode, 0) << dos[0].err.toStdString();
+    EXPECT_EQ(dos[1].exitCode, 0) << dos[1].err.toStdString();
+    QStringList conteos = {dos[0].out.section(QLatin1Char(','), 0, 0), dos[1].out.section(QLatin1Char(','), 0, 0)};
+    conteos.sort();
+    EXPECT_EQ(conteos, S({"Documentos 0", "Documentos 12"}));
+    EXPECT_EQ(env.seguimiento(S({"Documento"})).size(), 12);
+    EXPECT_EQ(env.enAlmacen().filter(QStringLiteral(".pdf")).size(), 12);
 }
