@@ -2,6 +2,7 @@
 // directory, the allocation table, then the sectors that list allocation-table sectors beyond the
 // 109 the header holds. Every position is known from the sizes alone, so the header goes first.
 #include "views/CompoundFile_p.h"
+#include "views/LittleEndian_p.h"
 
 #include "core/Error.h"
 
@@ -20,22 +21,10 @@ constexpr uint32_t NoStream = 0xFFFFFFFF;
 
 uint32_t sectorsFor(quint64 bytes, quint64 unit) { return uint32_t((bytes + unit - 1) / unit); }
 
-void u8(std::string& b, uint8_t v) { b.push_back(char(v)); }
-void u16(std::string& b, uint16_t v)
-{
-    const char x[2] = {char(v & 0xFF), char(v >> 8)};
-    b.append(x, 2);
-}
-void u32(std::string& b, uint32_t v)
-{
-    const char x[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-    b.append(x, 4);
-}
-void u64(std::string& b, quint64 v)
-{
-    u32(b, uint32_t(v));
-    u32(b, uint32_t(v >> 32));
-}
+using le::u8;
+using le::u16;
+using le::u32;
+using le::u64;
 
 // first, first+1, ..., first+count-1 chained and ended, written into a table of sector ids.
 void chain(std::vector<uint32_t>& table, uint32_t first, uint32_t count)

@@ -3,6 +3,7 @@
 // dimensions and column widths precede its cells, and the shared string table precedes every
 // sheet), then the workbook stream is written in order: globals, sheet by sheet.
 #include "views/CompoundFile_p.h"
+#include "views/LittleEndian_p.h"
 #include "views/SpreadsheetWriter_p.h"
 
 #include "core/Error.h"
@@ -30,17 +31,9 @@ constexpr size_t SpoolChunk = 1 << 18;
 constexpr uint16_t XfGeneral = 15, XfDate = 16, XfDateTime = 17, XfTime = 18, XfHeader = 19;
 constexpr uint16_t FmtDate = 164, FmtDateTime = 165, FmtTime = 166;
 
-void u8(std::string& b, uint8_t v) { b.push_back(char(v)); }
-void u16(std::string& b, uint16_t v)
-{
-    const char x[2] = {char(v & 0xFF), char(v >> 8)};
-    b.append(x, 2);
-}
-void u32(std::string& b, uint32_t v)
-{
-    const char x[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-    b.append(x, 4);
-}
+using le::u8;
+using le::u16;
+using le::u32;
 void f64(std::string& b, double v)
 {
     static_assert(sizeof(double) == 8);
