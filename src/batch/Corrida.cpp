@@ -48,7 +48,7 @@ QString EnCarpeta(const QString& folder, const QString& name)
     return folder + QDir::separator() + name;
 }
 
-void CopiaAtomica(const QString& origen, const QString& destino)
+void CopiaAtomica(const QString& origen, const QString& destino, bool sinAsentar)
 {
     QFile in(origen);
     if (!in.open(QIODevice::ReadOnly))
@@ -66,7 +66,7 @@ void CopiaAtomica(const QString& origen, const QString& destino)
         if (!out.write(buffer, n))
             throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
     }
-    if (!out.sync() || !out.commit())
+    if (!out.sync() || !(sinAsentar ? out.commitUnflushed() : out.commit()))
         throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
 }
 
@@ -423,7 +423,25 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
     datos.documento = m_a.documento;
     bool cambio = false;
 
+    // The XML copy of a document AdminPAQ knows comes first, as the process has it; its folder entry
+    // is made durable with the PDF's, which goes to the same folder.
+    QString copiaSinAsentar;
+    if (debida(d, Etapa::CopiaXML) && (t.fila.hay || !t.fiscal)) {
+        QString error;
+        const QString destino = EnCarpeta(m_a.almacen, QFileInfo(t.archivoXML).fileName());
+        if (!t.fiscal || QFileInfo(t.archivoXML).absoluteFilePath() == QFileInfo(destino).absoluteFilePath()) {
+            d.marca(Etapa::CopiaXML, EstadoEtapa::Hecha);
+        } else if (etapa([&] { CopiaAtomica(t.archivoXML, destino, true); }, &error)) {
+            d.marca(Etapa::CopiaXML, EstadoEtapa::Hecha);
+            copiaSinAsentar = destino;
+        } else {
+            fallaEtapa(d, Etapa::CopiaXML, error);
+        }
+        cambio = true;
+    }
+
     // PDF, with the printing that goes with making it.
+    bool pdfHecho = false;
     if (debida(d, Etapa::PDF)) {
         if (m_a.impresora && !etapa([&] { m_dm.EnviaImpresora(false); })) {
             ++m_resumen.fallas;
@@ -444,9 +462,13 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
         } else {
             d.marca(Etapa::PDF, EstadoEtapa::Hecha);
             ++m_resumen.pdfs;
+            pdfHecho = true;
         }
         cambio = true;
     }
+    // Without the PDF's commit the copy's entry is flushed on its own, before the ledger notes it.
+    if (!copiaSinAsentar.isEmpty() && !pdfHecho)
+        platform::syncFolderOf(copiaSinAsentar);
     if (!d.hecha(Etapa::PDF)) {
         guarda(d);
         return;
@@ -464,18 +486,6 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
             else
                 fallaEtapa(d, Etapa::Hoja, error);
         }
-        cambio = true;
-    }
-
-    if (debida(d, Etapa::CopiaXML)) {
-        QString error;
-        const QString destino = EnCarpeta(m_a.almacen, QFileInfo(t.archivoXML).fileName());
-        if (!t.fiscal || QFileInfo(t.archivoXML).absoluteFilePath() == QFileInfo(destino).absoluteFilePath())
-            d.marca(Etapa::CopiaXML, EstadoEtapa::Hecha);
-        else if (etapa([&] { CopiaAtomica(t.archivoXML, destino); }, &error))
-            d.marca(Etapa::CopiaXML, EstadoEtapa::Hecha);
-        else
-            fallaEtapa(d, Etapa::CopiaXML, error);
         cambio = true;
     }
 

@@ -36,8 +36,9 @@ struct AjustesTipo {
 QString EnCarpeta(const QString& folder, const QString& name);
 
 // Copies origen to destino through a temporary file in destino's folder and a rename, replacing
-// what was there: destino is either the old file or the complete copy. Throws Error.
-void CopiaAtomica(const QString& origen, const QString& destino);
+// what was there: destino is either the old file or the complete copy. Throws Error. sinAsentar:
+// the folder entry is left for the caller to make durable (platform::syncFolderOf).
+void CopiaAtomica(const QString& origen, const QString& destino, bool sinAsentar = false);
 
 enum class ModoCorrida { Generar, Imprimir, Automatico };
 

@@ -56,6 +56,9 @@ public:
     // Into place, replacing the target; retries for a short while when another program has the
     // target open without sharing (Windows). The folder entry is made durable too.
     bool commit();
+    // The same, leaving the folder entry to a later syncFolderOf (or another file's commit) in the
+    // same folder: a group of files put in one folder pays for one folder flush.
+    bool commitUnflushed();
     // Into place only if the target does not exist yet (false with alreadyExists() true otherwise).
     bool commitNew();
     bool alreadyExists() const { return m_exists; }
@@ -67,6 +70,9 @@ private:
     std::unique_ptr<Handle> m_handle;
     bool m_done = false, m_exists = false;
 };
+
+// Makes the entries of the folder holding path durable (the renames of commitUnflushed).
+void syncFolderOf(const QString& path);
 
 // Writes a whole file through a PendingFile (sync and commit); false with *error on failure.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error,

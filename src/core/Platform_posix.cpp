@@ -231,6 +231,14 @@ bool PendingFile::sync()
 
 bool PendingFile::commit()
 {
+    if (!commitUnflushed())
+        return false;
+    syncFolder(folderOf(m_target));
+    return true;
+}
+
+bool PendingFile::commitUnflushed()
+{
     if (!m_handle->synced && !sync())
         return false;
 #ifdef O_TMPFILE
@@ -240,7 +248,6 @@ bool PendingFile::commit()
         if (nameAnonymous(m_handle->fd, m_target)) {
             m_done = true;
             m_handle->close();
-            syncFolder(folderOf(m_target));
             return true;
         }
         if (errno != EEXIST || !nameTemporary()) {
@@ -260,8 +267,12 @@ bool PendingFile::commit()
         return false;
     }
     m_done = true;
-    syncFolder(folderOf(m_target));
     return true;
+}
+
+void syncFolderOf(const QString& path)
+{
+    syncFolder(folderOf(path));
 }
 
 bool PendingFile::commitNew()

@@ -276,6 +276,16 @@ bool PendingFile::sync()
     return true;
 }
 
+bool PendingFile::commitUnflushed()
+{
+    // NTFS makes the rename durable with the file: there is no folder to flush.
+    return commit();
+}
+
+void syncFolderOf(const QString&)
+{
+}
+
 bool PendingFile::commit()
 {
     if (!m_handle->synced && !sync())

@@ -128,7 +128,8 @@ TEST(Automatico, WhatFailsStaysPendingForTheNextPass)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("noDefinida is not defined"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 4, procesados 2, PDF 2,"))) << r.out.toStdString();
-    EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1003.pdf", "FA1003.xml"}));
+    // The copy of NC51 comes before its PDF, as the process has it; the ledger keeps it pending.
+    EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1003.pdf", "FA1003.xml", "NC51.xml"}));
     EXPECT_TRUE(pdfText(QDir(env.almacen).filePath(QStringLiteral("FA1003.pdf"))).contains(QStringLiteral("María José Peña")));
     QStringList log = env.log();
     EXPECT_GE(env.logIndex(log, QStringLiteral("Termina Proceso Automatico")), 0);
