@@ -2,7 +2,8 @@
 # make windows-test: the Windows program (make windows) under 32-bit Wine, beside the Linux build
 # (make build) on the same inputs. Each check prints what it ran and its result; the last line is
 # the count. Everything runs in a fresh temporary folder with a fresh Wine prefix; every process it
-# starts (Wine, the local SMTP/FTP/SOAP peers) is stopped when it ends, also on failure.
+# starts (Wine, the local SMTP/FTP/SOAP peers, a CUPS scheduler) is stopped when it ends, also on
+# failure. Its capturas step rewrites the pictures in docs/capturas/windows.
 #   WIN_CAPTURAS=DIR  where the Windows build's window pictures go (default docs/capturas/windows)
 set -uo pipefail
 shopt -s inherit_errexit
@@ -30,6 +31,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# The delivery peers of tests/support, stopped at exit before the rest.
+PEERS_LOG="$T/peers"
+source "$ROOT/scripts/lib/peers.sh"
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 TZ=America/Mexico_City
 
 passed=0; failed=0
@@ -105,21 +109,6 @@ setup() {
     Formato="$ROOT/data/templates/notacredito.rtm" PrefijoXML=NC Directorio="$ROOT/data/cfdi" >/dev/null &&
   "$B" tipo add IdDocuemnto=REM Documento=Remision DocumentoDigital=F \
     Formato="$ROOT/data/templates/remision.rtm" >/dev/null
-}
-
-# start_peer VAR DIR SCRIPT ARGS...: one of the test peers on 127.0.0.1; its port in VAR.
-start_peer() {
-  local var=$1 dir=$2 script=$3; shift 3
-  mkdir -p "$dir"
-  /usr/bin/python3 "$ROOT/tests/support/$script" "$@" </dev/null >"$dir/$script.out" 2>"$dir/$script.err" &
-  PIDS+=($!)
-  for _ in $(seq 100); do
-    if grep -q '^READY ' "$dir/$script.out" 2>/dev/null; then
-      printf -v "$var" '%s' "$(awk '{ print $2; exit }' "$dir/$script.out")"; return 0
-    fi
-    sleep 0.1
-  done
-  echo "$script did not start: $(cat "$dir/$script.err")" >&2; return 1
 }
 
 # Outputs of both programs on the same commands, in $T/WHO/out.
@@ -200,9 +189,10 @@ for who in lin win; do
   env_for "$who"
   R="$DEMO/recibido"
   CLAVE=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
-  start_peer SMTP_PORT "$R" smtp_peer.py --dir "$R/correo" &&
-  start_peer FTP_PORT "$R" ftp_peer.py --root "$R/ftp" --user portal --password "$CLAVE" --mkdir BrevantInvoice/1 &&
-  start_peer SOAP_PORT "$R" soap_peer.py --dir "$R/soap" || { bad "peers for $who"; continue; }
+  PEERS_LOG="$R"
+  peer_start SMTP_PORT smtp smtp_peer.py --dir "$R/correo" &&
+  peer_start FTP_PORT ftp ftp_peer.py --root "$R/ftp" --user portal --password "$CLAVE" --mkdir BrevantInvoice/1 &&
+  peer_start SOAP_PORT soap soap_peer.py --dir "$R/soap" || { bad "peers for $who: $(cat "$R"/*.err)"; peers_stop; continue; }
   "$B" empresa set "$EMPRESA" EnvioEMail=T Email=facturas@demo.invalid CCp= Servidorpop3=127.0.0.1 \
     Puertopop3="$SMTP_PORT" Autentificacion=F Usuariomail= SubeFTP=T \
     WEBService="http://127.0.0.1:$SOAP_PORT/servicios/ws.asmx" >/dev/null
@@ -211,7 +201,7 @@ for who in lin win; do
   "$B" automatico > "$DEMO/automatico.log" 2>&1
   echo "exit $?" >> "$DEMO/automatico.log"
   "$B" seguimiento --csv | cut -d, -f2,3 | sort > "$DEMO/seguimiento.csv"
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; PIDS=()
+  peers_stop
   (cd "$R/correo" && ls *.eml 2>/dev/null | wc -l) > "$DEMO/correo.count"
   ls "$R/ftp/BrevantInvoice/1" 2>/dev/null | sort > "$DEMO/ftp.list"
   (ls "$R/soap"/*.json 2>/dev/null | wc -l) > "$DEMO/soap.count"
