@@ -23,6 +23,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace brevant {
@@ -64,9 +65,8 @@ public:
     const SettingsStore& settings() const { return m_settings; }
     const InstallationSettings& instalacion() const { return m_instalacion; }
 
-    // The document-type picker of a manual run (keyed by ID, "Tipo" and "Descripcion"); its DataSource
-    // is the active company's document types when it is used.
-    TComboSeleccion ComboSeleccionDocuemento;
+    // The document-type picker of a manual run (keyed by ID, "Tipo" and "Descripcion").
+    const TComboSeleccion& comboSeleccionDocuemento() const { return ComboSeleccionDocuemento; }
 
     // ---- local store
     // The local database DatosBrevantInvoice (companies, document types, tracking); null before start().
@@ -195,8 +195,13 @@ public:
     // Milliseconds a pass or a manual run waits for another process's pass on the same data folder
     // ("Almacen/EsperaPasada", 10000 by default), then says who holds it.
     int esperaPasada() const;
-    // Off with an interval of one hour until ConfiguraTimer1; its tick is Timer1Timer.
-    QTimer Timer1;
+    // Off with an interval of one hour until ConfiguraTimer1; its tick is Timer1Timer. Read-only here:
+    // whether it is on, its interval, and its timeout to follow the ticks.
+    const QTimer& timer1() const { return Timer1; }
+    // The tick runs tick (while receptor lives) in place of Timer1Timer.
+    void ReemplazaTimer1Timer(QObject* receptor, std::function<void()> tick);
+    // Switches the timer off without touching "EnvioAutomatico" (a process that is ending).
+    void DetenTimer1() { Timer1Activo(false); }
     static constexpr int IntervaloPredeterminado = 3600000;
     // "Milisegundos para proceso automatico" as milliseconds: not a whole number above 0 gives one hour.
     static int IntervaloAutomatico(const QString& texto);
@@ -227,6 +232,9 @@ private:
     void informaFin();
     // Starts or stops Timer1 from whichever thread the run is on.
     void Timer1Activo(bool activo);
+    QTimer Timer1;
+    // Its DataSource is the active company's document types while a manual run uses it.
+    TComboSeleccion ComboSeleccionDocuemento;
     // The network settings, with the run's stop request wired to abort a transfer.
     delivery::OpcionesRed opcionesRed() const;
     void PasadaCfdi(Corrida& corrida);

@@ -48,6 +48,12 @@ void TDataModuleBrevantInvoice::Timer1Activo(bool activo)
         Timer1.stop();
 }
 
+void TDataModuleBrevantInvoice::ReemplazaTimer1Timer(QObject* receptor, std::function<void()> tick)
+{
+    QObject::disconnect(&Timer1, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(&Timer1, &QTimer::timeout, receptor, std::move(tick));
+}
+
 void TDataModuleBrevantInvoice::CambiaEnvioAutomatico(bool pActivo)
 {
     m_settings.EscribeRegistro(QStringLiteral("EnvioAutomatico"), pActivo ? QStringLiteral("T") : QStringLiteral("F"));

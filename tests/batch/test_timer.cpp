@@ -35,7 +35,7 @@ struct Observador : Progreso {
     void documento(const AvanceDocumento&) override
     {
         ++documentos;
-        timerDuranteLaPasada = timerDuranteLaPasada || dm->Timer1.isActive();
+        timerDuranteLaPasada = timerDuranteLaPasada || dm->timer1().isActive();
         dm->ProcesoAutomatico(); // "Todos" during a pass
         dm->Timer1Timer();       // a tick during a pass
         dm->GenerarDocumento(false);
@@ -68,13 +68,13 @@ TEST(Timer, APassRunsAloneWithTheTimerOffAndGivesBackTheOperatorsCompany)
 
     // Switched off: "Todos" still runs a pass, and the timer stays off.
     dm.ConfiguraTimer1(60000);
-    EXPECT_FALSE(dm.Timer1.isActive());
+    EXPECT_FALSE(dm.timer1().isActive());
     dm.ProcesoAutomatico();
     EXPECT_EQ(obs.inicios, 1);
     EXPECT_EQ(obs.fines, 1);
     EXPECT_EQ(obs.documentos, 2);
     EXPECT_FALSE(obs.timerDuranteLaPasada);
-    EXPECT_FALSE(dm.Timer1.isActive());
+    EXPECT_FALSE(dm.timer1().isActive());
     // The second company's digital store does not exist: that type failed, shown and logged, and
     // the pass went on to its end.
     ASSERT_FALSE(dm.resumen().fallasEtapa.isEmpty());
@@ -91,7 +91,7 @@ TEST(Timer, APassRunsAloneWithTheTimerOffAndGivesBackTheOperatorsCompany)
     dm.CambiaEnvioAutomatico(true);
     EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("EnvioAutomatico")), QStringLiteral("T"));
     dm.ConfiguraTimer1(20);
-    EXPECT_TRUE(dm.Timer1.isActive());
+    EXPECT_TRUE(dm.timer1().isActive());
     env.copia(QStringLiteral("FA1002.xml"));
     QElapsedTimer waited;
     waited.start();
@@ -100,9 +100,9 @@ TEST(Timer, APassRunsAloneWithTheTimerOffAndGivesBackTheOperatorsCompany)
     EXPECT_EQ(obs.inicios, 2);
     EXPECT_EQ(obs.documentos, 3);
     EXPECT_FALSE(obs.timerDuranteLaPasada);
-    EXPECT_TRUE(dm.Timer1.isActive());
+    EXPECT_TRUE(dm.timer1().isActive());
     dm.CambiaEnvioAutomatico(false);
-    EXPECT_FALSE(dm.Timer1.isActive());
+    EXPECT_FALSE(dm.timer1().isActive());
     dm.setProgreso(nullptr);
 }
 

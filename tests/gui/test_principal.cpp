@@ -59,10 +59,10 @@ TEST_F(Principal, TimerAndCheckItemsFollowTheSettingsAtCreation)
         escribe("Milisegundos para proceso automatico", c.ms);
         TDataModuleBrevantInvoice dm(prompts, settings);
         TFormBrevantInvoicePrincipal w(dm);
-        EXPECT_EQ(dm.Timer1.isActive(), c.timer);
+        EXPECT_EQ(dm.timer1().isActive(), c.timer);
         EXPECT_EQ(w.comando(QStringLiteral("EnvioAutomatico1"))->isChecked(), c.timer);
         EXPECT_EQ(w.comando(QStringLiteral("DomicilioFiscalDoc1"))->isChecked(), c.domicilio);
-        EXPECT_EQ(dm.Timer1.interval(), c.intervalo);
+        EXPECT_EQ(dm.timer1().interval(), c.intervalo);
         EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("BrevantInvoice ")));
     }
 }
@@ -111,8 +111,8 @@ TEST_F(Principal, FirstStartWritesTheMissingSwitches)
     EXPECT_TRUE(ini.contains(QStringLiteral("EnvioAutomatico=")));
     EXPECT_TRUE(ini.contains(QStringLiteral("Local=")));
     EXPECT_EQ(lee("Milisegundos para proceso automatico"), QStringLiteral("120000"));
-    EXPECT_EQ(dm.Timer1.interval(), 120000);
-    EXPECT_FALSE(dm.Timer1.isActive());
+    EXPECT_EQ(dm.timer1().interval(), 120000);
+    EXPECT_FALSE(dm.timer1().isActive());
 }
 
 TEST_F(Principal, CheckItemsWriteAtOnceAndSwitchTheTimer)
@@ -126,10 +126,10 @@ TEST_F(Principal, CheckItemsWriteAtOnceAndSwitchTheTimer)
 
     envio->trigger();
     EXPECT_EQ(lee("EnvioAutomatico"), QStringLiteral("T"));
-    EXPECT_TRUE(dm.Timer1.isActive());
+    EXPECT_TRUE(dm.timer1().isActive());
     envio->trigger();
     EXPECT_EQ(lee("EnvioAutomatico"), QStringLiteral("F"));
-    EXPECT_FALSE(dm.Timer1.isActive());
+    EXPECT_FALSE(dm.timer1().isActive());
 
     domicilio->trigger();
     EXPECT_EQ(lee("Tipodoc"), QStringLiteral("1"));

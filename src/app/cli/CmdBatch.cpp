@@ -207,7 +207,7 @@ BREVANT_COMMAND("servicio", "servicio",
     // A stop request (SIGTERM, SIGINT; the console's events on Windows) ends the wait at once and a
     // running pass after its current document.
     platform::StopRequest detener([&dm] {
-        dm.Timer1.stop();
+        dm.DetenTimer1();
         QCoreApplication::quit();
     });
     ProgresoTerminal progreso(ctx.err, &platform::StopRequest::flag());
@@ -216,15 +216,15 @@ BREVANT_COMMAND("servicio", "servicio",
     const int intervalo = TDataModuleBrevantInvoice::IntervaloAutomatico(texto);
     ctx.err << "brevantinvoice servicio: un proceso automático cada " << intervalo << " ms\n";
     ctx.err.flush();
-    QObject::connect(&dm.Timer1, &QTimer::timeout, [&] {
+    QObject::connect(&dm.timer1(), &QTimer::timeout, [&] {
         // The pass ran inside the tick (the data module's own connection comes first).
         ctx.out << dm.resumen().linea() << "\n";
         ctx.out.flush();
         dm.saveLog();
         if (detener.requested()) {
-            dm.Timer1.stop();
+            dm.DetenTimer1();
             QCoreApplication::quit();
-        } else if (!dm.Timer1.isActive()) {
+        } else if (!dm.timer1().isActive()) {
             ctx.err << "brevantinvoice servicio: el envío automático se apagó\n";
             ctx.err.flush();
             QCoreApplication::quit();
@@ -233,7 +233,7 @@ BREVANT_COMMAND("servicio", "servicio",
     dm.ConfiguraTimer1(intervalo);
     if (!detener.requested())
         QCoreApplication::exec();
-    dm.Timer1.stop();
+    dm.DetenTimer1();
     ctx.err << "brevantinvoice servicio: detenido\n";
     return 0;
 }

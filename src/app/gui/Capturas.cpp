@@ -95,9 +95,9 @@ public:
     void selectores()
     {
         const std::unique_ptr<MemoryRecordSet> tipos = m_dm.tiposRecordSet();
-        TFormComboSeleccion dos(m_dm.ComboSeleccionDocuemento, tipos.get());
+        TFormComboSeleccion dos(m_dm.comboSeleccionDocuemento(), tipos.get());
         guarda(dos, QStringLiteral("selector-dos"));
-        PickerSpec uno = m_dm.ComboSeleccionDocuemento;
+        PickerSpec uno = m_dm.comboSeleccionDocuemento();
         uno.MuestraDosCombos = false;
         uno.Titulo = QStringLiteral("Tipo de documento");
         TFormComboSeleccion solo(uno, tipos.get());

@@ -42,8 +42,7 @@ TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInv
     connect(m_progreso, &TFormProgreso::corriendo, this, [this](bool r) { menuBar()->setEnabled(!r && !m_corriendo); });
     m_dm.setProgreso(m_progreso);
     // The timer's passes run on a worker like every other run.
-    QObject::disconnect(&m_dm.Timer1, &QTimer::timeout, nullptr, nullptr);
-    connect(&m_dm.Timer1, &QTimer::timeout, this, [this] { pasadaDelTimer(); });
+    m_dm.ReemplazaTimer1Timer(this, [this] { pasadaDelTimer(); });
     auto* imagen = new QLabel(this);
     imagen->setPixmap(imagenPrincipal(QSize(511, 271)));
     imagen->setScaledContents(true);
