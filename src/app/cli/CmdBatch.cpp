@@ -21,11 +21,6 @@ public:
     explicit ProgresoTerminal(QTextStream& err, const std::atomic<bool>* detener = nullptr)
         : m_err(err), m_tty(platform::isTerminal(stderr)), m_detener(detener) {}
 
-    void revisando(const QString& empresa, const QString& tipo) override
-    {
-        m_empresa = empresa;
-        m_tipo = tipo;
-    }
     void documento(const AvanceDocumento& a) override
     {
         // On a terminal the line is rewritten in place, so it keeps to the file's name.
@@ -64,7 +59,6 @@ private:
     bool m_tty;
     const std::atomic<bool>* m_detener;
     bool m_abierta = false;
-    QString m_empresa, m_tipo;
     QStringList m_pdfs;
 };
 
