@@ -2,9 +2,11 @@
 // delivery, a mail host that is down and comes back, two sources that give one PDF, a tracking file
 // that is not a database, an unreadable folder, a store on a full device.
 #include "batch/Corrida_p.h"
+#include "core/Platform.h"
 #include "support/BatchEnv.h"
 #include "support/PgServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -275,6 +277,8 @@ TEST(Bitacora, TwoPassesAtOnceDoEachDocumentOnce)
     BatchEnv env;
     ASSERT_EQ(env.prepare(), QString());
     ASSERT_EQ(env.generaFacturas(12), QString());
+    // A wait longer than any pass, however slow the machine: the second waits, then finds nothing new.
+    writeFile(env.demo.box.installationFile(), "[Almacen]\nEsperaPasada=600000\n");
     QList<RunResult> r = runBrevantTogether({S({"automatico"}), S({"automatico"})}, env.env());
     ASSERT_EQ(r.size(), 2);
     EXPECT_EQ(r[0].exitCode, 0) << r[0].err.toStdString();
@@ -284,14 +288,19 @@ TEST(Bitacora, TwoPassesAtOnceDoEachDocumentOnce)
     EXPECT_EQ(conteos, S({"Documentos 0", "Documentos 12"}));
     EXPECT_EQ(env.seguimiento(S({"Documento"})).size(), 12);
 
+    // Without a wait, a pass that finds the data folder held says who holds it and does nothing.
     ASSERT_EQ(env.generaFacturas(12, 13), QString());
     writeFile(env.demo.box.installationFile(), "[Almacen]\nEsperaPasada=0\n");
-    r = runBrevantTogether({S({"automatico"}), S({"automatico"})}, env.env());
-    ASSERT_EQ(r.size(), 2);
-    const int ocupado = r[0].exitCode == 0 ? 1 : 0;
-    EXPECT_EQ(r[1 - ocupado].exitCode, 0) << r[1 - ocupado].err.toStdString();
-    EXPECT_EQ(r[ocupado].exitCode, 1);
-    EXPECT_TRUE(r[ocupado].err.contains(QStringLiteral("está ocupado por otro proceso (pid "))) << r[ocupado].err.toStdString();
+    {
+        brevant::platform::FileLock held(QDir(env.demo.datos()).filePath(QStringLiteral("BrevantInvoice.lock")));
+        ASSERT_TRUE(held.tryLock()) << held.errorString().toStdString();
+        const RunResult ocupado = env.run(S({"automatico"}));
+        EXPECT_EQ(ocupado.exitCode, 1);
+        EXPECT_TRUE(ocupado.err.contains(QStringLiteral("está ocupado por otro proceso (pid %1").arg(QCoreApplication::applicationPid())))
+            << ocupado.err.toStdString();
+        EXPECT_EQ(env.seguimiento(S({"Documento"})).size(), 12);
+    }
+    EXPECT_EQ(env.run(S({"automatico"})).exitCode, 0);
     EXPECT_EQ(env.seguimiento(S({"Documento"})).size(), 24);
 }
 
@@ -360,6 +369,11 @@ TEST(Bitacora, TwoPassesOnTheServerForOneCompanyDoEachDocumentOnce)
     r = env.run(S({"datos", "copia", "postgresql"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_EQ(env.run(S({"datos", "servidor", "motor=postgresql"})).exitCode, 0);
+    // A wait longer than any pass, however slow the machine: the second waits, then finds nothing new.
+    const QString instalacion = env.demo.box.installationFile();
+    QByteArray ini = readFile(instalacion);
+    ASSERT_TRUE(ini.contains("[Almacen]")) << ini.constData();
+    writeFile(instalacion, ini.replace("[Almacen]", "[Almacen]\nEsperaPasada=600000"));
 
     const QList<RunResult> dos = runBrevantTogether({S({"automatico"}), S({"automatico"})}, env.env());
     ASSERT_EQ(dos.size(), 2);
