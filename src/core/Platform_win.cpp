@@ -136,9 +136,15 @@ bool moveRetrying(const std::wstring& from, const std::wstring& to, DWORD flags,
     }
     *error = systemMessage(*code);
     if (transient(*code)) {
+        // A target open in a program that does not share deletion refuses its replacement as
+        // access denied, as a missing permission does.
         const QString holders = programsHolding(to);
         if (!holders.isEmpty())
             *error += QStringLiteral(" (lo tiene abierto: %1)").arg(holders);
+        else if (*code == ERROR_ACCESS_DENIED)
+            *error += QStringLiteral(" (sin permiso, o abierto en otro programa)");
+        else
+            *error += QStringLiteral(" (abierto en otro programa)");
     }
     return false;
 }
