@@ -167,3 +167,27 @@ TEST(Automatico, AMissingFolderFailsItsTypeAndThePassGoesOn)
     EXPECT_TRUE(env.enAlmacen().contains(QStringLiteral("FA1001.pdf")));
     EXPECT_EQ(env.seguimiento(S({"Documento"})), S({"FA1001", "RE7"}));
 }
+
+// The edges of what a pass takes: a type with an empty prefix takes no file of its folder; the
+// AdminPAQ folios dated from three days back, the first moment of that day included, and none older.
+TEST(Automatico, AnEmptyPrefixTakesNoFileAndFoliosGoBackThreeDays)
+{
+    BatchEnv env;
+    ASSERT_EQ(env.prepare(), QString());
+    const QString ncr = QString::number(env.tipo(QStringLiteral("NCR")));
+    ASSERT_EQ(env.run(S({"tipo", "set"}) << ncr << QStringLiteral("PrefijoXML=")).exitCode, 0);
+    env.copia(QStringLiteral("FA1001.xml"));
+    env.copia(QStringLiteral("NC51.xml"));
+    const QDate hoy = QDate::currentDate();
+    ASSERT_EQ(env.demo.dsn.execSql(QStringLiteral("UPDATE MGW10008 SET CFECHA = '%1 00:00:00' WHERE CIDDOCUM01 = 106;"
+                                                  "UPDATE MGW10008 SET CFECHA = '%2 23:59:59' WHERE CIDDOCUM01 = 107;")
+                                       .arg(hoy.addDays(-3).toString(QStringLiteral("yyyy-MM-dd")),
+                                            hoy.addDays(-4).toString(QStringLiteral("yyyy-MM-dd")))),
+              QString());
+
+    const RunResult r = env.run(S({"automatico"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(env.enAlmacen(), QStringList({pdfName(env.tipo(QStringLiteral("REM")), "RE7.pdf"), QStringLiteral("FA1001.pdf"),
+                                            QStringLiteral("FA1001.xml")}));
+    EXPECT_EQ(env.logIndex(env.log(), QStringLiteral("verficando proceso de ") + env.almacen + QStringLiteral("/NC51.xml")), -1);
+}

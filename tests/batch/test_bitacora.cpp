@@ -260,6 +260,53 @@ TEST(Bitacora, AFullStoreLeavesTheRestResumable)
     EXPECT_EQ(env.seguimiento(S({"Documento"})), S({"FA1001", "FA1002"}));
 }
 
+// The copy into the store cut short by a file-size limit (RLIMIT_FSIZE) on the pass: its write
+// refused, or the pass killed by the limit's signal inside the copy. Either way no file is left under
+// the XML's name, and the next pass copies it whole.
+TEST(Bitacora, ACopyCutShortLeavesNoFileAndIsDoneByTheNextPass)
+{
+    constexpr qint64 limite = 2 * 1024 * 1024;
+    struct Case {
+        const char* nombre;
+        bool muere; // the signal's default action; otherwise ignored and the write fails
+    };
+    for (const Case& c : {Case{"the write refused", false}, Case{"killed inside the copy", true}}) {
+        SCOPED_TRACE(c.nombre);
+        BatchEnv env;
+        ASSERT_EQ(env.prepare(), QString());
+        const QString xml = QDir(env.origen).filePath(QStringLiteral("FA1001.xml"));
+        writeFile(xml, readFile(sourcePath(QStringLiteral("data/cfdi/FA1001.xml"))) + "<!--" + QByteArray(limite + 65536, 'x') + "-->\n");
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(env.env());
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral("/bin/bash"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("%1exec prlimit --core=0 --fsize=%2 \"$0\" automatico").arg(c.muere ? "" : "trap '' XFSZ; ").arg(limite),
+                 binaryPath()});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (c.muere) {
+            EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << err.toStdString();
+        } else {
+            EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral("falla FA1001 xml: No se pudo copiar a "))) << err.toStdString();
+            EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf"}));
+        }
+        EXPECT_FALSE(QFileInfo::exists(QDir(env.almacen).filePath(QStringLiteral("FA1001.xml"))));
+        const QDateTime hecho = QFileInfo(QDir(env.almacen).filePath(QStringLiteral("FA1001.pdf"))).lastModified();
+
+        const RunResult r = env.run(S({"automatico"}));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 1, procesados 1,"))) << r.out.toStdString();
+        EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml"}));
+        EXPECT_EQ(readFile(QDir(env.almacen).filePath(QStringLiteral("FA1001.xml"))), readFile(xml));
+        // The refused copy was kept as a failed stage; a kill took the unsaved stages with it.
+        if (!c.muere)
+            EXPECT_EQ(QFileInfo(QDir(env.almacen).filePath(QStringLiteral("FA1001.pdf"))).lastModified(), hecho);
+    }
+}
+
 TEST(Bitacora, RetriesWaitLongerEachTimeAndStop)
 {
     const brevant::Reintentos r{4, 15};

@@ -120,6 +120,16 @@ TEST(CadenaSat, RequiredOptionalAndBlanks)
                            "TipoDeComprobante='I' LugarExpedicion='64000'>"
                            "<cfdi:Emisor Rfc='AAA010101AAA' Nombre='  UNO\t\tDOS  ' RegimenFiscal='601'/></cfdi:Comprobante>";
     EXPECT_EQ(texto(xml), QStringLiteral("||4.0||2024-01-02T03:04:05||10|MXN|11.60|I||64000|AAA010101AAA|UNO DOS|601||"));
+
+    // An exempt transfer has no rate and no amount, in the concept and in the totals: no slot for either.
+    const QByteArray exento = QByteArray("<cfdi:Comprobante ") + Cfd4 +
+                              " Version='4.0'><cfdi:Conceptos><cfdi:Concepto ClaveProdServ='01010101' Cantidad='1' "
+                              "ClaveUnidad='H87' Descripcion='Libro' ValorUnitario='100' Importe='100' ObjetoImp='02'>"
+                              "<cfdi:Impuestos><cfdi:Traslados><cfdi:Traslado Base='100' Impuesto='002' TipoFactor='Exento'/>"
+                              "</cfdi:Traslados></cfdi:Impuestos></cfdi:Concepto></cfdi:Conceptos><cfdi:Impuestos><cfdi:Traslados>"
+                              "<cfdi:Traslado Base='100' Impuesto='002' TipoFactor='Exento'/></cfdi:Traslados></cfdi:Impuestos>"
+                              "</cfdi:Comprobante>";
+    EXPECT_EQ(texto(exento), QStringLiteral("||4.0|||||||||01010101|1|H87|Libro|100|100|02|100|002|Exento|100|002|Exento||"));
 }
 
 TEST(CadenaSat, ComplementsOfOlderVersions)

@@ -110,7 +110,7 @@ TEST(Verifica, TamperedFilesAreRejected)
 
 TEST(Verifica, DigestOfEachVersion)
 {
-    // A CFDI 3.0 is sealed with SHA-1 whatever its date; a CFD 2.0 of before 2011 with MD5.
+    // A CFDI 3.0 is sealed with SHA-1 whatever its date; a CFD 2.0 of before 2011 with MD5, from 2011 on with SHA-1.
     const QByteArray cfdi30 =
         "<cfdi:Comprobante xmlns:cfdi=\"http://www.sat.gob.mx/cfd/3\" version=\"3.0\" fecha=\"2010-11-20T10:00:00\" sello=\"@SELLO@\" "
         "formaDePago=\"Pago en una sola exhibición\" noCertificado=\"@NOCERT@\" certificado=\"@CERT@\" subTotal=\"100.00\" "
@@ -118,7 +118,7 @@ TEST(Verifica, DigestOfEachVersion)
         "rfc=\"XAXX010101000\"/><cfdi:Conceptos><cfdi:Concepto cantidad=\"1\" descripcion=\"Pieza\" valorUnitario=\"100.00\" "
         "importe=\"100.00\"/></cfdi:Conceptos><cfdi:Impuestos/></cfdi:Comprobante>";
     const QByteArray cfd20 =
-        "<cfd:Comprobante xmlns:cfd=\"http://www.sat.gob.mx/cfd/2\" version=\"2.0\" folio=\"1\" fecha=\"2010-11-20T10:00:00\" "
+        "<cfd:Comprobante xmlns:cfd=\"http://www.sat.gob.mx/cfd/2\" version=\"2.0\" folio=\"1\" fecha=\"2010-12-31T23:59:59\" "
         "sello=\"@SELLO@\" noAprobacion=\"1\" anoAprobacion=\"2010\" tipoDeComprobante=\"ingreso\" formaDePago=\"Contado\" "
         "noCertificado=\"@NOCERT@\" certificado=\"@CERT@\" subTotal=\"1\" total=\"1\"><cfd:Emisor rfc=\"CBD020304K51\" nombre=\"X\"/>"
         "<cfd:Receptor rfc=\"XAXX010101000\"/></cfd:Comprobante>";
@@ -127,6 +127,7 @@ TEST(Verifica, DigestOfEachVersion)
         const brevant::cfdi::XmlDoc doc = brevant::cfdi::parseXmlSafe(xml, QStringLiteral("prueba"));
         return xml.replace("@SELLO@", llaveEmisor().firma(brevant::cfdi::CadenaOriginalSAT(doc.get()).texto, md));
     };
+    const QByteArray cfd2011 = QByteArray(cfd20).replace("2010-12-31T23:59:59", "2011-01-01T00:00:00");
     const Caso cases[] = {
         {"3.0 of 2010 with SHA-1", sella(cfdi30, EVP_sha1()), 0, "\nSello: válido\n"},
         {"3.0 of 2010 with MD5", sella(cfdi30, EVP_md5()), 1,
@@ -134,6 +135,9 @@ TEST(Verifica, DigestOfEachVersion)
         {"2.0 of 2010 with MD5", sella(cfd20, EVP_md5()), 0, "\nSello: válido\n"},
         {"2.0 of 2010 with SHA-1", sella(cfd20, EVP_sha1()), 1,
          "\nSello: inválido (el sello se hizo con SHA-1; la regla de la versión 2.0 antes de 2011 pide MD5)\n"},
+        {"2.0 of 2011 with SHA-1", sella(cfd2011, EVP_sha1()), 0, "\nSello: válido\n"},
+        {"2.0 of 2011 with MD5", sella(cfd2011, EVP_md5()), 1,
+         "\nSello: inválido (el sello se hizo con MD5; la regla de la versión 2.0 desde 2011 pide SHA-1)\n"},
         {"4.0 with SHA-1", sella(plantilla("cfdi40_factura.xml"), EVP_sha1()), 1,
          "\nSello: inválido (el sello se hizo con SHA-1; la regla de la versión 4.0 pide SHA-256)\n"},
     };

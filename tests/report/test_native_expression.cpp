@@ -80,6 +80,10 @@ TEST(NativeExpression, GivesWhatTheScriptEngineGives)
         "\"dice \\\"sí\\\"\" + P.texto",
         "P.texto * 2",
         "true ? 1e3 : .5",
+        "P.precio ? 'sí' : 'no'",
+        "!P.cantidad",
+        "P.texto * 2 || P.cantidad",
+        "P.texto * 2 && P.texto",
     };
     const Row rows[] = {
         {0, 3, QStringLiteral("12"), QString(), true},
@@ -87,6 +91,7 @@ TEST(NativeExpression, GivesWhatTheScriptEngineGives)
         {-2.25, 0, QStringLiteral(" 7 "), QStringLiteral("B"), true},
         {1e21, 7, QStringLiteral("0x10"), QStringLiteral("Infinity"), false},
         {0.1, 0.2, QString::fromUtf8("Ñandú"), QStringLiteral("a"), true},
+        {NAN, NAN, QStringLiteral("NaN"), QString(), true},
     };
     auto refOf = [](const QString& pipe, const QString& field) {
         return pipe == QLatin1String("P") ? int(kFields.indexOf(field)) : -1;
