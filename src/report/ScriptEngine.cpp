@@ -402,7 +402,7 @@ void ScriptEngine::put(Object object, const QByteArray& key, const ScriptValue* 
 void ScriptEngine::setLimits(int milliseconds, int memoryMb)
 {
     m_limitMs = milliseconds;
-    m_limitBytes = memoryMb > 0 ? size_t(memoryMb) * 1024 * 1024 : 0;
+    m_limitBytes = memoryMb > 0 ? (unsigned long long)memoryMb * 1024 * 1024 : 0;
     m_spent = {};
     m_passed = Passed::None;
 }

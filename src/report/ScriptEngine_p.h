@@ -10,7 +10,6 @@
 #include <QVariant>
 
 #include <chrono>
-#include <cstddef>
 
 struct duk_hthread;
 
@@ -54,7 +53,7 @@ public:
     // A new time budget and memory bound for the runs that follow; <= 0 leaves a bound off.
     void setLimits(int milliseconds, int memoryMb);
     // The bytes the heap takes now, the allocator's bookkeeping included.
-    std::size_t heapBytes() const { return m_bytes; }
+    unsigned long long heapBytes() const { return m_bytes; }
 
     // The heap's allocator and the interpreter's periodic time check.
     struct Access;
@@ -67,8 +66,8 @@ private:
     duk_hthread* m_ctx = nullptr;
     // bounds
     int m_limitMs = 0;
-    std::size_t m_limitBytes = 0;
-    std::size_t m_bytes = 0;
+    unsigned long long m_limitBytes = 0; // wider than a 32-bit size_t: MemoriaScript may name 4096 MB or more
+    unsigned long long m_bytes = 0;
     bool m_guarded = false; // the memory bound holds (a run, or a write the scripts may see)
     bool m_timed = false;   // a run is under way and its time counts
     bool m_refused = false; // the allocator said no during this run

@@ -129,7 +129,7 @@ TEST(ScriptEngine, LaterArrayAndTextMethodsBehaveAsTheLanguageSays)
 TEST(ScriptEngine, TheHeapCannotOutgrowItsBound)
 {
     ScriptEngine js;
-    const std::size_t bound = 16u * 1024 * 1024;
+    const unsigned long long bound = 16u * 1024 * 1024;
     js.setLimits(0, 16);
     ScriptEngine::Result r = js.run(QStringLiteral("var a = [], s = new Array(1000).join('x'); while (true) a.push(s + a.length);"),
                                     QStringLiteral("f.rtm"), 1);
