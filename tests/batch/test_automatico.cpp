@@ -17,11 +17,6 @@ using namespace brevant::test;
 
 namespace {
 
-QString pdfText(const QString& pdf)
-{
-    return toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-}
-
 // Name and modification time of every file in the folder.
 QStringList huella(const QString& dir)
 {

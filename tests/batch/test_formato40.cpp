@@ -6,6 +6,7 @@
 #include "report/PageModel.h"
 #include "report/PdfExporter.h"
 #include "support/SelloPrueba.h"
+#include "support/TestPages.h"
 #include "support/TestSupport.h"
 
 #include <QRegularExpression>
@@ -27,14 +28,6 @@ QStringList pageTexts(const report::Page& p)
         if (it.kind == report::ItemKind::Text)
             out << it.text;
     return out;
-}
-
-QString allText(const report::PageModel& m)
-{
-    QString s;
-    for (const report::Page& p : m.pages)
-        s += pageTexts(p).join(QLatin1Char('\n')) + QLatin1Char('\n');
-    return s;
 }
 
 // The data module with the built-in layouts, reading CFDI files it seals with the tests' keys.

@@ -17,11 +17,6 @@ QString lastLine(const QString& out)
     return l.isEmpty() ? QString() : l.back();
 }
 
-QString pdfText(const QString& pdf)
-{
-    return toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-}
-
 } // namespace
 
 // A file that does not load, between good ones, gets nothing of the file before it; a file

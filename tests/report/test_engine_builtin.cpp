@@ -5,6 +5,7 @@
 #include "report/PngExporter.h"
 #include "report/Report.h"
 #include "support/TestSupport.h"
+#include "support/TestPages.h"
 
 #include <QFile>
 
@@ -12,6 +13,7 @@
 
 using namespace brevant;
 using namespace brevant::report;
+using brevant::test::allText;
 
 namespace {
 
@@ -31,16 +33,6 @@ struct Builtin {
     Report report;
     int qrCalls = 0;
 };
-
-QString allText(const PageModel& m)
-{
-    QString s;
-    for (const Page& p : m.pages)
-        for (const PageItem& it : p.items)
-            if (it.kind == ItemKind::Text)
-                s += it.text + QLatin1Char('\n');
-    return s;
-}
 
 // The products of the invoice's lines, as the fixture names them.
 const QStringList& productNames()

@@ -15,6 +15,7 @@
 
 using namespace brevant;
 using namespace brevant::report;
+using brevant::test::pdfText;
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -45,11 +46,6 @@ QMap<QString, QString> pdfInfo(const QString& path)
             info.insert(line.left(colon), line.mid(colon + 1).trimmed());
     }
     return info;
-}
-
-QString pdfText(const QString& path, const QStringList& extra = {})
-{
-    return runTool(QStringLiteral("pdftotext"), extra + QStringList{path, QStringLiteral("-")}).out;
 }
 
 // The QR code as the CFDI intake draws it (200 x 200, level L).

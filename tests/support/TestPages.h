@@ -1,6 +1,8 @@
 #pragma once
-// A two-page model with one line of text on each page, for the printing tests.
+// Page models for the tests: a small one to print, and the text of a filled one.
 #include "report/PageModel.h"
+
+#include <QString>
 
 namespace brevant::test {
 
@@ -18,6 +20,17 @@ inline report::PageModel twoTextPages(QSizeF paperMm = QSizeF(215.9, 279.4))
         m.pages.push_back(p);
     }
     return m;
+}
+
+// Every text item of every page, one a line, in page order.
+inline QString allText(const report::PageModel& m)
+{
+    QString s;
+    for (const report::Page& p : m.pages)
+        for (const report::PageItem& it : p.items)
+            if (it.kind == report::ItemKind::Text)
+                s += it.text + QLatin1Char('\n');
+    return s;
 }
 
 } // namespace brevant::test

@@ -126,6 +126,11 @@ QString toolOutput(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QString pdfText(const QString& pdf, const QStringList& extra)
+{
+    return toolOutput(QStringLiteral("pdftotext"), extra + QStringList{pdf, QStringLiteral("-")});
+}
+
 // One line of RFC 4180 text (no line breaks inside its values) split into its fields.
 QStringList csvFields(const QString& line)
 {

@@ -73,6 +73,9 @@ private:
 // Standard output of a tool such as pdftotext or pdfinfo (empty when it cannot run in 60 s).
 QString toolOutput(const QString& program, const QStringList& args);
 
+// The text of a PDF as pdftotext reads it (extra: its options, such as -layout or -f N -l N).
+QString pdfText(const QString& pdf, const QStringList& extra = {});
+
 // The fields of one RFC 4180 line (no line breaks inside its values).
 QStringList csvFields(const QString& line);
 
