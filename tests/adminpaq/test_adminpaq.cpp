@@ -49,12 +49,10 @@ protected:
         rs.first();
         return out;
     }
+    // The whole message, alone or followed by what the log adds after a blank.
     bool logged(const QString& line) const
     {
-        for (const QString& l : log.lines())
-            if (l.startsWith(line + QLatin1Char(' ')) || l == line)
-                return true;
-        return false;
+        return log.lines().contains(line) || test::findLine(log.lines(), line + QLatin1Char(' ')) >= 0;
     }
     int loggedCount(const QString& part) const
     {

@@ -124,13 +124,6 @@ protected:
 QTemporaryDir* Mail::certs = nullptr;
 QString Mail::certError;
 
-bool anyLineHas(const RunLog& log, const QString& s)
-{
-    for (const QString& l : log.lines())
-        if (l.contains(s))
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -175,7 +168,7 @@ TEST_F(Mail, StartTlsAuthDeliversEveryHeaderPartAndRecipient)
     EXPECT_EQ(data(parts[1]), pdfBytes);
     EXPECT_EQ(parts[2][QStringLiteral("filename")].toString(), QString::fromUtf8("Factura ñandú.xml"));
     EXPECT_EQ(data(parts[2]), readFile(xml));
-    EXPECT_FALSE(anyLineHas(log, Password));
+    EXPECT_FALSE(anyLineHas(log.lines(), Password));
 }
 
 TEST_F(Mail, SubjectsRecipientsAndAttachmentsFollowTheSettings)
@@ -273,7 +266,7 @@ TEST_F(Mail, FailuresAreLoggedBetweenTheTwoLinesAndNothingIsSent)
         EXPECT_TRUE(m[1].contains(c.expected, Qt::CaseInsensitive)) << m[1].toStdString();
         EXPECT_EQ(m[1], r.error);
         EXPECT_EQ(m[2], QStringLiteral("Termina Envio Mail"));
-        EXPECT_FALSE(anyLineHas(log, c.password));
+        EXPECT_FALSE(anyLineHas(log.lines(), c.password));
         EXPECT_FALSE(r.error.contains(QByteArray(c.password.toUtf8()).toBase64()));
     }
     EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("1.eml"))));

@@ -56,13 +56,7 @@ protected:
         return out;
     }
     QList<Fila> rows() const { return dm->store()->filas(Tabla::Seguimiento); }
-    bool logged(const QString& start) const
-    {
-        for (const QString& l : dm->gLog().lines())
-            if (l.startsWith(start))
-                return true;
-        return false;
-    }
+    bool logged(const QString& start) const { return findLine(dm->gLog().lines(), start) >= 0; }
 
     static delivery::DocumentoRegistro documento()
     {

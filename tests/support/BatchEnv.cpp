@@ -107,10 +107,7 @@ QStringList BatchEnv::log() const
 
 int BatchEnv::logIndex(const QStringList& log, const QString& start, int from) const
 {
-    for (int i = from; i < log.size(); ++i)
-        if (log[i].startsWith(start))
-            return i;
-    return -1;
+    return findLine(log, start, from);
 }
 
 QStringList BatchEnv::seguimiento(const QStringList& campos) const

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,6 +126,22 @@ QString toolOutput(const QString& program, const QStringList& args)
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int findLine(const QStringList& lines, const QString& start, int from)
+{
+    for (int i = std::max(0, from); i < lines.size(); ++i)
+        if (lines[i].startsWith(start))
+            return i;
+    return -1;
+}
+
+bool anyLineHas(const QStringList& lines, const QString& text)
+{
+    for (const QString& l : lines)
+        if (l.contains(text))
+            return true;
+    return false;
 }
 
 QString pdfText(const QString& pdf, const QStringList& extra)

@@ -73,6 +73,11 @@ private:
 // Standard output of a tool such as pdftotext or pdfinfo (empty when it cannot run in 60 s).
 QString toolOutput(const QString& program, const QStringList& args);
 
+// Index of the first of lines from `from` on that starts with start; -1 when none.
+int findLine(const QStringList& lines, const QString& start, int from = 0);
+// Whether any of lines holds text.
+bool anyLineHas(const QStringList& lines, const QString& text);
+
 // The text of a PDF as pdftotext reads it (extra: its options, such as -layout or -f N -l N).
 QString pdfText(const QString& pdf, const QStringList& extra = {});
 
