@@ -69,13 +69,13 @@ only_under src/app/gui "widget code" \
 # Qt Print Support only in the program's layer (the Windows printer backend in src/app/print)
 only_under src/app "Qt Print Support" 'QtPrintSupport|QPrinter|QPrinterInfo|QPrintEngine|QPageSetupDialog|QPrintPreviewWidget'
 
-# POSIX and Windows system headers only in the platform seam; the ODBC API only through its one
-# header; a library that is itself one system's only in the backend file that uses it.
+# POSIX and Windows system headers only in the platform seam; the ODBC API only through the seam's
+# ODBC header; a library that is itself one system's only in the backend file that uses it.
 SYSTEM_HEADERS='malloc\.h|unistd\.h|fcntl\.h|sys/[^>]+|dlfcn\.h|signal\.h|csignal|pthread\.h|poll\.h|dirent\.h|pwd\.h|grp\.h|termios\.h|spawn\.h|syslog\.h|sched\.h|semaphore\.h|netdb\.h|netinet/[^>]+|arpa/[^>]+|io\.h|direct\.h|process\.h|windows\.h|win[a-z0-9]*\.h|[a-z]+api\.h|shlobj\.h|sddl\.h|restartmanager\.h|sql\.h|sqlext\.h|sqltypes\.h|sqlucode\.h|cups/[^>]+|gsf/[^>]+|glib\.h|glib/[^>]+'
 allowed_system_header() { # FILE HEADER
   case $1 in
-    src/core/Platform_posix.cpp | src/core/Platform_win.cpp) return 0 ;;
-    src/core/OdbcApi.h) [[ $2 =~ ^(windows|sql|sqlext)\.h$ ]] ;;
+    src/core/Platform_posix.cpp | src/core/Platform_win.cpp | src/core/Platform_win_p.h) return 0 ;;
+    src/core/Platform_odbc.h) [[ $2 =~ ^(sql|sqlext)\.h$ ]] ;;
     src/views/Impresoras_cups.cpp) [[ $2 == cups/* ]] ;;
     *) return 1 ;;
   esac

@@ -1,7 +1,7 @@
 #include "adminpaq/OdbcStatement.h"
 
 #include "core/Error.h"
-#include "core/OdbcApi.h"
+#include "core/Platform_odbc.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -20,13 +20,7 @@
 
 #include <mutex>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "core/Platform_win_p.h"
 
 #include <aclapi.h>
 #include <io.h>
