@@ -5,6 +5,7 @@
 #include "batch/DataModule.h"
 
 #include "adminpaq/AdminPaq.h"
+#include "cfdi/SeleccionXML.h"
 #include "core/Error.h"
 #include "report/GeneradorPdf.h"
 #include "store/LocalStore.h"
@@ -62,14 +63,6 @@ void TDataModuleBrevantInvoice::CambiaEnvioAutomatico(bool pActivo)
 }
 
 namespace {
-
-// A name of the source folder belongs to the type when it has ".XML" or ".xml" and the type's
-// prefix (case-sensitive); an empty prefix takes no file.
-bool califica(const QString& nombre, const QString& prefijo)
-{
-    return (nombre.contains(QLatin1String(".XML")) || nombre.contains(QLatin1String(".xml"))) && !prefijo.isEmpty() &&
-        nombre.contains(prefijo);
-}
 
 // What a writer cut off leaves in a digital store: the temporary file beside its target
 // ("FA1001.pdf.AbC123", "0002RE113.xls.XtxESF.tmp") and a spreadsheet library's ".gsf-save-*".
@@ -283,7 +276,7 @@ void TDataModuleBrevantInvoice::PasadaCfdi(Corrida& corrida)
     std::vector<Candidato> candidatos;
     int pendientes = 0;
     for (const QString& n : nombres) {
-        if (!califica(n, a.prefijo))
+        if (!cfdi::CalificaArchivoXML(n, a.prefijo))
             continue;
         const bool toma = seToma(corrida.estado(ClaveCfdi(n), EnCarpeta(carpeta, n), enAlmacen.contains(n)), m_resumen);
         pendientes += toma ? 1 : 0;
