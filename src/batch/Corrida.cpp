@@ -274,6 +274,24 @@ bool Corrida::interrumpido(DocumentoBitacora& d, Etapa e)
     return true;
 }
 
+bool Corrida::entrega(DocumentoBitacora& d, Etapa e, const std::function<bool(QString*)>& envia,
+                      const std::function<QString()>& motivo, const QString& destinatarios, int& enviados)
+{
+    guarda(d);
+    QString error;
+    const bool ok = envia(&error);
+    if (!ok && interrumpido(d, e))
+        return false;
+    if (ok) {
+        d.marca(e, EstadoEtapa::Hecha, {}, {}, datoEnvio(QDateTime::currentDateTime(), destinatarios));
+        ++enviados;
+    } else {
+        fallaEtapa(d, e, error.isEmpty() ? motivo() : error);
+    }
+    guarda(d);
+    return true;
+}
+
 QString Corrida::cuenta(const DocumentoBitacora& d, const QString& fuente)
 {
     if (d.terminado())
@@ -508,21 +526,13 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
                                          QCryptographicHash::Sha1)
                     .toHex()
                     .left(32));
-            // What is made so far is kept first: a run cut off while the peer hangs takes up from here.
-            guarda(d);
-            QString error;
-            const bool ok = etapa([&] { m_dm.EnviaMail(t.archivoXML, pdf, t.fila.destinatarios, id); }, &error) &&
-                m_dm.errorEnvioMail().isEmpty();
-            if (!ok && interrumpido(d, Etapa::Correo))
+            const auto envia = [&](QString* error) {
+                return etapa([&] { m_dm.EnviaMail(t.archivoXML, pdf, t.fila.destinatarios, id); }, error) &&
+                    m_dm.errorEnvioMail().isEmpty();
+            };
+            if (!entrega(d, Etapa::Correo, envia, [&] { return m_dm.errorEnvioMail(); }, t.fila.destinatarios,
+                         m_resumen.correos))
                 return;
-            if (ok) {
-                d.marca(Etapa::Correo, EstadoEtapa::Hecha, {}, {}, datoEnvio(QDateTime::currentDateTime(), t.fila.destinatarios));
-                ++m_resumen.correos;
-            } else {
-                fallaEtapa(d, Etapa::Correo, error.isEmpty() ? m_dm.errorEnvioMail() : error);
-            }
-            // Sent is sent: kept before anything else can cut the run off.
-            guarda(d);
         }
         cambio = true;
     }
@@ -531,19 +541,13 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
         if (!t.fiscal || !m_a.subeFTP) {
             d.marca(Etapa::Carga, EstadoEtapa::Hecha, {}, {}, QString(""));
         } else {
-            guarda(d);
-            bool subido = false;
-            QString error;
-            const bool cargado = etapa([&] { subido = m_dm.EnviaFTP(t.archivoXML, pdf); }, &error) && subido;
-            if (!cargado && interrumpido(d, Etapa::Carga))
+            const auto envia = [&](QString* error) {
+                bool subido = false;
+                return etapa([&] { subido = m_dm.EnviaFTP(t.archivoXML, pdf); }, error) && subido;
+            };
+            if (!entrega(d, Etapa::Carga, envia, [] { return QStringLiteral("no se cargaron los archivos al portal"); },
+                         QString(), m_resumen.cargas))
                 return;
-            if (cargado) {
-                d.marca(Etapa::Carga, EstadoEtapa::Hecha, {}, {}, datoEnvio(QDateTime::currentDateTime(), QString()));
-                ++m_resumen.cargas;
-            } else {
-                fallaEtapa(d, Etapa::Carga, error.isEmpty() ? QStringLiteral("no se cargaron los archivos al portal") : error);
-            }
-            guarda(d);
         }
         cambio = true;
     }

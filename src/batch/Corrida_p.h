@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 namespace brevant {
@@ -85,6 +86,12 @@ private:
     // transfer was aborted), the stage is left pending with no attempt counted, as if the process had
     // been killed there, and true is returned.
     bool interrumpido(store::DocumentoBitacora& d, store::Etapa e);
+    // A stage that sends to a peer (mail, upload): what is made so far is kept first, so that a run
+    // cut off while the peer hangs takes up from here, and what was sent is kept before anything
+    // else can cut the run off. envia says whether it went (and why not, when it can); motivo is
+    // the reason when it says none. False when the operator's stop interrupted it.
+    bool entrega(store::DocumentoBitacora& d, store::Etapa e, const std::function<bool(QString*)>& envia,
+                 const std::function<QString()>& motivo, const QString& destinatarios, int& enviados);
     store::DocumentoBitacora& tomaDocumento(const QString& clave, const QString& fuente);
     bool debida(const store::DocumentoBitacora& d, store::Etapa e) const;
     void etapas(store::DocumentoBitacora& d, Trabajo& t);
