@@ -247,7 +247,7 @@ bool Corrida::debida(const DocumentoBitacora& d, Etapa e) const
     return s.proximo <= m_ahora;
 }
 
-void Corrida::fallaEtapa(DocumentoBitacora& d, Etapa e, const QString& error)
+void Corrida::fallaEtapa(DocumentoBitacora& d, Etapa e, const QString& error, bool contada)
 {
     store::EtapaBitacora& s = d[e];
     const int n = s.intentos + 1;
@@ -259,7 +259,8 @@ void Corrida::fallaEtapa(DocumentoBitacora& d, Etapa e, const QString& error)
     ++m_resumen.fallas;
     m_resumen.fallasEtapa.push_back({d.clave, store::nombreEtapa(e), error});
     m_resumen.anotaMotivo(d.clave + QStringLiteral(": ") + error);
-    m_fallo = true;
+    if (contada)
+        ++m_fallas;
 }
 
 bool Corrida::interrumpido(DocumentoBitacora& d, Etapa e)
@@ -307,7 +308,7 @@ void Corrida::fallaLibro(const QString& clave, const Error& e)
     m_dm.EscribeLog(e.message());
     ++m_resumen.fallas;
     m_resumen.fallasEtapa.push_back({clave, store::nombreEtapa(Etapa::Seguimiento), e.message()});
-    m_fallo = true;
+    ++m_fallas;
 }
 
 void Corrida::guarda(DocumentoBitacora& d)
@@ -321,7 +322,6 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
     progreso.documento(avance);
     ++m_resumen.encontrados;
     m_ahora = QDateTime::currentDateTime();
-    m_fallo = false;
     const bool manual = m_modo != ModoCorrida::Automatico;
     const QString nombre = QFileInfo(fuente).fileName();
     const QString clave = ClaveCfdi(nombre);
@@ -329,8 +329,7 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
     if (m_modo == ModoCorrida::Imprimir) {
         QString serie;
         if (!m_dm.LeeXML(fuente, manual, &serie)) {
-            ++m_resumen.fallas;
-            ++m_fallas;
+            ++m_resumen.fallas; // logged, not in the count line
             progreso.resultado(avance, {});
             return;
         }
@@ -352,10 +351,12 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
         t.archivoXML = fuente;
         QString serie;
         if (!m_dm.LeeXML(fuente, manual, &serie)) {
-            // LeeXML logged why. The records still hold the previous document: nothing of it may be
-            // used for this one.
-            fallaEtapa(d, Etapa::PDF, m_dm.Cfdi().ultimoError().isEmpty() ? QStringLiteral("No se pudo leer ") + fuente
-                                                                           : m_dm.Cfdi().ultimoError());
+            // LeeXML logged why; the count line leaves it out. The records still hold the previous
+            // document: nothing of it may be used for this one.
+            fallaEtapa(d, Etapa::PDF,
+                       m_dm.Cfdi().ultimoError().isEmpty() ? QStringLiteral("No se pudo leer ") + fuente
+                                                           : m_dm.Cfdi().ultimoError(),
+                       false);
             guarda(d);
         } else {
             const QString folio = m_dm.Cfdi().folio();
@@ -380,8 +381,6 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
     } catch (const Error& e) {
         fallaLibro(clave, e);
     }
-    if (m_fallo)
-        ++m_fallas;
     progreso.resultado(avance, pdf);
 }
 
@@ -391,7 +390,6 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
     progreso.documento(avance);
     ++m_resumen.encontrados;
     m_ahora = QDateTime::currentDateTime();
-    m_fallo = false;
     const QString texto = QString::number(folio);
     const QString clave = report::NombreNoFiscal(m_a.idTipo, serie, folio);
 
@@ -428,8 +426,6 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
     } catch (const Error& e) {
         fallaLibro(clave, e);
     }
-    if (m_fallo)
-        ++m_fallas;
     progreso.resultado(avance, pdf);
 }
 
@@ -463,7 +459,7 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
     if (debida(d, Etapa::PDF)) {
         if (m_a.impresora && !etapa([&] { m_dm.EnviaImpresora(false); })) {
             ++m_resumen.fallas;
-            m_fallo = true;
+            ++m_fallas;
         }
         datos.excel = false;
         QString hecho, error;
@@ -471,11 +467,11 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
             fallaEtapa(d, Etapa::PDF, error);
         } else if (hecho.isEmpty()) {
             // AdminPAQ does not know it (yet): it waits, neither made nor mailed, and is looked at again.
+            // A manual run fails for it, outside the count line, which leaves it out.
             d.marca(Etapa::PDF, EstadoEtapa::Pendiente, QStringLiteral("no se encontraron datos en adminpaq"));
             if (m_modo != ModoCorrida::Automatico) {
                 ++m_resumen.fallas;
                 m_resumen.fallasEtapa.push_back({d.clave, store::nombreEtapa(Etapa::PDF), d[Etapa::PDF].error});
-                m_fallo = true;
             }
         } else {
             d.marca(Etapa::PDF, EstadoEtapa::Hecha);

@@ -74,14 +74,15 @@ public:
     // One non-fiscal document.
     void folio(const QString& serie, qint64 folio, const AvanceDocumento& avance);
 
-    // Documents of the manual run with a failing stage, for its count line.
+    // Failing stages of the manual run, for its count line: one document may add several. A CFDI that
+    // does not load and a document AdminPAQ does not know are left out.
     int fallas() const { return m_fallas; }
 
 private:
     struct Trabajo;
     template <class F>
     bool etapa(F&& f, QString* error = nullptr);
-    void fallaEtapa(store::DocumentoBitacora& d, store::Etapa e, const QString& error);
+    void fallaEtapa(store::DocumentoBitacora& d, store::Etapa e, const QString& error, bool contada = true);
     // After a network stage that failed: when it failed because the operator stopped the run (the
     // transfer was aborted), the stage is left pending with no attempt counted, as if the process had
     // been killed there, and true is returned.
@@ -108,7 +109,6 @@ private:
     Reintentos m_reintentos;
     QDateTime m_ahora;
     int m_fallas = 0;
-    bool m_fallo = false; // the current document had a failing stage
     int m_empresaBitacora = -1;
     QHash<QString, store::DocumentoBitacora> m_bitacora; // of the current company
 };

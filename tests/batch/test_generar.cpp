@@ -36,9 +36,12 @@ TEST(Generar, FiscalRunSkipsWhatCannotBeProcessedAndKeepsTheNextDocumentRight)
 
     const RunResult r = env.run(QStringList{QStringLiteral("generar"), QStringLiteral("--tipo"),
                                             QString::number(env.tipo(QStringLiteral("FAC"))), fa1001, roto, fa9999, fa1002});
-    // The file that does not load and the one AdminPAQ does not know made no PDF: both failed.
+    // The file that does not load and the one AdminPAQ does not know made no PDF: the run failed,
+    // though the count line leaves both out.
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_EQ(lastLine(r.out), QStringLiteral("El Proceso de generacion fallo solo se generaron 2 de 4"));
+    EXPECT_EQ(lastLine(r.out), QStringLiteral("Proceso finalizado exitosamente se generaron 4 de 4"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA1500 pdf: "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("falla FA9999 pdf: no se encontraron datos en adminpaq"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Documentos 4, procesados 2, PDF 2,"))) << r.out.toStdString();
     EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1002.pdf", "FA1002.xml"}));
     EXPECT_EQ(readFile(QDir(env.almacen).filePath(QStringLiteral("FA1002.xml"))), readFile(fa1002));
@@ -53,7 +56,7 @@ TEST(Generar, FiscalRunSkipsWhatCannotBeProcessedAndKeepsTheNextDocumentRight)
                           "Termina Lectura XML", "Termina Lectura ClientDataSetXML.XMLData",
                           "Termina Lectura DataSourceConcepto.DataSet", "Termina Lectura DataSourceRetencion.DataSet",
                           "Termina Lectura DataSourceTraslado.DataSet", "Inicia Generacion PDF", "Termina Generacion PDF",
-                          "No se genero " /* FA9999 */, "Inicia Generacion PDF", "El Proceso de generacion fallo",
+                          "No se genero " /* FA9999 */, "Inicia Generacion PDF", "Proceso finalizado exitosamente",
                           "Termina Generacion de Documentos Digitales", "Termina Generacion de Documentos"}) {
         const int next = env.logIndex(log, QString::fromUtf8(l), i + 1);
         ASSERT_GT(next, i) << l << "\n" << log.join(QLatin1Char('\n')).toStdString();
@@ -104,16 +107,21 @@ TEST(Generar, FolioRangesAndTheirCountLines)
                                QStringLiteral("RE8.pdf|T|mjpena@correo.example;facturas.mjp@correo.example;mjpi@despacho.example|T")}));
 }
 
-// A failing upload is logged and counted: the count line tells how many documents got through.
+// A failing upload is logged and counted; a CFDI AdminPAQ does not know is not uploaded, so adds
+// nothing to the count.
 TEST(Generar, AFailingStageIsCountedInTheCountLine)
 {
     BatchEnv env;
     ASSERT_EQ(env.prepare({QStringLiteral("SubeFTP=T")}), QString());
     const QString a = env.copia(QStringLiteral("FA1001.xml")), b = env.copia(QStringLiteral("FA1003.xml"));
+    QByteArray desconocido = readFile(a);
+    desconocido.replace("folio=\"1001\"", "folio=\"9999\"");
+    const QString c = QDir(env.origen).filePath(QStringLiteral("FA9999.xml"));
+    writeFile(c, desconocido);
     const RunResult r = env.run(QStringList{QStringLiteral("generar"), QStringLiteral("--tipo"),
-                                            QString::number(env.tipo(QStringLiteral("FAC"))), a, b});
+                                            QString::number(env.tipo(QStringLiteral("FAC"))), a, c, b});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(lastLine(r.out), QStringLiteral("El Proceso de generacion fallo solo se generaron 0 de 2"));
+    EXPECT_EQ(lastLine(r.out), QStringLiteral("El Proceso de generacion fallo solo se generaron 1 de 3"));
     // The PDFs are still made: the upload comes after them.
     EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml", "FA1003.pdf", "FA1003.xml"}));
 }
