@@ -3,11 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 namespace brevant {
 class Prompts;
-class RunLog;
 } // namespace brevant
 
 namespace brevant::cfdi {
@@ -25,16 +22,5 @@ QString DestinoAlmacen(const QString& almacenDigital, const QString& archivo);
 // A listed name belongs to the document type: it holds ".XML" or ".xml" and the prefix
 // (case-sensitive); an empty prefix takes nothing.
 bool CalificaArchivoXML(const QString& nombre, const QString& prefijo);
-
-struct ArchivoPendiente {
-    QString origen;  // listed folder + name
-    QString destino; // digital store + name
-};
-
-// Automatic process: lists Directorio (the digital store when Directorio is empty), logs
-// "verficando proceso de " + store path for every qualifying name, and hands each one that has
-// no copy in the digital store to procesa, in list order. Returns how many were handed over.
-int RecorreArchivosPendientes(const QString& almacenDigital, const QString& directorio, const QString& prefijo,
-                              RunLog& log, const std::function<void(const ArchivoPendiente&)>& procesa);
 
 } // namespace brevant::cfdi
