@@ -28,8 +28,8 @@ const char* const NsComercioExterior20 = "http://www.sat.gob.mx/ComercioExterior
 // One rule: the items of a node in the published order.
 struct Node;
 struct Step {
-    enum Kind { Req, Opt, Each, Call, Desc, Complementos } kind;
-    const char* name;           // attribute; child path "A/B/C" (Each, Call); descendant name (Desc)
+    enum Kind { Req, Opt, ReqText, OptText, Each, Call, Desc, Complementos } kind;
+    const char* name;           // attribute; child path "A/B/C" (Each, Call, texts; "" the node itself); descendant name (Desc)
     const Node* node = nullptr; // the rule of the children reached
 };
 struct Node {
@@ -38,6 +38,10 @@ struct Node {
 
 Step R(const char* a) { return {Step::Req, a}; }
 Step O(const char* a) { return {Step::Opt, a}; }
+// The text of the first element reached by the path ("" the node itself), as the item: required
+// leaves its "|" when there is no such element, optional leaves nothing.
+Step RT(const char* path) { return {Step::ReqText, path}; }
+Step OT(const char* path) { return {Step::OptText, path}; }
 // Every child reached by the path, in document order.
 Step Each(const char* path, const Node& n) { return {Step::Each, path, &n}; }
 // The first child reached by the path, or none at all (its required items still leave their "|").
@@ -492,6 +496,15 @@ const Node SpeiTercero{{R("FechaOperacion"), R("Hora"), R("ClaveSPEI"), R("sello
 const Node ComplementoSpei{{Each("SPEI_Tercero", SpeiTercero)}};
 const Node RegistroFiscal{{R("Version"), R("Folio")}};
 const Node PFintegranteCoordinado{{R("version"), R("ClaveVehicular"), R("Placa"), O("RFCPF")}};
+// Detallista: element texts besides one attribute; every specialServicesType of the allowances
+// comes before every Amount of them.
+const Node TextoRequerido{{RT("")}};
+const Node TextoOpcional{{OT("")}};
+const Node Detallista{{R("documentStructureVersion"), Each("orderIdentification/referenceIdentification", TextoRequerido),
+                       OT("orderIdentification/ReferenceDate"), RT("buyer/gln"), RT("seller/gln"),
+                       RT("seller/alternatePartyIdentification"), RT("totalAmount/Amount"),
+                       Each("TotalAllowanceCharge/specialServicesType", TextoOpcional),
+                       Each("TotalAllowanceCharge/Amount", TextoOpcional)}};
 
 // The complements each version's rules know: namespace, element, rule, and the versions whose
 // published rules include it.
@@ -539,6 +552,7 @@ const Regla Reglas[] = {
     {"http://www.sat.gob.mx/spei", "Complemento_SPEI", &ComplementoSpei},
     {"http://www.sat.gob.mx/registrofiscal", "CFDIRegistroFiscal", &RegistroFiscal},
     {"http://www.sat.gob.mx/pfic", "PFintegranteCoordinado", &PFintegranteCoordinado},
+    {"http://www.sat.gob.mx/detallista", "detallista", &Detallista},
 };
 
 unsigned versionBit(const QString& v)
@@ -637,6 +651,16 @@ public:
                 }
                 break;
             }
+            case Step::ReqText:
+            case Step::OptText: {
+                const xmlNode* e = n && *s.name ? first(n, s.name, ns) : n;
+                if (e || s.kind == Step::ReqText) {
+                    m_out += '|';
+                    if (e)
+                        text(e);
+                }
+                break;
+            }
             case Step::Each:
             case Step::Call: {
                 bool any = false;
@@ -679,7 +703,6 @@ public:
 private:
     static const xmlAttr* attribute(const xmlNode* n, const char* name) { return attributeOf(n, name); }
 
-    // normalize-space: no blanks at the ends, one blank for every run inside.
     void normalized(const xmlAttr* a)
     {
         const xmlNode* c = a->children;
@@ -689,6 +712,22 @@ private:
             v = reinterpret_cast<const char*>(c->content);
         else if (c)
             v = reinterpret_cast<const char*>(owned = xmlNodeListGetString(a->doc, c, 1));
+        normalized(v);
+        if (owned)
+            xmlFree(owned);
+    }
+
+    // An element's string value: all the text beneath it, CDATA included.
+    void text(const xmlNode* e)
+    {
+        xmlChar* v = xmlNodeGetContent(e);
+        normalized(reinterpret_cast<const char*>(v));
+        xmlFree(v);
+    }
+
+    // normalize-space: no blanks at the ends, one blank for every run inside.
+    void normalized(const char* v)
+    {
         bool pending = false, started = false;
         for (const char* p = v ? v : ""; *p; ++p) {
             const char ch = *p;
@@ -702,8 +741,16 @@ private:
             started = true;
             m_out += ch;
         }
-        if (owned)
-            xmlFree(owned);
+    }
+
+    static const xmlNode* first(const xmlNode* n, const char* path, const xmlChar* ns)
+    {
+        const xmlNode* found = nullptr;
+        walk(n, path, ns, [&](const xmlNode* c) {
+            if (!found)
+                found = c;
+        });
+        return found;
     }
 
     template <typename F>

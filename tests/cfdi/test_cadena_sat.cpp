@@ -102,6 +102,18 @@ TEST(CadenaSat, FilesOfEveryVersion)
          "0.00|2.0|A1|0|FCA|Entrega en frontera|17.1234|1000.00|Av. Constitución|1500|0001|039|NLE|MEX|64000|Main St|100|"
          "TX|USA|78040|987654321|LAREDO WAREHOUSE INC|Industrial Blvd|TX|USA|78041|TOR-12|7318150100|1000|06|1.00|1000.00|"
          "BREVANT|HX-12||"},
+        {"CFDI 3.3 with detallista: element texts, the line items' amounts left out",
+         cfdiFixture(QStringLiteral("cfdi33_detallista.xml")),
+         "||3.3|D|3301|2021-09-14T11:00:00|99|@NOCERT@|1000.00|20.00|MXN|1136.80|I|PPD|64000|CBD020304K51|"
+         "COMERCIALIZADORA BREVANT DEMO|601|TSU9510174W5|TIENDAS DEL SUR|G01|31161700|TOR-12|100|H87|Pieza|"
+         "Tornillo hexagonal 1/2\"|10.00|1000.00|20.00|980.00|002|Tasa|0.160000|156.80|002|Tasa|0.160000|156.80|156.80|"
+         "AMC8.1|OC-4410|2021-09-01|7504000000017|7504000000024|PROV-118|1136.80|AJ|20.00||"},
+        {"CFDI 4.0 with detallista: two orders, no order date, the allowances' types before their amounts",
+         cfdiFixture(QStringLiteral("cfdi40_detallista.xml")),
+         "||4.0|D|4001|2024-08-20T09:30:00|99|@NOCERT@|1000.00|50.00|MXN|1102.00|I|01|PPD|64000|CBD020304K51|"
+         "COMERCIALIZADORA BREVANT DEMO|601|TSU9510174W5|TIENDAS DEL SUR|06600|601|G01|31161700|TOR-12|100|H87|Pieza|"
+         "Tornillo hexagonal 1/2\"|10.00|1000.00|50.00|02|950.00|002|Tasa|0.160000|152.00|950.00|002|Tasa|0.160000|152.00|"
+         "152.00|AMC8.1|OC-5120|OC-5121 BIS|7504000000017|7504000000024|PROV-118|1102.00|AJ|TD|30.00|20.00||"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +178,14 @@ TEST(CadenaSat, ComplementsOfOlderVersions)
          "noAprobacion='1' anoAprobacion='2009' tipoDeComprobante='ingreso' formaDePago='Contado' subTotal='1' total='1'>"
          "<cfd:Receptor rfc='XAXX010101000'/></cfd:Comprobante>",
          "||2.0|1|2010-05-05T10:00:00|1|2009|ingreso|Contado|1|1|XAXX010101000|||"},
+        {"detallista in 3.2: the required texts it lacks keep their slots",
+         "<cfdi:Comprobante xmlns:cfdi='http://www.sat.gob.mx/cfd/3' version='3.2' fecha='2016-01-15T00:00:00' "
+         "tipoDeComprobante='ingreso' formaDePago='PAGO EN UNA SOLA EXHIBICION' subTotal='100' total='116' metodoDePago='NA' "
+         "LugarExpedicion='64000'><cfdi:Complemento><d:detallista xmlns:d='http://www.sat.gob.mx/detallista' "
+         "documentStructureVersion='AMC8.1'><d:orderIdentification><d:referenceIdentification>OC-1</d:referenceIdentification>"
+         "<d:ReferenceDate>2016-01-02</d:ReferenceDate></d:orderIdentification><d:seller><d:alternatePartyIdentification>"
+         "<![CDATA[P & 1]]></d:alternatePartyIdentification></d:seller></d:detallista></cfdi:Complemento></cfdi:Comprobante>",
+         "||3.2|2016-01-15T00:00:00|ingreso|PAGO EN UNA SOLA EXHIBICION|100|116|NA|64000|AMC8.1|OC-1|2016-01-02|||P & 1|||"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

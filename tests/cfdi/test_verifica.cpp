@@ -65,7 +65,8 @@ TEST(Verifica, SealedFilesOfEveryKindVerify)
 {
     Verificador v;
     for (const char* f : {"cfdi40_factura.xml", "cfdi40_pago20.xml", "cfdi40_nomina12.xml", "cfdi33_relacionados.xml",
-                          "cfdi40_cartaporte31.xml", "cfdi40_comercioexterior20.xml"}) {
+                          "cfdi40_cartaporte31.xml", "cfdi40_comercioexterior20.xml", "cfdi33_detallista.xml",
+                          "cfdi40_detallista.xml"}) {
         SCOPED_TRACE(f);
         const RunResult r = v.verifica(sellaCfdi(plantilla(f)));
         EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
@@ -103,6 +104,29 @@ TEST(Verifica, TamperedFilesAreRejected)
          "(no coincide: NoCertificado del comprobante es 30001000000500003416)"},
         // The published order decides, not the file's: the same values in another order still verify.
         {"source order of two attributes", cambia(bueno, "Serie=\"F\" Folio=\"2040\"", "Folio=\"2040\" Serie=\"F\""), 0, "\nSello: válido\n"},
+    };
+    for (const Caso& c : cases)
+        v.revisa(c);
+}
+
+TEST(Verifica, DetallistaTextsAreSealed)
+{
+    // The retail complement's string takes element texts: one changed after sealing breaks the
+    // seal; a text its published rule leaves out does not.
+    Verificador v;
+    const QByteArray v33 = sellaCfdi(plantilla("cfdi33_detallista.xml"));
+    const QByteArray v40 = sellaCfdi(plantilla("cfdi40_detallista.xml"));
+    const char* const noCorresponde =
+        "\nSello: inválido (el sello no corresponde a la cadena original con el certificado 30001000000500003416)\n";
+    const Caso cases[] = {
+        {"3.3: the buyer's location number", cambia(v33, "<detallista:gln>7504000000017<", "<detallista:gln>7504000000018<"), 1,
+         noCorresponde},
+        {"3.3: the total of the allowances", cambia(v33, "<detallista:Amount>20.00<", "<detallista:Amount>21.00<"), 1,
+         noCorresponde},
+        {"4.0: an order's reference", cambia(v40, ">OC-5120<", ">OC-5129<"), 1, noCorresponde},
+        {"4.0: blanks inside an order's reference", cambia(v40, "OC-5121   BIS", "OC-5121 \n BIS"), 0, "\nSello: válido\n"},
+        {"4.0: the amount in words, not in the rule",
+         cambia(v40, "MIL CIENTO DOS PESOS 00/100 M.N.", "MIL CIENTO DOS PESOS"), 0, "\nSello: válido\n"},
     };
     for (const Caso& c : cases)
         v.revisa(c);
