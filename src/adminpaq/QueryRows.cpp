@@ -29,29 +29,6 @@ QueryRows::QueryRows(std::shared_ptr<const MemoryRecordSet> shape, const std::ve
             s = m_width++;
 }
 
-bool QueryRows::first()
-{
-    m_cursor = m_rows.empty() ? -1 : 0;
-    return m_cursor >= 0;
-}
-
-bool QueryRows::next()
-{
-    if (m_cursor < 0)
-        return false;
-    if (m_cursor < int(m_rows.size()))
-        ++m_cursor;
-    return m_cursor < int(m_rows.size());
-}
-
-bool QueryRows::seek(int row)
-{
-    if (row < 0 || row >= int(m_rows.size()))
-        return false;
-    m_cursor = row;
-    return true;
-}
-
 QVariant QueryRows::value(int field) const
 {
     if (m_cursor < 0 || m_cursor >= int(m_rows.size()) || field < 0 || size_t(field) >= m_slots.size())

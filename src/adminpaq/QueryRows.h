@@ -11,7 +11,7 @@
 
 namespace brevant::adminpaq {
 
-class QueryRows : public RecordSet {
+class QueryRows : public RowCursor {
 public:
     // shape: an empty set of the result's fields, whose name index these rows borrow (a query
     // that runs again with the same fields hands the same one). shared: fields with one value
@@ -23,10 +23,6 @@ public:
     const std::vector<FieldDef>& fields() const override { return m_shape->fields(); }
     int fieldIndex(const QString& name) const override { return m_shape->fieldIndex(name); }
     int recordCount() const override { return int(m_rows.size()); }
-    int recNo() const override { return m_cursor; }
-    bool first() override;
-    bool next() override;
-    bool seek(int row) override;
     QVariant value(int field) const override;
     // No nested tables in a query result.
     RecordSet* childOfCurrent(int) override { return nullptr; }
@@ -46,7 +42,6 @@ private:
     std::vector<QVariant> m_shared;
     int m_width = 0;
     std::vector<std::vector<QVariant>> m_rows;
-    int m_cursor = -1;
 };
 
 // Whether two shapes are the same field for field.

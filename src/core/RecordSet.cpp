@@ -137,6 +137,30 @@ RecordSet* RecordSet::child(const QString& field)
     return child(fieldIndex(field));
 }
 
+bool RowCursor::first()
+{
+    m_cursor = recordCount() > 0 ? 0 : -1;
+    return m_cursor >= 0;
+}
+
+bool RowCursor::next()
+{
+    if (m_cursor < 0)
+        return false;
+    const int n = recordCount();
+    if (m_cursor < n)
+        ++m_cursor;
+    return m_cursor < n;
+}
+
+bool RowCursor::seek(int row)
+{
+    if (row < 0 || row >= recordCount())
+        return false;
+    m_cursor = row;
+    return true;
+}
+
 MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields)
     : m_name(std::move(name)), m_fields(std::move(fields))
 {
@@ -165,29 +189,6 @@ int MemoryRecordSet::fieldIndex(const QString& name) const
     if (m_index.isEmpty())
         return RecordSet::fieldIndex(name);
     return m_index.value(foldKey(name), -1);
-}
-
-bool MemoryRecordSet::first()
-{
-    m_cursor = m_rows.empty() ? -1 : 0;
-    return m_cursor >= 0;
-}
-
-bool MemoryRecordSet::next()
-{
-    if (m_cursor < 0)
-        return false;
-    if (m_cursor < int(m_rows.size()))
-        ++m_cursor;
-    return m_cursor < int(m_rows.size());
-}
-
-bool MemoryRecordSet::seek(int row)
-{
-    if (row < 0 || row >= int(m_rows.size()))
-        return false;
-    m_cursor = row;
-    return true;
 }
 
 QVariant MemoryRecordSet::value(int field) const

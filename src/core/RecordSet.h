@@ -64,8 +64,21 @@ protected:
     std::vector<std::unique_ptr<RecordSet>> m_followers; // index = field
 };
 
+// A record set whose records are rows held in order, 0 to recordCount() - 1: the cursor that walks
+// them, shared by the sets that hold their rows in memory.
+class RowCursor : public RecordSet {
+public:
+    int recNo() const override { return m_cursor; }
+    bool first() override;
+    bool next() override;
+    bool seek(int row) override;
+
+protected:
+    int m_cursor = -1;
+};
+
 // A record set held in memory: rows of values, each row with its own nested tables.
-class MemoryRecordSet : public RecordSet {
+class MemoryRecordSet : public RowCursor {
 public:
     MemoryRecordSet(QString name, std::vector<FieldDef> fields);
     // Fields named as those of `like`, in the same order: shares its name index instead of building one
@@ -77,10 +90,6 @@ public:
     const std::vector<FieldDef>& fields() const override { return m_fields; }
     int fieldIndex(const QString& name) const override;
     int recordCount() const override { return int(m_rows.size()); }
-    int recNo() const override { return m_cursor; }
-    bool first() override;
-    bool next() override;
-    bool seek(int row) override;
     QVariant value(int field) const override;
     RecordSet* childOfCurrent(int field) override;
 
@@ -110,7 +119,6 @@ private:
     std::vector<FieldDef> m_fields;
     QHash<QString, int> m_index; // lower-case name -> index
     std::vector<Row> m_rows;
-    int m_cursor = -1;
 };
 
 } // namespace brevant
