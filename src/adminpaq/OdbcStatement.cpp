@@ -11,6 +11,18 @@
 
 namespace brevant::adminpaq {
 
+namespace {
+
+// Bound buffers of one column for a block of rows.
+struct Bound {
+    SQLSMALLINT ctype = SQL_C_CHAR;
+    SQLLEN width = 0; // bytes per row
+    std::unique_ptr<char[]> data;
+    std::unique_ptr<SQLLEN[]> ind;
+};
+
+} // namespace
+
 struct OdbcStatement::Impl {
     // Parameter buffers live until the next execution.
     std::vector<QByteArray> texts;
@@ -21,15 +33,14 @@ struct OdbcStatement::Impl {
     std::vector<SQLLEN> lengths;
     std::vector<char> buffer = std::vector<char>(4096);
     // Bound buffers of one block of rows, column by column, kept between executions.
-    struct Bound {
-        SQLSMALLINT ctype = SQL_C_CHAR;
-        SQLLEN width = 0; // bytes per row
-        std::unique_ptr<char[]> data;
-        std::unique_ptr<SQLLEN[]> ind;
-    };
     std::vector<Bound> bound;
     std::vector<SQLUSMALLINT> status;
     SQLULEN fetched = 0;
+
+    // Buffers for every column; false (and none) when a column cannot be read in blocks.
+    bool sizeBlocks(const std::vector<FieldDef>& columns, const std::vector<size_t>& sizes);
+    // Binds the buffers to the statement; false (and unbound) when the driver refuses.
+    bool bindBlocks(SQLHSTMT s);
 };
 
 namespace {
@@ -92,6 +103,64 @@ FieldKind kindOf(SQLSMALLINT type)
     default:
         return FieldKind::Text;
     }
+}
+
+// A null value of a column's kind (and SQL type).
+QVariant nullOf(FieldKind kind, SQLSMALLINT type)
+{
+    switch (kind) {
+    case FieldKind::Integer: return QVariant(type == SQL_BIGINT ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>());
+    case FieldKind::Boolean: return QVariant(QMetaType::fromType<bool>());
+    case FieldKind::Float: return QVariant(QMetaType::fromType<double>());
+    case FieldKind::Date: return QVariant(QMetaType::fromType<QDate>());
+    case FieldKind::DateTime: return QVariant(QMetaType::fromType<QDateTime>());
+    case FieldKind::Memo: return QVariant(QMetaType::fromType<QByteArray>());
+    default: return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+QVariant integerOf(SQLBIGINT v, SQLSMALLINT type)
+{
+    return type == SQL_BIGINT ? QVariant(qlonglong(v)) : QVariant(int(v));
+}
+
+QVariant dateOf(const SQL_DATE_STRUCT& d)
+{
+    return QVariant(QDate(d.year, d.month, d.day));
+}
+
+QVariant dateTimeOf(const SQL_TIMESTAMP_STRUCT& t)
+{
+    return QVariant(QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, int(t.fraction / 1000000))));
+}
+
+// A text or binary value of the current row, read piece by piece through buf; false when the driver fails.
+bool readLongData(SQLHSTMT s, SQLUSMALLINT c, bool binary, std::vector<char>& buf, QVariant& out)
+{
+    const SQLSMALLINT ctype = binary ? SQL_C_BINARY : SQL_C_CHAR;
+    const SQLLEN terminator = binary ? 0 : 1;
+    QByteArray data;
+    for (;;) {
+        SQLLEN ind = 0;
+        const SQLRETURN r = SQLGetData(s, c, ctype, buf.data(), SQLLEN(buf.size()), &ind);
+        if (r == SQL_NO_DATA)
+            break;
+        if (!ok(r))
+            return false;
+        if (ind == SQL_NULL_DATA) {
+            out = nullOf(binary ? FieldKind::Memo : FieldKind::Text, 0);
+            return true;
+        }
+        const SQLLEN room = SQLLEN(buf.size()) - terminator;
+        if (r == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room)) {
+            data.append(buf.data(), room); // more to come
+            continue;
+        }
+        data.append(buf.data(), ind);
+        break;
+    }
+    out = binary ? QVariant(data) : QVariant(QString::fromLocal8Bit(data));
+    return true;
 }
 
 } // namespace
@@ -253,77 +322,42 @@ bool OdbcStatement::fetch()
 
 QVariant OdbcStatement::value(int column)
 {
+    const SQLHSTMT s = stmt(m_stmt);
     const SQLUSMALLINT c = SQLUSMALLINT(column + 1);
-    SQLLEN ind = 0;
-    SQLRETURN r;
-    switch (m_columns[column].kind) {
+    const FieldKind kind = m_columns[column].kind;
+    const SQLSMALLINT type = m_types[column];
+    const auto get = [&](SQLSMALLINT ctype, void* v) {
+        SQLLEN ind = 0;
+        if (!ok(SQLGetData(s, c, ctype, v, 0, &ind)))
+            fail(QStringLiteral("SQLGetData"));
+        return ind != SQL_NULL_DATA;
+    };
+    switch (kind) {
     case FieldKind::Integer: {
         SQLBIGINT v = 0;
-        r = SQLGetData(stmt(m_stmt), c, SQL_C_SBIGINT, &v, 0, &ind);
-        if (!ok(r))
-            fail(QStringLiteral("SQLGetData"));
-        if (ind == SQL_NULL_DATA)
-            return QVariant(m_types[column] == SQL_BIGINT ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>());
-        if (m_types[column] == SQL_BIGINT)
-            return QVariant(qlonglong(v));
-        return QVariant(int(v));
+        return get(SQL_C_SBIGINT, &v) ? integerOf(v, type) : nullOf(kind, type);
     }
     case FieldKind::Boolean: {
         unsigned char v = 0;
-        r = SQLGetData(stmt(m_stmt), c, SQL_C_BIT, &v, 0, &ind);
-        if (!ok(r))
-            fail(QStringLiteral("SQLGetData"));
-        return ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<bool>()) : QVariant(v != 0);
+        return get(SQL_C_BIT, &v) ? QVariant(v != 0) : nullOf(kind, type);
     }
     case FieldKind::Float: {
         double v = 0;
-        r = SQLGetData(stmt(m_stmt), c, SQL_C_DOUBLE, &v, 0, &ind);
-        if (!ok(r))
-            fail(QStringLiteral("SQLGetData"));
-        return ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<double>()) : QVariant(v);
+        return get(SQL_C_DOUBLE, &v) ? QVariant(v) : nullOf(kind, type);
     }
     case FieldKind::Date: {
         SQL_DATE_STRUCT v{};
-        r = SQLGetData(stmt(m_stmt), c, SQL_C_TYPE_DATE, &v, 0, &ind);
-        if (!ok(r))
-            fail(QStringLiteral("SQLGetData"));
-        return ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<QDate>()) : QVariant(QDate(v.year, v.month, v.day));
+        return get(SQL_C_TYPE_DATE, &v) ? dateOf(v) : nullOf(kind, type);
     }
     case FieldKind::DateTime: {
         SQL_TIMESTAMP_STRUCT v{};
-        r = SQLGetData(stmt(m_stmt), c, SQL_C_TYPE_TIMESTAMP, &v, 0, &ind);
-        if (!ok(r))
-            fail(QStringLiteral("SQLGetData"));
-        if (ind == SQL_NULL_DATA)
-            return QVariant(QMetaType::fromType<QDateTime>());
-        return QVariant(QDateTime(QDate(v.year, v.month, v.day),
-                                  QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000))));
+        return get(SQL_C_TYPE_TIMESTAMP, &v) ? dateTimeOf(v) : nullOf(kind, type);
     }
     default: {
-        const bool binary = m_columns[column].kind == FieldKind::Memo;
-        const SQLSMALLINT ctype = binary ? SQL_C_BINARY : SQL_C_CHAR;
-        const SQLLEN terminator = binary ? 0 : 1;
-        std::vector<char>& buf = m_impl->buffer;
-        QByteArray data;
-        for (;;) {
-            r = SQLGetData(stmt(m_stmt), c, ctype, buf.data(), SQLLEN(buf.size()), &ind);
-            if (r == SQL_NO_DATA)
-                break;
-            if (!ok(r))
-                fail(QStringLiteral("SQLGetData"));
-            if (ind == SQL_NULL_DATA)
-                return QVariant(binary ? QMetaType::fromType<QByteArray>() : QMetaType::fromType<QString>());
-            const SQLLEN room = SQLLEN(buf.size()) - terminator;
-            if (r == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room)) {
-                data.append(buf.data(), room); // more to come
-                continue;
-            }
-            data.append(buf.data(), ind);
-            break;
-        }
-        if (binary)
-            return QVariant(data);
-        return QVariant(QString::fromLocal8Bit(data));
+        QVariant out;
+        if (!readLongData(s, c, kind == FieldKind::Memo, m_impl->buffer, out))
+            fail(QStringLiteral("SQLGetData"));
+        return out;
     }
     }
 }
@@ -336,138 +370,134 @@ constexpr SQLULEN kWidestBound = 1024;
 
 } // namespace
 
+bool OdbcStatement::Impl::sizeBlocks(const std::vector<FieldDef>& columns, const std::vector<size_t>& sizes)
+{
+    bound.clear();
+    bound.resize(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        Bound& b = bound[c];
+        switch (columns[c].kind) {
+        case FieldKind::Integer: b.ctype = SQL_C_SBIGINT; b.width = sizeof(SQLBIGINT); break;
+        case FieldKind::Boolean: b.ctype = SQL_C_BIT; b.width = 1; break;
+        case FieldKind::Float: b.ctype = SQL_C_DOUBLE; b.width = sizeof(double); break;
+        case FieldKind::Date: b.ctype = SQL_C_TYPE_DATE; b.width = sizeof(SQL_DATE_STRUCT); break;
+        case FieldKind::DateTime: b.ctype = SQL_C_TYPE_TIMESTAMP; b.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
+        case FieldKind::Memo: break;
+        default:
+            // the declared characters; a longer (or multi-byte) text is caught and read again
+            if (sizes[c] > 0 && sizes[c] <= kWidestBound) {
+                b.ctype = SQL_C_CHAR;
+                b.width = SQLLEN(sizes[c]) + 1;
+            }
+        }
+        if (b.width == 0) {
+            bound.clear();
+            return false;
+        }
+        b.data.reset(new char[size_t(b.width) * kRowset]);
+        b.ind.reset(new SQLLEN[kRowset]);
+    }
+    status.assign(kRowset, 0);
+    return true;
+}
+
+namespace {
+
+void unbindBlocks(SQLHSTMT s)
+{
+    SQLFreeStmt(s, SQL_UNBIND);
+    SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+    SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+}
+
+// The value of row i of a column's block; false when a text is longer than its column says.
+bool blockValue(const Bound& b, SQLULEN i, FieldKind kind, SQLSMALLINT type, QVariant& v)
+{
+    const SQLLEN ind = b.ind[i];
+    const char* at = b.data.get() + size_t(b.width) * i;
+    if (ind == SQL_NULL_DATA) {
+        v = nullOf(kind, type);
+        return true;
+    }
+    switch (kind) {
+    case FieldKind::Integer: v = integerOf(*reinterpret_cast<const SQLBIGINT*>(at), type); break;
+    case FieldKind::Boolean: v = QVariant(*at != 0); break;
+    case FieldKind::Float: v = QVariant(*reinterpret_cast<const double*>(at)); break;
+    case FieldKind::Date: v = dateOf(*reinterpret_cast<const SQL_DATE_STRUCT*>(at)); break;
+    case FieldKind::DateTime: v = dateTimeOf(*reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(at)); break;
+    default:
+        if (ind == SQL_NO_TOTAL || ind >= b.width)
+            return false;
+        v = QVariant(QString::fromLocal8Bit(at, qsizetype(ind)));
+    }
+    return true;
+}
+
+} // namespace
+
+bool OdbcStatement::Impl::bindBlocks(SQLHSTMT s)
+{
+    bool done = ok(SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_BIND_BY_COLUMN)), 0)) &&
+                ok(SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowset), 0)) &&
+                ok(SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) &&
+                ok(SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0));
+    for (size_t c = 0; done && c < bound.size(); ++c)
+        done = ok(SQLBindCol(s, SQLUSMALLINT(c + 1), bound[c].ctype, bound[c].data.get(), bound[c].width, bound[c].ind.get()));
+    if (!done)
+        unbindBlocks(s);
+    return done;
+}
+
 OdbcStatement::Blocks OdbcStatement::readBlocks(QueryRows& rows, const std::function<void()>& onRow,
                                                 const std::vector<int>* targets)
 {
     if (m_noBlocks)
         return Blocks::Unsupported;
     Impl& im = *m_impl;
+    const SQLHSTMT s = stmt(m_stmt);
     const size_t n = m_columns.size();
-    if (im.bound.size() != n) {
-        im.bound.clear();
-        im.bound.resize(n);
-        for (size_t c = 0; c < n; ++c) {
-            Impl::Bound& b = im.bound[c];
-            switch (m_columns[c].kind) {
-            case FieldKind::Integer: b.ctype = SQL_C_SBIGINT; b.width = sizeof(SQLBIGINT); break;
-            case FieldKind::Boolean: b.ctype = SQL_C_BIT; b.width = 1; break;
-            case FieldKind::Float: b.ctype = SQL_C_DOUBLE; b.width = sizeof(double); break;
-            case FieldKind::Date: b.ctype = SQL_C_TYPE_DATE; b.width = sizeof(SQL_DATE_STRUCT); break;
-            case FieldKind::DateTime: b.ctype = SQL_C_TYPE_TIMESTAMP; b.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
-            case FieldKind::Memo: break;
-            default:
-                // the declared characters; a longer (or multi-byte) text is caught and read again
-                if (m_sizes[c] > 0 && m_sizes[c] <= kWidestBound) {
-                    b.ctype = SQL_C_CHAR;
-                    b.width = SQLLEN(m_sizes[c]) + 1;
-                }
-            }
-            if (b.width == 0) {
-                im.bound.clear();
-                m_noBlocks = true;
-                return Blocks::Unsupported;
-            }
-            b.data.reset(new char[size_t(b.width) * kRowset]);
-            b.ind.reset(new SQLLEN[kRowset]);
-        }
-        im.status.assign(kRowset, 0);
+    if (im.bound.size() != n && !im.sizeBlocks(m_columns, m_sizes)) {
+        m_noBlocks = true;
+        return Blocks::Unsupported;
     }
     std::vector<int> slot(n);
     for (size_t c = 0; c < n; ++c)
         slot[c] = rows.slotOf(targets ? (*targets)[c] : int(c));
-    SQLULEN& fetched = im.fetched;
-    auto unbind = [&] {
-        SQLFreeStmt(stmt(m_stmt), SQL_UNBIND);
-        SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
-        SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-        SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
-    };
-    bool bound = ok(SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_BIND_BY_COLUMN)), 0)) &&
-                 ok(SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowset), 0)) &&
-                 ok(SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) &&
-                 ok(SQLSetStmtAttr(stmt(m_stmt), SQL_ATTR_ROW_STATUS_PTR, im.status.data(), 0));
-    for (size_t c = 0; bound && c < n; ++c)
-        bound = ok(SQLBindCol(stmt(m_stmt), SQLUSMALLINT(c + 1), im.bound[c].ctype, im.bound[c].data.get(),
-                              im.bound[c].width, im.bound[c].ind.get()));
-    if (!bound) {
-        unbind();
+    if (!im.bindBlocks(s)) {
         m_noBlocks = true;
         return Blocks::Unsupported;
     }
-    std::vector<SQLUSMALLINT>& status = im.status;
-    const std::vector<Impl::Bound>& cols = im.bound;
     for (;;) {
-        fetched = 0;
-        const SQLRETURN r = SQLFetch(stmt(m_stmt));
+        im.fetched = 0;
+        const SQLRETURN r = SQLFetch(s);
         if (r == SQL_NO_DATA)
             break;
         if (!ok(r)) {
             QString state;
-            const QString text = diagnostics(SQL_HANDLE_STMT, stmt(m_stmt), &state);
-            unbind();
+            const QString text = diagnostics(SQL_HANDLE_STMT, s, &state);
+            unbindBlocks(s);
             throw DbError(m_what + QStringLiteral(": ") + (text.isEmpty() ? QStringLiteral("SQLFetch") : text), state, text);
         }
-        for (SQLULEN i = 0; i < fetched; ++i) {
-            if (status[i] == SQL_ROW_NOROW)
+        for (SQLULEN i = 0; i < im.fetched; ++i) {
+            if (im.status[i] == SQL_ROW_NOROW)
                 continue;
-            if (status[i] == SQL_ROW_ERROR) {
-                unbind();
+            if (im.status[i] == SQL_ROW_ERROR) {
+                unbindBlocks(s);
                 fail(QStringLiteral("SQLFetch"));
             }
             QVariant* row = rows.appendRow();
-            for (size_t c = 0; c < n; ++c) {
-                const Impl::Bound& b = cols[c];
-                const SQLLEN ind = b.ind[i];
-                const char* at = b.data.get() + size_t(b.width) * i;
-                QVariant& v = row[slot[c]];
-                switch (m_columns[c].kind) {
-                case FieldKind::Integer: {
-                    const bool big = m_types[c] == SQL_BIGINT;
-                    if (ind == SQL_NULL_DATA)
-                        v = QVariant(big ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>());
-                    else if (big)
-                        v = QVariant(qlonglong(*reinterpret_cast<const SQLBIGINT*>(at)));
-                    else
-                        v = QVariant(int(*reinterpret_cast<const SQLBIGINT*>(at)));
-                    break;
+            for (size_t c = 0; c < n; ++c)
+                if (!blockValue(im.bound[c], i, m_columns[c].kind, m_types[c], row[slot[c]])) {
+                    unbindBlocks(s); // longer than its column says: read again value by value
+                    m_noBlocks = true;
+                    return Blocks::Again;
                 }
-                case FieldKind::Boolean:
-                    v = ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<bool>()) : QVariant(*at != 0);
-                    break;
-                case FieldKind::Float:
-                    v = ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<double>()) : QVariant(*reinterpret_cast<const double*>(at));
-                    break;
-                case FieldKind::Date: {
-                    const auto& d = *reinterpret_cast<const SQL_DATE_STRUCT*>(at);
-                    v = ind == SQL_NULL_DATA ? QVariant(QMetaType::fromType<QDate>()) : QVariant(QDate(d.year, d.month, d.day));
-                    break;
-                }
-                case FieldKind::DateTime: {
-                    const auto& t = *reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(at);
-                    if (ind == SQL_NULL_DATA)
-                        v = QVariant(QMetaType::fromType<QDateTime>());
-                    else
-                        v = QVariant(QDateTime(QDate(t.year, t.month, t.day),
-                                               QTime(t.hour, t.minute, t.second, int(t.fraction / 1000000))));
-                    break;
-                }
-                default:
-                    if (ind == SQL_NULL_DATA) {
-                        v = QVariant(QMetaType::fromType<QString>());
-                    } else if (ind == SQL_NO_TOTAL || ind >= b.width) {
-                        unbind(); // longer than its column says: read again value by value
-                        m_noBlocks = true;
-                        return Blocks::Again;
-                    } else {
-                        v = QVariant(QString::fromLocal8Bit(at, qsizetype(ind)));
-                    }
-                }
-            }
             if (onRow)
                 onRow();
         }
     }
-    unbind();
+    unbindBlocks(s);
     return Blocks::Read;
 }
 
