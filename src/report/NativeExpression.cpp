@@ -15,90 +15,108 @@ struct Token {
     double n = 0;
 };
 
-// Splits the source into tokens; false on anything this evaluator does not read.
-bool tokenize(const QString& src, std::vector<Token>& out)
+// A number literal from src[i]: the index after it, or -1 for one this evaluator does not read.
+qsizetype numberToken(const QString& src, qsizetype i, std::vector<Token>& out)
+{
+    const qsizetype n = src.size();
+    qsizetype j = i;
+    while (j < n && (src[j].isDigit() || src[j] == QLatin1Char('.')))
+        ++j;
+    if (j < n && (src[j] == QLatin1Char('e') || src[j] == QLatin1Char('E'))) {
+        ++j;
+        if (j < n && (src[j] == QLatin1Char('+') || src[j] == QLatin1Char('-')))
+            ++j;
+        while (j < n && src[j].isDigit())
+            ++j;
+    }
+    if (j < n && (src[j].isLetter() || src[j] == QLatin1Char('_')))
+        return -1; // 0x1f, 10n and the like
+    bool ok = false;
+    const double v = src.mid(i, j - i).toDouble(&ok);
+    if (!ok || (src[i] == QLatin1Char('0') && j - i > 1 && src[i + 1].isDigit()))
+        return -1; // octal-looking literals
+    out.push_back({Token::Number, {}, v});
+    return j;
+}
+
+// A quoted text from its opening quote at src[i]: the index after the closing quote, or -1.
+qsizetype stringToken(const QString& src, qsizetype i, std::vector<Token>& out)
+{
+    const qsizetype n = src.size();
+    const QChar quote = src[i];
+    QString s;
+    qsizetype j = i + 1;
+    for (;; ++j) {
+        if (j >= n)
+            return -1;
+        const QChar d = src[j];
+        if (d == quote)
+            break;
+        if (d == QLatin1Char('\n'))
+            return -1;
+        if (d == QLatin1Char('\\')) {
+            if (++j >= n)
+                return -1;
+            const QChar e = src[j];
+            if (e == QLatin1Char('n'))
+                s += QLatin1Char('\n');
+            else if (e == QLatin1Char('t'))
+                s += QLatin1Char('\t');
+            else if (e == QLatin1Char('\\') || e == QLatin1Char('\'') || e == QLatin1Char('"'))
+                s += e;
+            else
+                return -1;
+            continue;
+        }
+        s += d;
+    }
+    out.push_back({Token::String, s, 0});
+    return j + 1;
+}
+
+bool nameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+// An operator or bracket at src[i]: the index after it, or -1.
+qsizetype punctToken(const QString& src, qsizetype i, std::vector<Token>& out)
 {
     static const char* const puncts[] = {"===", "!==", "==", "!=", "<=", ">=", "&&", "||", "(", ")", "?", ":", ".",
                                          "+",   "-",   "*",  "/",  "%",  "!",  "<",  ">"};
+    for (const char* p : puncts) {
+        const QLatin1String op(p);
+        if (QStringView(src).mid(i).startsWith(op)) {
+            out.push_back({Token::Punct, op, 0});
+            return i + op.size();
+        }
+    }
+    return -1;
+}
+
+// Splits the source into tokens; false on anything this evaluator does not read.
+bool tokenize(const QString& src, std::vector<Token>& out)
+{
     qsizetype i = 0;
     const qsizetype n = src.size();
     while (i < n) {
         const QChar c = src[i];
         if (c.isSpace()) {
             ++i;
-            continue;
-        }
-        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && src[i + 1].isDigit())) {
+        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && src[i + 1].isDigit())) {
+            i = numberToken(src, i, out);
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            i = stringToken(src, i, out);
+        } else if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
             qsizetype j = i;
-            while (j < n && (src[j].isDigit() || src[j] == QLatin1Char('.')))
-                ++j;
-            if (j < n && (src[j] == QLatin1Char('e') || src[j] == QLatin1Char('E'))) {
-                ++j;
-                if (j < n && (src[j] == QLatin1Char('+') || src[j] == QLatin1Char('-')))
-                    ++j;
-                while (j < n && src[j].isDigit())
-                    ++j;
-            }
-            if (j < n && (src[j].isLetter() || src[j] == QLatin1Char('_')))
-                return false; // 0x1f, 10n and the like
-            bool ok = false;
-            const double v = src.mid(i, j - i).toDouble(&ok);
-            if (!ok || (src[i] == QLatin1Char('0') && j - i > 1 && src[i + 1].isDigit()))
-                return false; // octal-looking literals
-            out.push_back({Token::Number, {}, v});
-            i = j;
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            QString s;
-            qsizetype j = i + 1;
-            for (;; ++j) {
-                if (j >= n)
-                    return false;
-                const QChar d = src[j];
-                if (d == c)
-                    break;
-                if (d == QLatin1Char('\n'))
-                    return false;
-                if (d == QLatin1Char('\\')) {
-                    if (++j >= n)
-                        return false;
-                    const QChar e = src[j];
-                    if (e == QLatin1Char('n'))
-                        s += QLatin1Char('\n');
-                    else if (e == QLatin1Char('t'))
-                        s += QLatin1Char('\t');
-                    else if (e == QLatin1Char('\\') || e == QLatin1Char('\'') || e == QLatin1Char('"'))
-                        s += e;
-                    else
-                        return false;
-                    continue;
-                }
-                s += d;
-            }
-            out.push_back({Token::String, s, 0});
-            i = j + 1;
-            continue;
-        }
-        if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
-            qsizetype j = i;
-            while (j < n && (src[j].isLetterOrNumber() || src[j] == QLatin1Char('_') || src[j] == QLatin1Char('$')))
+            while (j < n && nameChar(src[j]))
                 ++j;
             out.push_back({Token::Name, src.mid(i, j - i), 0});
             i = j;
-            continue;
+        } else {
+            i = punctToken(src, i, out);
         }
-        bool matched = false;
-        for (const char* p : puncts) {
-            const QLatin1String op(p);
-            if (QStringView(src).mid(i).startsWith(op)) {
-                out.push_back({Token::Punct, op, 0});
-                i += op.size();
-                matched = true;
-                break;
-            }
-        }
-        if (!matched)
+        if (i < 0)
             return false;
     }
     out.push_back({});
@@ -340,13 +358,36 @@ bool looseEqual(const ScriptValue& a, const ScriptValue& b, bool& out)
     return true;
 }
 
+// + of the script language: text when either side is a text, else a number.
+bool add(const ScriptValue& a, const ScriptValue& b, ScriptValue& out)
+{
+    if (a.kind == ScriptValue::String || b.kind == ScriptValue::String) {
+        QString x, y;
+        if (!toText(a, x) || !toText(b, y))
+            return false;
+        out = ScriptValue::string(x + y);
+        return true;
+    }
+    double x = 0, y = 0;
+    if (!toNumber(a, x) || !toNumber(b, y))
+        return false;
+    out = ScriptValue::number(x + y);
+    return true;
+}
+
+bool strictEqual(const ScriptValue& a, const ScriptValue& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    return a.kind == ScriptValue::Number ? a.n == b.n : a.kind == ScriptValue::String ? a.s == b.s : a.b == b.b;
+}
+
 } // namespace
 
 bool NativeExpression::eval(int index, const std::function<ScriptValue(int)>& field, ScriptValue& out) const
 {
     const Node& nd = m_nodes[size_t(index)];
     ScriptValue a, b;
-    auto both = [&] { return eval(nd.a, field, a) && eval(nd.b, field, b); };
     switch (nd.op) {
     case Op::Number: out = ScriptValue::number(nd.n); return true;
     case Op::String: out = ScriptValue::string(nd.s); return true;
@@ -378,72 +419,57 @@ bool NativeExpression::eval(int index, const std::function<ScriptValue(int)>& fi
         if (!eval(nd.a, field, a))
             return false;
         return eval(truthy(a) ? nd.b : nd.c, field, out);
-    case Op::Add: {
-        if (!both())
-            return false;
-        if (a.kind == ScriptValue::String || b.kind == ScriptValue::String) {
-            QString x, y;
-            if (!toText(a, x) || !toText(b, y))
-                return false;
-            out = ScriptValue::string(x + y);
-            return true;
-        }
-        double x = 0, y = 0;
-        if (!toNumber(a, x) || !toNumber(b, y))
-            return false;
-        out = ScriptValue::number(x + y);
-        return true;
+    default:
+        return eval(nd.a, field, a) && eval(nd.b, field, b) && binary(nd.op, a, b, out);
     }
+}
+
+bool NativeExpression::binary(Op op, const ScriptValue& a, const ScriptValue& b, ScriptValue& out)
+{
+    switch (op) {
+    case Op::Add: return add(a, b, out);
     case Op::Sub:
     case Op::Mul:
     case Op::Div:
     case Op::Mod: {
         double x = 0, y = 0;
-        if (!both() || !toNumber(a, x) || !toNumber(b, y))
+        if (!toNumber(a, x) || !toNumber(b, y))
             return false;
-        const double r = nd.op == Op::Sub ? x - y : nd.op == Op::Mul ? x * y : nd.op == Op::Div ? x / y : std::fmod(x, y);
-        out = ScriptValue::number(r);
+        out = ScriptValue::number(op == Op::Sub ? x - y : op == Op::Mul ? x * y : op == Op::Div ? x / y : std::fmod(x, y));
         return true;
     }
     case Op::Eq:
     case Op::Ne: {
         bool eq = false;
-        if (!both() || !looseEqual(a, b, eq))
+        if (!looseEqual(a, b, eq))
             return false;
-        out = ScriptValue::boolean(nd.op == Op::Eq ? eq : !eq);
+        out = ScriptValue::boolean(op == Op::Eq ? eq : !eq);
         return true;
     }
     case Op::StrictEq:
-    case Op::StrictNe: {
-        if (!both())
-            return false;
-        bool eq = a.kind == b.kind;
-        if (eq)
-            eq = a.kind == ScriptValue::Number ? a.n == b.n : a.kind == ScriptValue::String ? a.s == b.s : a.b == b.b;
-        out = ScriptValue::boolean(nd.op == Op::StrictEq ? eq : !eq);
-        return true;
-    }
+    case Op::StrictNe: out = ScriptValue::boolean(strictEqual(a, b) == (op == Op::StrictEq)); return true;
     case Op::Lt:
     case Op::Gt:
     case Op::Le:
-    case Op::Ge: {
-        if (!both())
+    case Op::Ge: return relational(op, a, b, out);
+    default: return false;
+    }
+}
+
+bool NativeExpression::relational(Op op, const ScriptValue& a, const ScriptValue& b, ScriptValue& out)
+{
+    bool r = false;
+    if (a.kind == ScriptValue::String && b.kind == ScriptValue::String) {
+        const int c = QString::compare(a.s, b.s, Qt::CaseSensitive);
+        r = op == Op::Lt ? c < 0 : op == Op::Gt ? c > 0 : op == Op::Le ? c <= 0 : c >= 0;
+    } else {
+        double x = 0, y = 0;
+        if (!toNumber(a, x) || !toNumber(b, y))
             return false;
-        bool r = false;
-        if (a.kind == ScriptValue::String && b.kind == ScriptValue::String) {
-            const int c = QString::compare(a.s, b.s, Qt::CaseSensitive);
-            r = nd.op == Op::Lt ? c < 0 : nd.op == Op::Gt ? c > 0 : nd.op == Op::Le ? c <= 0 : c >= 0;
-        } else {
-            double x = 0, y = 0;
-            if (!toNumber(a, x) || !toNumber(b, y))
-                return false;
-            r = nd.op == Op::Lt ? x < y : nd.op == Op::Gt ? x > y : nd.op == Op::Le ? x <= y : x >= y;
-        }
-        out = ScriptValue::boolean(r);
-        return true;
+        r = op == Op::Lt ? x < y : op == Op::Gt ? x > y : op == Op::Le ? x <= y : x >= y;
     }
-    }
-    return false;
+    out = ScriptValue::boolean(r);
+    return true;
 }
 
 std::optional<ScriptValue> NativeExpression::evaluate(const std::function<ScriptValue(int)>& fieldValue) const

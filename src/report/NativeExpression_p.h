@@ -49,6 +49,9 @@ private:
 
     friend class ExpressionParser;
     bool eval(int node, const std::function<ScriptValue(int)>& field, ScriptValue& out) const;
+    // The operators of two values that take both of them.
+    static bool binary(Op op, const ScriptValue& a, const ScriptValue& b, ScriptValue& out);
+    static bool relational(Op op, const ScriptValue& a, const ScriptValue& b, ScriptValue& out);
 };
 
 } // namespace brevant::report
