@@ -20,8 +20,6 @@ class RecordSet;
 
 namespace brevant::report {
 
-struct Template; // the parsed layout, private to the engine (Template_p.h)
-
 // Called each time an image naming the handler prints; it may replace the picture.
 using PrintHandler = std::function<void(const QString& componentName, QImage& picture)>;
 
@@ -41,15 +39,15 @@ public:
     RecordSet* pipeline(const QString& userName) const;
     QStringList pipelineNames() const;
     // The pipeline walked by the detail band when the template does not name one.
-    void setMasterPipeline(const QString& userName) { m_defaultMaster = userName; }
-    QString masterPipeline() const { return m_defaultMaster; }
+    void setMasterPipeline(const QString& userName);
+    QString masterPipeline() const;
 
     void registerHandler(const QString& name, PrintHandler handler);
-    bool hasHandler(const QString& name) const { return m_handlers.contains(name); }
+    bool hasHandler(const QString& name) const;
 
     // Report parameters, seen by scripts as Parametros.NAME (and NAME).
     void setParameter(const QString& name, const QVariant& value);
-    QVariant parameter(const QString& name) const { return m_parameters.value(name); }
+    QVariant parameter(const QString& name) const;
 
     // Loads and checks a template file, replacing the layout. Throws XmlError (with the line)
     // for a malformed template or one naming an unknown pipeline, field or handler; Error for
@@ -59,7 +57,7 @@ public:
     // The layout shipped with the program ("factura", "remision", "notacredito").
     void loadBuiltIn(const QString& name = QStringLiteral("factura"));
     static QString builtInPath(const QString& name);
-    bool loaded() const { return m_tpl != nullptr; }
+    bool loaded() const;
     QString fileName() const;
     // The name the loaded layout gives itself (empty when it gives none or none is loaded).
     QString layoutName() const;
@@ -67,36 +65,19 @@ public:
     QString layoutPrinter() const;
 
     // Fixes the date and time that system values print; invalid (the default) = the current time.
-    void setClock(const QDateTime& now) { m_clock = now; }
+    void setClock(const QDateTime& now);
 
     // Bounds of a template's scripts: the time they may take together in one load or one fill, and the
     // memory their heap may hold; past either the run fails naming what was running.
-    void setScriptLimits(int milliseconds, int memoryMb)
-    {
-        m_scriptMs = milliseconds;
-        m_scriptMb = memoryMb;
-    }
+    void setScriptLimits(int milliseconds, int memoryMb);
 
     // Fills the loaded template (the built-in one when none is loaded) with the pipelines' data.
     PageModel fill();
 
+    struct Impl; // the pipelines, handlers, parameters and the loaded template; the engine's own (Report_p.h)
+
 private:
-    struct Compiled;
-    class Filler;
-    friend class Filler;
-    friend PageModel fillReport(Report& report);
-    QHash<QString, int> m_pipeIndex;
-    std::vector<QString> m_pipeNames;
-    std::vector<RecordSet*> m_pipes;
-    std::vector<RecordSet* const*> m_sources; // per slot; null for a fixed record set
-    QHash<QString, PrintHandler> m_handlers;
-    QHash<QString, QVariant> m_parameters;
-    QString m_defaultMaster = QStringLiteral("DatosCompaqW");
-    QDateTime m_clock;
-    int m_scriptMs = 10000;
-    int m_scriptMb = 512;
-    std::unique_ptr<Template> m_tpl;
-    std::unique_ptr<Compiled> m_js;
+    std::unique_ptr<Impl> m_impl;
 };
 
 } // namespace brevant::report

@@ -1,16 +1,22 @@
 #pragma once
-// Internals shared by the three parts of the report engine: the template reader, the filler and
-// the public API. Not for use outside src/report.
+// Internals shared by the parts of the report engine: the template reader, the filler and the
+// public API. Not for use outside src/report.
 #include "report/Report.h"
 #include "report/NativeExpression_p.h"
 #include "report/ScriptEngine_p.h"
 #include "report/Template_p.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QImage>
+
+#include <memory>
+#include <vector>
 
 namespace brevant::report {
 
-struct Report::Compiled {
+// A loaded template's scripts, compiled once and run by every fill.
+struct Compiled {
     ScriptEngine engine;
     std::vector<ScriptEngine::Function> functions; // one per template expression
     std::vector<ScriptEngine::Object> pipelineObjects; // per pipeline slot
@@ -24,6 +30,29 @@ struct Report::Compiled {
     bool nativeReady = false;
 };
 
+struct Report::Impl {
+    QHash<QString, int> pipeIndex;
+    std::vector<QString> pipeNames;
+    std::vector<RecordSet*> pipes;
+    std::vector<RecordSet* const*> sources; // per slot; null for a fixed record set
+    QHash<QString, PrintHandler> handlers;
+    QHash<QString, QVariant> parameters;
+    QString defaultMaster = QStringLiteral("DatosCompaqW");
+    QDateTime clock;
+    int scriptMs = 10000;
+    int scriptMb = 512;
+    std::unique_ptr<Template> tpl;
+    std::unique_ptr<Compiled> js;
+
+    // A pipeline that follows a data source takes the record set the source points at now.
+    void followSources()
+    {
+        for (size_t i = 0; i < pipes.size(); ++i)
+            if (sources[i])
+                pipes[i] = *sources[i];
+    }
+};
+
 // "file, línea N" for messages.
 QString where(const QString& file, int line);
 // Throws XmlError naming the template file and line.
@@ -35,6 +64,6 @@ std::unique_ptr<Template> readTemplate(const QByteArray& xml, const QString& fil
                                        const QHash<QString, PrintHandler>& handlers, const QString& defaultMaster);
 
 // Fills the loaded template with the pipelines' data.
-PageModel fillReport(Report& report);
+PageModel fillReport(Report::Impl& report);
 
 } // namespace brevant::report
