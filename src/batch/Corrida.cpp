@@ -38,6 +38,12 @@ AjustesTipo AjustesTipo::lee(const TDataModuleBrevantInvoice& dm)
     a.prefijo = dm.tipoValor(QStringLiteral("PrefijoXML")).toString();
     a.concepto = dm.tipoValor(QStringLiteral("IdDocuemnto")).toString();
     a.digital = dm.tipoValor(QStringLiteral("DocumentoDigital")).toBool();
+    a.consulta = dm.tipoValor(QStringLiteral("Consulta")).toString();
+    try {
+        a.tipoDomDoc = adminpaq::TipoDomDocDeTexto(dm.settings().LeeRegistro(QStringLiteral("Tipodoc")));
+    } catch (const Error&) {
+        // Read when the query asks for it, it is logged there and counts as empty.
+    }
     return a;
 }
 
@@ -48,12 +54,13 @@ QString EnCarpeta(const QString& folder, const QString& name)
     return folder + QDir::separator() + name;
 }
 
-void CopiaAtomica(const QString& origen, const QString& destino, bool sinAsentar)
+void CopiaAtomica(const QString& origen, const QString& destino, platform::PendingGroup* grupo)
 {
     QFile in(origen);
     if (!in.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se pudo leer ") + origen + QStringLiteral(": ") + in.errorString());
-    platform::PendingFile out(destino);
+    auto archivo = std::make_unique<platform::PendingFile>(destino);
+    platform::PendingFile& out = *archivo;
     if (!out.isOpen())
         throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
     char buffer[64 * 1024];
@@ -66,7 +73,11 @@ void CopiaAtomica(const QString& origen, const QString& destino, bool sinAsentar
         if (!out.write(buffer, n))
             throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
     }
-    if (!out.sync() || !(sinAsentar ? out.commitUnflushed() : out.commit()))
+    if (grupo) {
+        grupo->adopt(std::move(archivo));
+        return;
+    }
+    if (!out.sync() || !out.commit())
         throw Error(QStringLiteral("No se pudo copiar a ") + destino + QStringLiteral(": ") + out.errorString());
 }
 
@@ -143,6 +154,21 @@ struct Corrida::Trabajo {
     QString archivoXML;  // the CFDI the mail and upload take, empty for a non-fiscal document
     FilaDocumento fila;
     delivery::DocumentoRegistro r;
+    QString pdf;         // the PDF's path in the digital store
+    bool cambio = false; // some stage was due in this run
+    // The group's member each file stage wrote, -1 for none.
+    std::array<int, store::NumEtapas> miembro;
+    Trabajo() { miembro.fill(-1); }
+};
+
+// A document taken up: in the group until asienta, or finished (trabajo null) with its PDF.
+struct Corrida::EnCurso {
+    QString clave;
+    AvanceDocumento avance;
+    QString fuente;                    // what its PDF is named after, for the count
+    std::unique_ptr<Trabajo> trabajo;  // its later stages are still to run
+    QString pdf;                       // for the watcher
+    QString error;                     // the ledger failed for it
 };
 
 Corrida::Corrida(TDataModuleBrevantInvoice& dm, ModoCorrida modo, ResumenProceso& resumen)
@@ -152,9 +178,27 @@ Corrida::Corrida(TDataModuleBrevantInvoice& dm, ModoCorrida modo, ResumenProceso
     m_reintentos.esperaMinutos = dm.instalacion().intValue(QStringLiteral("Reintentos/EsperaMinutos"), 15);
 }
 
+Corrida::~Corrida()
+{
+    asienta();
+}
+
 void Corrida::setAjustes(const AjustesTipo& a)
 {
+    asienta();
     m_a = a;
+    m_contexto.reset();
+    try {
+        m_contexto = m_dm.contextoRegistro();
+    } catch (const Error&) {
+        // The settings cannot be read now: each document tries again and fails with the reason.
+    }
+    // Grouping holds a document's later stages back until its group is in place: only the automatic
+    // pass of a type that sends nothing does it, so that what is sent is kept before the next document.
+    const bool envia = m_a.envioEMail || m_a.subeFTP || !m_contexto || m_contexto->local;
+    m_porGrupo = m_modo == ModoCorrida::Automatico && !envia
+        ? std::max(1, m_dm.instalacion().intValue(QStringLiteral("Almacen/DocumentosPorGrupo"), 32))
+        : 1;
 }
 
 template <class F>
@@ -316,72 +360,89 @@ void Corrida::guarda(DocumentoBitacora& d)
     store::Bitacora(*m_dm.store()).guarda(d);
 }
 
-void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
+RecordSet& Corrida::consultaAdminPaq(const QString& serie, const QString& folio)
 {
-    Progreso& progreso = m_dm.progreso();
-    progreso.documento(avance);
-    ++m_resumen.encontrados;
-    m_ahora = QDateTime::currentDateTime();
-    const bool manual = m_modo != ModoCorrida::Automatico;
-    const QString nombre = QFileInfo(fuente).fileName();
-    const QString clave = ClaveCfdi(nombre);
+    return m_dm.LeeDatosAdminPaq(serie, folio, m_a.concepto, m_a.consulta, m_a.tipoDomDoc);
+}
 
-    if (m_modo == ModoCorrida::Imprimir) {
-        QString serie;
-        if (!m_dm.LeeXML(fuente, manual, &serie)) {
-            ++m_resumen.fallas; // logged, not in the count line
-            progreso.resultado(avance, {});
-            return;
-        }
-        // Printing makes nothing that could be lost, so the copy keeps its place before it.
-        if (FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, m_dm.Cfdi().folio(), m_a.concepto)).hay)
-            CopiaAtomica(fuente, EnCarpeta(m_a.almacen, nombre));
-        m_dm.EnviaImpresora(true);
-        ++m_resumen.procesados;
-        progreso.resultado(avance, {});
+void Corrida::imprimeCfdi(const QString& fuente, const QString& nombre, const AvanceDocumento& avance)
+{
+    QString serie;
+    if (!m_dm.LeeXML(fuente, true, &serie)) {
+        ++m_resumen.fallas; // logged, not in the count line
+        m_dm.progreso().resultado(avance, {});
         return;
     }
+    // Printing makes nothing that could be lost, so the copy keeps its place before it.
+    if (FilaDocumento::lee(consultaAdminPaq(serie, m_dm.Cfdi().folio())).hay)
+        CopiaAtomica(fuente, EnCarpeta(m_a.almacen, nombre));
+    m_dm.EnviaImpresora(true);
+    ++m_resumen.procesados;
+    m_dm.progreso().resultado(avance, {});
+}
 
-    QString pdf;
-    try {
-        DocumentoBitacora& d = tomaDocumento(clave, fuente);
-        Trabajo t;
-        t.fiscal = true;
-        t.fuente = fuente;
-        t.archivoXML = fuente;
-        QString serie;
-        if (!m_dm.LeeXML(fuente, manual, &serie)) {
-            // LeeXML logged why; the count line leaves it out. The records still hold the previous
-            // document: nothing of it may be used for this one.
-            fallaEtapa(d, Etapa::PDF,
-                       m_dm.Cfdi().ultimoError().isEmpty() ? QStringLiteral("No se pudo leer ") + fuente
-                                                           : m_dm.Cfdi().ultimoError(),
-                       false);
-            guarda(d);
-        } else {
-            const QString folio = m_dm.Cfdi().folio();
-            RecordSet& x = m_dm.ClientDataSetXML();
-            x.first();
-            // Amounts are read through their text: the record keeps them as exact decimals.
-            delivery::DocumentoRegistro& r = t.r;
-            r.pDocumento = serie + folio;
-            r.pImporte = x.text(QStringLiteral("subTotal")).toDouble();
-            r.pImpuesto = x.text(QStringLiteral("totalImpuestosTrasladados")).toDouble();
-            r.pTotal = x.text(QStringLiteral("total")).toDouble();
-            r.pRFC = x.text(QStringLiteral("Receptor_rfc"));
-            r.pRazon = x.text(QStringLiteral("Receptor_nombre"));
-            r.pArchivoXML = nombre;
-            t.fila = FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, folio, m_a.concepto));
-            r.pCliente = t.fila.cliente;
-            r.pFecha = t.fila.fecha;
-            r.pVencimiento = t.fila.vencimiento;
-            etapas(d, t);
-        }
-        pdf = cuenta(d, fuente);
-    } catch (const Error& e) {
-        fallaLibro(clave, e);
+bool Corrida::leeCfdi(DocumentoBitacora& d, Trabajo& t, const QString& nombre)
+{
+    QString serie;
+    if (!m_dm.LeeXML(t.fuente, m_modo != ModoCorrida::Automatico, &serie)) {
+        // LeeXML logged why; the count line leaves it out. The records still hold the previous
+        // document: nothing of it may be used for this one.
+        fallaEtapa(d, Etapa::PDF,
+                   m_dm.Cfdi().ultimoError().isEmpty() ? QStringLiteral("No se pudo leer ") + t.fuente
+                                                       : m_dm.Cfdi().ultimoError(),
+                   false);
+        return false;
     }
-    progreso.resultado(avance, pdf);
+    const QString folio = m_dm.Cfdi().folio();
+    RecordSet& x = m_dm.ClientDataSetXML();
+    x.first();
+    // Amounts are read through their text: the record keeps them as exact decimals.
+    delivery::DocumentoRegistro& r = t.r;
+    r.pDocumento = serie + folio;
+    r.pImporte = x.text(QStringLiteral("subTotal")).toDouble();
+    r.pImpuesto = x.text(QStringLiteral("totalImpuestosTrasladados")).toDouble();
+    r.pTotal = x.text(QStringLiteral("total")).toDouble();
+    r.pRFC = x.text(QStringLiteral("Receptor_rfc"));
+    r.pRazon = x.text(QStringLiteral("Receptor_nombre"));
+    r.pArchivoXML = nombre;
+    t.fila = FilaDocumento::lee(consultaAdminPaq(serie, folio));
+    r.pCliente = t.fila.cliente;
+    r.pFecha = t.fila.fecha;
+    r.pVencimiento = t.fila.vencimiento;
+    return true;
+}
+
+void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
+{
+    m_dm.progreso().documento(avance);
+    ++m_resumen.encontrados;
+    m_ahora = QDateTime::currentDateTime();
+    const QString nombre = QFileInfo(fuente).fileName();
+    if (m_modo == ModoCorrida::Imprimir) {
+        imprimeCfdi(fuente, nombre, avance);
+        return;
+    }
+    EnCurso e;
+    e.clave = ClaveCfdi(nombre);
+    e.avance = avance;
+    e.fuente = fuente;
+    try {
+        DocumentoBitacora& d = tomaDocumento(e.clave, fuente);
+        auto t = std::make_unique<Trabajo>();
+        t->fiscal = true;
+        t->fuente = fuente;
+        t->archivoXML = fuente;
+        if (leeCfdi(d, *t, nombre)) {
+            archivos(d, *t);
+            e.trabajo = std::move(t);
+        } else {
+            guarda(d);
+            e.pdf = cuenta(d, fuente);
+        }
+    } catch (const Error& x) {
+        fallaLibro(e.clave, x);
+    }
+    encola(std::move(e));
 }
 
 void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& avance)
@@ -391,9 +452,8 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
     ++m_resumen.encontrados;
     m_ahora = QDateTime::currentDateTime();
     const QString texto = QString::number(folio);
-    const QString clave = report::NombreNoFiscal(m_a.idTipo, serie, folio);
 
-    if (m_modo != ModoCorrida::Automatico && !FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, texto, m_a.concepto)).hay) {
+    if (m_modo != ModoCorrida::Automatico && !FilaDocumento::lee(consultaAdminPaq(serie, texto)).hay) {
         // A folio of the range that AdminPAQ does not have: nothing to print, make or send.
         ++m_resumen.desconocidos;
         progreso.resultado(avance, {});
@@ -405,159 +465,270 @@ void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& a
         progreso.resultado(avance, {});
         return;
     }
-    QString pdf;
+    EnCurso e;
+    e.clave = report::NombreNoFiscal(m_a.idTipo, serie, folio);
+    e.avance = avance;
     try {
-        DocumentoBitacora& d = tomaDocumento(clave, QString());
-        Trabajo t;
-        t.fuente = report::FuenteNoFiscal(m_a.almacen, m_a.idTipo, serie, folio);
-        t.fila = FilaDocumento::lee(m_dm.LeeDatosAdminPaq(serie, texto, m_a.concepto));
-        delivery::DocumentoRegistro& r = t.r;
+        DocumentoBitacora& d = tomaDocumento(e.clave, QString());
+        auto t = std::make_unique<Trabajo>();
+        t->fuente = e.fuente = report::FuenteNoFiscal(m_a.almacen, m_a.idTipo, serie, folio);
+        t->fila = FilaDocumento::lee(consultaAdminPaq(serie, texto));
+        delivery::DocumentoRegistro& r = t->r;
         r.pDocumento = serie + texto;
-        r.pImporte = t.fila.neto;
-        r.pImpuesto = t.fila.impuesto;
-        r.pTotal = t.fila.total;
-        r.pRFC = t.fila.rfc;
-        r.pRazon = t.fila.razon;
-        r.pFecha = t.fila.fecha;
-        r.pVencimiento = t.fila.vencimiento;
-        r.pCliente = t.fila.cliente;
-        etapas(d, t);
-        pdf = cuenta(d, t.fuente);
-    } catch (const Error& e) {
-        fallaLibro(clave, e);
+        r.pImporte = t->fila.neto;
+        r.pImpuesto = t->fila.impuesto;
+        r.pTotal = t->fila.total;
+        r.pRFC = t->fila.rfc;
+        r.pRazon = t->fila.razon;
+        r.pFecha = t->fila.fecha;
+        r.pVencimiento = t->fila.vencimiento;
+        r.pCliente = t->fila.cliente;
+        archivos(d, *t);
+        e.trabajo = std::move(t);
+    } catch (const Error& x) {
+        fallaLibro(e.clave, x);
     }
-    progreso.resultado(avance, pdf);
+    encola(std::move(e));
 }
 
-void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
+void Corrida::encola(EnCurso&& e)
 {
-    const QString pdf = report::RutaAlmacen(m_a.almacen, t.fuente, QStringLiteral(".pdf"));
+    m_enCurso.push_back(std::move(e));
+    if (int(m_enCurso.size()) >= m_porGrupo)
+        asienta();
+}
+
+void Corrida::archivos(DocumentoBitacora& d, Trabajo& t)
+{
+    t.pdf = report::RutaAlmacen(m_a.almacen, t.fuente, QStringLiteral(".pdf"));
+    // The XML copy of a document AdminPAQ knows comes first, as the process has it.
+    copiaXML(d, t);
+    generaPdf(d, t);
+    if (d.hecha(Etapa::PDF) || t.miembro[size_t(Etapa::PDF)] >= 0)
+        hoja(d, t);
+}
+
+void Corrida::copiaXML(DocumentoBitacora& d, Trabajo& t)
+{
+    if (!debida(d, Etapa::CopiaXML) || !(t.fila.hay || !t.fiscal))
+        return;
+    t.cambio = true;
+    const QString destino = EnCarpeta(m_a.almacen, QFileInfo(t.archivoXML).fileName());
+    if (!t.fiscal || QFileInfo(t.archivoXML).absoluteFilePath() == QFileInfo(destino).absoluteFilePath()) {
+        d.marca(Etapa::CopiaXML, EstadoEtapa::Hecha);
+        return;
+    }
+    QString error;
+    const int n = m_grupo.size();
+    if (etapa([&] { CopiaAtomica(t.archivoXML, destino, &m_grupo); }, &error))
+        t.miembro[size_t(Etapa::CopiaXML)] = n;
+    else
+        fallaEtapa(d, Etapa::CopiaXML, error);
+}
+
+// PDF, with the printing that goes with making it.
+void Corrida::generaPdf(DocumentoBitacora& d, Trabajo& t)
+{
+    if (!debida(d, Etapa::PDF))
+        return;
+    t.cambio = true;
+    if (m_a.impresora && !etapa([&] { m_dm.EnviaImpresora(false); })) {
+        ++m_resumen.fallas;
+        ++m_fallas;
+    }
     report::DatosGeneraPdf datos;
     datos.almacenDigital = m_a.almacen;
     datos.documento = m_a.documento;
-    bool cambio = false;
-
-    // The XML copy of a document AdminPAQ knows comes first, as the process has it; its folder entry
-    // is made durable with the PDF's, which goes to the same folder.
-    QString copiaSinAsentar;
-    if (debida(d, Etapa::CopiaXML) && (t.fila.hay || !t.fiscal)) {
-        QString error;
-        const QString destino = EnCarpeta(m_a.almacen, QFileInfo(t.archivoXML).fileName());
-        if (!t.fiscal || QFileInfo(t.archivoXML).absoluteFilePath() == QFileInfo(destino).absoluteFilePath()) {
-            d.marca(Etapa::CopiaXML, EstadoEtapa::Hecha);
-        } else if (etapa([&] { CopiaAtomica(t.archivoXML, destino, true); }, &error)) {
-            d.marca(Etapa::CopiaXML, EstadoEtapa::Hecha);
-            copiaSinAsentar = destino;
-        } else {
-            fallaEtapa(d, Etapa::CopiaXML, error);
-        }
-        cambio = true;
-    }
-
-    // PDF, with the printing that goes with making it.
-    bool pdfHecho = false;
-    if (debida(d, Etapa::PDF)) {
-        if (m_a.impresora && !etapa([&] { m_dm.EnviaImpresora(false); })) {
+    datos.grupo = &m_grupo;
+    QString hecho, error;
+    const int n = m_grupo.size();
+    if (!etapa([&] { hecho = m_dm.GeneraPDF(t.fuente, datos); }, &error)) {
+        fallaEtapa(d, Etapa::PDF, error);
+    } else if (hecho.isEmpty()) {
+        // AdminPAQ does not know it (yet): it waits, neither made nor mailed, and is looked at again.
+        // A manual run fails for it, outside the count line, which leaves it out.
+        d.marca(Etapa::PDF, EstadoEtapa::Pendiente, QStringLiteral("no se encontraron datos en adminpaq"));
+        if (m_modo != ModoCorrida::Automatico) {
             ++m_resumen.fallas;
-            ++m_fallas;
+            m_resumen.fallasEtapa.push_back({d.clave, store::nombreEtapa(Etapa::PDF), d[Etapa::PDF].error});
         }
-        datos.excel = false;
-        QString hecho, error;
-        if (!etapa([&] { hecho = m_dm.GeneraPDF(t.fuente, datos); }, &error)) {
-            fallaEtapa(d, Etapa::PDF, error);
-        } else if (hecho.isEmpty()) {
-            // AdminPAQ does not know it (yet): it waits, neither made nor mailed, and is looked at again.
-            // A manual run fails for it, outside the count line, which leaves it out.
-            d.marca(Etapa::PDF, EstadoEtapa::Pendiente, QStringLiteral("no se encontraron datos en adminpaq"));
-            if (m_modo != ModoCorrida::Automatico) {
-                ++m_resumen.fallas;
-                m_resumen.fallasEtapa.push_back({d.clave, store::nombreEtapa(Etapa::PDF), d[Etapa::PDF].error});
-            }
-        } else {
-            d.marca(Etapa::PDF, EstadoEtapa::Hecha);
-            ++m_resumen.pdfs;
-            pdfHecho = true;
-        }
-        cambio = true;
+    } else {
+        t.miembro[size_t(Etapa::PDF)] = n; // done once the group is in place
     }
-    // Without the PDF's commit the copy's entry is flushed on its own, before the ledger notes it.
-    if (!copiaSinAsentar.isEmpty() && !pdfHecho)
-        platform::syncFolderOf(copiaSinAsentar);
+}
+
+void Corrida::hoja(DocumentoBitacora& d, Trabajo& t)
+{
+    if (!debida(d, Etapa::Hoja))
+        return;
+    t.cambio = true;
+    if (!m_a.excel) {
+        d.marca(Etapa::Hoja, EstadoEtapa::Hecha);
+        return;
+    }
+    report::DatosGeneraPdf datos;
+    datos.almacenDigital = m_a.almacen;
+    datos.documento = m_a.documento;
+    datos.pdf = false;
+    datos.excel = true;
+    datos.grupo = &m_grupo;
+    QString error;
+    const int n = m_grupo.size();
+    if (!etapa([&] { m_dm.GeneraPDF(t.fuente, datos); }, &error))
+        fallaEtapa(d, Etapa::Hoja, error);
+    else if (m_grupo.size() > n)
+        t.miembro[size_t(Etapa::Hoja)] = n;
+    else
+        d.marca(Etapa::Hoja, EstadoEtapa::Hecha); // nothing to write
+}
+
+void Corrida::asientaArchivos(std::vector<EnCurso>& lote)
+{
+    if (m_grupo.isEmpty())
+        return;
+    m_grupo.commit();
+    for (EnCurso& e : lote) {
+        if (!e.trabajo)
+            continue;
+        DocumentoBitacora& d = m_bitacora[e.clave];
+        for (int i = 0; i < store::NumEtapas; ++i) {
+            const int m = e.trabajo->miembro[size_t(i)];
+            if (m < 0)
+                continue;
+            const Etapa etapa = Etapa(i);
+            if (m_grupo.committed(m)) {
+                d.marca(etapa, EstadoEtapa::Hecha);
+                if (etapa == Etapa::PDF)
+                    ++m_resumen.pdfs;
+                continue;
+            }
+            const QString destino = QDir::toNativeSeparators(m_grupo.target(m));
+            const QString error = (etapa == Etapa::PDF        ? QStringLiteral("No se pudo escribir el PDF ")
+                                   : etapa == Etapa::CopiaXML ? QStringLiteral("No se pudo copiar a ")
+                                                              : QStringLiteral("No se pudo escribir la hoja de cálculo "))
+                + destino + QStringLiteral(": ") + m_grupo.errorString(m);
+            m_dm.EscribeLog(error);
+            fallaEtapa(d, etapa, error);
+        }
+    }
+    m_grupo.clear();
+}
+
+void Corrida::asienta()
+{
+    if (m_enCurso.empty())
+        return;
+    std::vector<EnCurso> lote = std::move(m_enCurso);
+    m_enCurso.clear();
+    asientaArchivos(lote);
+    // The ledger and tracking rows of a group commit together, after its files are in place.
+    store::LocalStore* s = m_dm.store();
+    const bool juntos = lote.size() > 1 && s;
+    QString errorLote;
+    try {
+        if (juntos)
+            s->iniciaTransaccion();
+        for (EnCurso& e : lote) {
+            if (!e.trabajo)
+                continue;
+            try {
+                entregas(m_bitacora[e.clave], *e.trabajo);
+            } catch (const Error& x) {
+                e.error = x.message();
+            }
+        }
+        if (juntos)
+            s->confirmaTransaccion();
+    } catch (const Error& x) {
+        if (juntos)
+            s->deshaceTransaccion();
+        errorLote = x.message();
+    }
+    for (EnCurso& e : lote) {
+        if (e.trabajo) {
+            if (!errorLote.isEmpty() || !e.error.isEmpty())
+                fallaLibro(e.clave, Error(errorLote.isEmpty() ? e.error : errorLote));
+            else
+                e.pdf = cuenta(m_bitacora[e.clave], e.fuente);
+        }
+        m_dm.progreso().resultado(e.avance, e.pdf);
+    }
+}
+
+void Corrida::entregas(DocumentoBitacora& d, Trabajo& t)
+{
     if (!d.hecha(Etapa::PDF)) {
         guarda(d);
         return;
     }
-
-    if (debida(d, Etapa::Hoja)) {
-        QString error;
-        if (!m_a.excel) {
-            d.marca(Etapa::Hoja, EstadoEtapa::Hecha);
-        } else {
-            datos.pdf = false;
-            datos.excel = true;
-            if (etapa([&] { m_dm.GeneraPDF(t.fuente, datos); }, &error))
-                d.marca(Etapa::Hoja, EstadoEtapa::Hecha);
-            else
-                fallaEtapa(d, Etapa::Hoja, error);
-        }
-        cambio = true;
-    }
-
-    if (debida(d, Etapa::Correo)) {
-        // The automatic process (and every non-fiscal document) records a mail whenever the step
-        // did not fail; the manual run of a CFDI only when one was asked for.
-        const bool registra = m_modo == ModoCorrida::Automatico || !t.fiscal;
-        if (!m_a.envioEMail) {
-            d.marca(Etapa::Correo, EstadoEtapa::Hecha, {}, {},
-                    registra ? datoEnvio(QDateTime::currentDateTime(), t.fila.destinatarios) : QString(""));
-        } else {
-            // One Message-ID for every send of this document: a resend after a cut-off run is recognisable.
-            const QString id = QString::fromLatin1(
-                QCryptographicHash::hash(QStringLiteral("%1|%2|%3|%4|%5")
-                                             .arg(d.empresa)
-                                             .arg(d.clave, QFileInfo(d.fuente).fileName())
-                                             .arg(d.tamano)
-                                             .arg(d.modificado.toString(Qt::ISODateWithMs))
-                                             .toUtf8(),
-                                         QCryptographicHash::Sha1)
-                    .toHex()
-                    .left(32));
-            const auto envia = [&](QString* error) {
-                return etapa([&] { m_dm.EnviaMail(t.archivoXML, pdf, t.fila.destinatarios, id); }, error) &&
-                    m_dm.errorEnvioMail().isEmpty();
-            };
-            if (!entrega(d, Etapa::Correo, envia, [&] { return m_dm.errorEnvioMail(); }, t.fila.destinatarios,
-                         m_resumen.correos))
-                return;
-        }
-        cambio = true;
-    }
-
-    if (debida(d, Etapa::Carga)) {
-        if (!t.fiscal || !m_a.subeFTP) {
-            d.marca(Etapa::Carga, EstadoEtapa::Hecha, {}, {}, QString(""));
-        } else {
-            const auto envia = [&](QString* error) {
-                bool subido = false;
-                return etapa([&] { subido = m_dm.EnviaFTP(t.archivoXML, pdf); }, error) && subido;
-            };
-            if (!entrega(d, Etapa::Carga, envia, [] { return QStringLiteral("no se cargaron los archivos al portal"); },
-                         QString(), m_resumen.cargas))
-                return;
-        }
-        cambio = true;
-    }
-
-    if (!cambio && d.hecha(Etapa::Seguimiento) && !debida(d, Etapa::Registro)) {
+    bool sigue = true;
+    correo(d, t, sigue);
+    if (sigue)
+        carga(d, t, sigue);
+    if (!sigue)
+        return;
+    if (!t.cambio && d.hecha(Etapa::Seguimiento) && !debida(d, Etapa::Registro)) {
         guarda(d);
         return;
     }
+    registra(d, t);
+}
 
-    // Registration and tracking row, with what the ledger holds of the stages before.
+void Corrida::correo(DocumentoBitacora& d, Trabajo& t, bool& sigue)
+{
+    if (!debida(d, Etapa::Correo))
+        return;
+    t.cambio = true;
+    // The automatic process (and every non-fiscal document) records a mail whenever the step did
+    // not fail; the manual run of a CFDI only when one was asked for.
+    const bool anota = m_modo == ModoCorrida::Automatico || !t.fiscal;
+    if (!m_a.envioEMail) {
+        d.marca(Etapa::Correo, EstadoEtapa::Hecha, {}, {},
+                anota ? datoEnvio(QDateTime::currentDateTime(), t.fila.destinatarios) : QString(""));
+        return;
+    }
+    // One Message-ID for every send of this document: a resend after a cut-off run is recognisable.
+    const QString id = QString::fromLatin1(QCryptographicHash::hash(QStringLiteral("%1|%2|%3|%4|%5")
+                                                                        .arg(d.empresa)
+                                                                        .arg(d.clave, QFileInfo(d.fuente).fileName())
+                                                                        .arg(d.tamano)
+                                                                        .arg(d.modificado.toString(Qt::ISODateWithMs))
+                                                                        .toUtf8(),
+                                                                    QCryptographicHash::Sha1)
+                                               .toHex()
+                                               .left(32));
+    const auto envia = [&](QString* error) {
+        return etapa([&] { m_dm.EnviaMail(t.archivoXML, t.pdf, t.fila.destinatarios, id); }, error) &&
+            m_dm.errorEnvioMail().isEmpty();
+    };
+    sigue = entrega(d, Etapa::Correo, envia, [&] { return m_dm.errorEnvioMail(); }, t.fila.destinatarios,
+                    m_resumen.correos);
+}
+
+void Corrida::carga(DocumentoBitacora& d, Trabajo& t, bool& sigue)
+{
+    if (!debida(d, Etapa::Carga))
+        return;
+    t.cambio = true;
+    if (!t.fiscal || !m_a.subeFTP) {
+        d.marca(Etapa::Carga, EstadoEtapa::Hecha, {}, {}, QString(""));
+        return;
+    }
+    const auto envia = [&](QString* error) {
+        bool subido = false;
+        return etapa([&] { subido = m_dm.EnviaFTP(t.archivoXML, t.pdf); }, error) && subido;
+    };
+    sigue = entrega(d, Etapa::Carga, envia, [] { return QStringLiteral("no se cargaron los archivos al portal"); },
+                    QString(), m_resumen.cargas);
+}
+
+// Registration and tracking row, with what the ledger holds of the stages before.
+void Corrida::registra(DocumentoBitacora& d, Trabajo& t)
+{
     delivery::DocumentoRegistro& r = t.r;
     r.pEmpresa = m_a.empresaFTP;
     r.pTipoDoc = m_a.documento;
-    r.pArchivoPDF = QFileInfo(pdf).fileName();
+    r.pArchivoPDF = QFileInfo(t.pdf).fileName();
     leeEnvio(d[Etapa::Correo].dato, r.pEnvioMail, r.pHoraEnvioMail, &r.pEnviadoAMail);
     if (t.fiscal) {
         QDateTime hora;
@@ -573,7 +744,7 @@ void Corrida::etapas(DocumentoBitacora& d, Trabajo& t)
         }
     }
 
-    delivery::ContextoRegistro ctx = m_dm.contextoRegistro();
+    delivery::ContextoRegistro ctx = m_contexto ? *m_contexto : m_dm.contextoRegistro();
     const bool necesaria = (ctx.subeFTP && r.pCargaFTP) || ctx.local;
     if (d.hecha(Etapa::Registro)) {
         ctx.estatusPrevio = d[Etapa::Registro].dato;

@@ -2,6 +2,8 @@
 // The stages of one document, shared by the manual run and the automatic process.
 #include "batch/Destinatarios.h"
 #include "batch/Progreso.h"
+#include "core/Platform.h"
+#include "delivery/RegistraDocumento.h"
 #include "store/Bitacora.h"
 
 #include <QDateTime>
@@ -9,7 +11,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace brevant {
 
@@ -29,6 +33,8 @@ struct AjustesTipo {
     int idTipo = 0;
     QString documento, formato, directorio, prefijo, concepto;
     bool digital = false;
+    QString consulta;               // the type's own document query (Consulta), empty: the standard one
+    std::optional<int> tipoDomDoc;  // the setting "Tipodoc"; empty when it could not be read
 
     static AjustesTipo lee(const TDataModuleBrevantInvoice& dm);
 };
@@ -37,9 +43,9 @@ struct AjustesTipo {
 QString EnCarpeta(const QString& folder, const QString& name);
 
 // Copies origen to destino through a temporary file in destino's folder and a rename, replacing
-// what was there: destino is either the old file or the complete copy. Throws Error. sinAsentar:
-// the folder entry is left for the caller to make durable (platform::syncFolderOf).
-void CopiaAtomica(const QString& origen, const QString& destino, bool sinAsentar = false);
+// what was there: destino is either the old file or the complete copy. Throws Error. With a group,
+// the copy goes into place with the group's commit.
+void CopiaAtomica(const QString& origen, const QString& destino, platform::PendingGroup* grupo = nullptr);
 
 enum class ModoCorrida { Generar, Imprimir, Automatico };
 
@@ -58,7 +64,12 @@ QString ClaveCfdi(const QString& nombre);
 class Corrida {
 public:
     Corrida(TDataModuleBrevantInvoice& dm, ModoCorrida modo, ResumenProceso& resumen);
+    // Finishes the documents still in hand (asienta).
+    ~Corrida();
+    Corrida(const Corrida&) = delete;
+    Corrida& operator=(const Corrida&) = delete;
 
+    // The company and document type of the documents that follow (those in hand are finished first).
     void setAjustes(const AjustesTipo& a);
     const AjustesTipo& ajustes() const { return m_a; }
 
@@ -73,6 +84,11 @@ public:
     void cfdi(const QString& fuente, const AvanceDocumento& avance);
     // One non-fiscal document.
     void folio(const QString& serie, qint64 folio, const AvanceDocumento& avance);
+    // The automatic pass takes the documents of a type with nothing to send in groups: their files
+    // are written as they come, then put in place together, and their ledger and tracking rows are
+    // committed in one transaction. Call at the end of a type and before stopping; the watcher hears
+    // each document's result from here.
+    void asienta();
 
     // Failing stages of the manual run, for its count line: one document may add several. A CFDI that
     // does not load and a document AdminPAQ does not know are left out.
@@ -80,6 +96,7 @@ public:
 
 private:
     struct Trabajo;
+    struct EnCurso;
     template <class F>
     bool etapa(F&& f, QString* error = nullptr);
     void fallaEtapa(store::DocumentoBitacora& d, store::Etapa e, const QString& error, bool contada = true);
@@ -95,7 +112,25 @@ private:
                  const std::function<QString()>& motivo, const QString& destinatarios, int& enviados);
     store::DocumentoBitacora& tomaDocumento(const QString& clave, const QString& fuente);
     bool debida(const store::DocumentoBitacora& d, store::Etapa e) const;
-    void etapas(store::DocumentoBitacora& d, Trabajo& t);
+    // The stages that write files (XML copy, PDF, spreadsheet), into the group; then, once the
+    // group is in place, the rest (mail, upload, registration and tracking row).
+    void archivos(store::DocumentoBitacora& d, Trabajo& t);
+    void copiaXML(store::DocumentoBitacora& d, Trabajo& t);
+    void generaPdf(store::DocumentoBitacora& d, Trabajo& t);
+    void hoja(store::DocumentoBitacora& d, Trabajo& t);
+    void entregas(store::DocumentoBitacora& d, Trabajo& t);
+    void correo(store::DocumentoBitacora& d, Trabajo& t, bool& sigue);
+    void carga(store::DocumentoBitacora& d, Trabajo& t, bool& sigue);
+    void registra(store::DocumentoBitacora& d, Trabajo& t);
+    // The group's files into place; each stage that wrote one is done or failed with its reason.
+    void asientaArchivos(std::vector<EnCurso>& lote);
+    // The document as the next step of the run: finished now, or in the group until asienta.
+    void encola(EnCurso&& e);
+    // A CFDI read into the records and its registration data; false (the PDF stage failed) when it
+    // does not load.
+    bool leeCfdi(store::DocumentoBitacora& d, Trabajo& t, const QString& nombre);
+    void imprimeCfdi(const QString& fuente, const QString& nombre, const AvanceDocumento& avance);
+    RecordSet& consultaAdminPaq(const QString& serie, const QString& folio);
     void guarda(store::DocumentoBitacora& d);
     // Counts the document as done or waiting; its PDF when made.
     QString cuenta(const store::DocumentoBitacora& d, const QString& fuente);
@@ -111,6 +146,10 @@ private:
     int m_fallas = 0;
     int m_empresaBitacora = -1;
     QHash<QString, store::DocumentoBitacora> m_bitacora; // of the current company
+    std::optional<delivery::ContextoRegistro> m_contexto; // of the current company, read once per type
+    int m_porGrupo = 1;                                   // documents per group for the current type
+    platform::PendingGroup m_grupo;
+    std::vector<EnCurso> m_enCurso;
 };
 
 } // namespace brevant

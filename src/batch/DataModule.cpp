@@ -279,6 +279,17 @@ adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QStr
                                        }));
 }
 
+adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QString& serie, const QString& folio,
+                                                             const QString& concepto, const QString& consulta,
+                                                             std::optional<int> tipoDomDoc)
+{
+    return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, consulta, std::function<int()>([tipoDomDoc] {
+                                           if (!tipoDomDoc)
+                                               throw SettingsError(QStringLiteral("Tipodoc"));
+                                           return *tipoDomDoc;
+                                       }));
+}
+
 adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaqPorConcepto(const QString& serie, const QString& folio,
                                                                        const QString& concepto)
 {
@@ -318,7 +329,7 @@ QString TDataModuleBrevantInvoice::GeneraPDF(const QString& pFuente, report::Dat
 {
     datos.filasDocumento = DataSourceDatosCompaq().recordCount();
     m_generadorPdf.setRenderer([this] { return LlenaReporte(); });
-    m_generadorPdf.setExcelWriter([this](const QString& path) { ExportaExcel(path); });
+    m_generadorPdf.setExcelWriter([this](const QString& path, platform::PendingGroup* grupo) { ExportaExcel(path, grupo); });
     return m_generadorPdf.GeneraPDF(pFuente, datos);
 }
 

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace brevant {
 
@@ -102,6 +103,10 @@ public:
     void DireccionaODBC(const QString& alias);
     // The rows of one document, with the current document type's Consulta and the "Tipodoc" value.
     adminpaq::TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto);
+    // The same with the type's Consulta and the setting "Tipodoc" read before (a run reads them once
+    // per type); tipoDomDoc empty: the setting could not be read, which counts as an empty one.
+    adminpaq::TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
+                                               const QString& consulta, std::optional<int> tipoDomDoc);
     // The same for a concept named from outside (a command line): the concept's document type becomes
     // current and supplies its Consulta; a concept without a document type gets the standard query,
     // never the text of whichever type happened to be current.
@@ -147,8 +152,9 @@ public:
     // Prints the current document on the document type's printer; the print dialog only when asked.
     // Throws Error.
     void EnviaImpresora(bool pMuestraDialogo);
-    // Writes the document query rows to the spreadsheet `path` (.xls or .xlsx). Throws Error.
-    void ExportaExcel(const QString& path);
+    // Writes the document query rows to the spreadsheet `path` (.xls or .xlsx). Throws Error. With a
+    // group, the file goes into place with the group's commit.
+    void ExportaExcel(const QString& path, platform::PendingGroup* grupo = nullptr);
     // Mails the PDF (and XML) to the recipients ";"-separated; never throws, every failure is logged.
     // pIdMensaje: the left part of a Message-ID that stays the same for every send of one document.
     void EnviaMail(const QString& pArchivoXML, const QString& pArchivoPDF, const QString& pDestinatarios,

@@ -110,6 +110,7 @@ void TDataModuleBrevantInvoice::GeneraDocumentosDigitales(bool pImpresora)
         }
         if (m_resumen.detenido)
             m_resumen.cancelados += int(archivos.size()) - n;
+        corrida.asienta();
         m_resumen.conteo = lineaConteo(n, corrida.fallas());
         EscribeLog(m_resumen.conteo);
         informaFin();
@@ -147,6 +148,7 @@ void TDataModuleBrevantInvoice::GeneraDocumentosAdminPaq(bool pImpresora)
         }
         if (m_resumen.detenido)
             m_resumen.cancelados += int(total - n);
+        corrida.asienta();
         m_resumen.conteo = lineaConteo(n, corrida.fallas());
         EscribeLog(m_resumen.conteo);
         informaFin();

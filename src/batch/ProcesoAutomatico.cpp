@@ -208,6 +208,7 @@ void TDataModuleBrevantInvoice::PasadaAutomatica()
                 else
                     PasadaAdminPaq(corrida);
             } catch (const std::exception& e) {
+                corrida.asienta(); // what was made of the type before is finished
                 const Error* err = dynamic_cast<const Error*>(&e);
                 const QString texto = err ? err->message() : QString::fromLocal8Bit(e.what());
                 const QString donde = a.empresa + QStringLiteral(" / ") + a.documento;
@@ -288,6 +289,7 @@ void TDataModuleBrevantInvoice::PasadaCfdi(Corrida& corrida)
         if (!c.toma)
             continue;
         if (m_progreso->cancelar()) {
+            corrida.asienta();
             m_resumen.detenido = true;
             m_resumen.cancelados += pendientes - numero;
             return;
@@ -300,6 +302,7 @@ void TDataModuleBrevantInvoice::PasadaCfdi(Corrida& corrida)
             return;
         }
     }
+    corrida.asienta();
 }
 
 void TDataModuleBrevantInvoice::PasadaAdminPaq(Corrida& corrida)
@@ -327,6 +330,7 @@ void TDataModuleBrevantInvoice::PasadaAdminPaq(Corrida& corrida)
     int numero = 0;
     for (const Pendiente& p : pendientes) {
         if (m_progreso->cancelar()) {
+            corrida.asienta();
             m_resumen.detenido = true;
             m_resumen.cancelados += int(pendientes.size()) - numero;
             return;
@@ -339,6 +343,7 @@ void TDataModuleBrevantInvoice::PasadaAdminPaq(Corrida& corrida)
             return;
         }
     }
+    corrida.asienta();
 }
 
 } // namespace brevant

@@ -30,13 +30,13 @@ void TDataModuleBrevantInvoice::EnviaImpresora(bool pMuestraDialogo)
     EscribeLog(QStringLiteral("Termina Salida a impresora"));
 }
 
-void TDataModuleBrevantInvoice::ExportaExcel(const QString& path)
+void TDataModuleBrevantInvoice::ExportaExcel(const QString& path, platform::PendingGroup* grupo)
 {
     // The query window's grid, never shown: every visible column of the document query, all rows.
     views::GridModel grid;
     grid.setDataSource(&DataSourceDatosCompaq());
     grid.llenagrid();
-    grid.EnviaEcxel(path);
+    grid.EnviaEcxel(path, grupo);
 }
 
 } // namespace brevant

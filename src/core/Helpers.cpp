@@ -53,7 +53,7 @@ void InformacionVersion(const QString& fileName, QStringList& list)
         list << (value.isNull() ? InformacionNoDisponible : value);
 }
 
-void writeWholeFile(const QString& path, const QByteArray& data, const QString& what)
+void writeWholeFile(const QString& path, const QByteArray& data, const QString& what, platform::PendingGroup* group)
 {
     const auto fail = [&](const QString& reason) {
         return Error(QStringLiteral("No se pudo escribir ") + (what.isEmpty() ? QString() : what + QLatin1Char(' ')) + path +
@@ -75,7 +75,7 @@ void writeWholeFile(const QString& path, const QByteArray& data, const QString& 
         return;
     }
     QString reason;
-    if (!platform::writeFileAtomically(path, data, &reason))
+    if (!platform::writeFileAtomically(path, data, &reason, platform::PendingFile::Mode::Usual, group))
         throw fail(reason);
 }
 

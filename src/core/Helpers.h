@@ -5,6 +5,10 @@
 
 namespace brevant {
 
+namespace platform {
+class PendingGroup;
+}
+
 // One pass: every occurrence of search (any case) becomes replacement, but only when the text
 // holds search in its exact case. A replacement that contains search cannot loop.
 QString ReemplazaTexto(const QString& search, const QString& replacement, const QString& text);
@@ -19,7 +23,9 @@ inline const QString InformacionNoDisponible = QStringLiteral("<informacion no d
 // Writes data to path through a temporary file renamed into place, so that no reader sees half a file;
 // a device or pipe (/dev/null, a FIFO) is written directly, never replaced. Every write, the flush and
 // the rename are checked: throws Error "No se pudo escribir WHAT PATH: reason" (what: "el PDF", ...).
-void writeWholeFile(const QString& path, const QByteArray& data, const QString& what = {});
+// With a group, the file is written now and goes into place with the group's commit.
+void writeWholeFile(const QString& path, const QByteArray& data, const QString& what = {},
+                    platform::PendingGroup* group = nullptr);
 
 // True when both paths name one existing file (same device and inode: links and "./" spellings too).
 bool sameFile(const QString& a, const QString& b);

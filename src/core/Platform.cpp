@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 
+#include <algorithm>
+#include <thread>
+
 namespace brevant::platform {
 
 namespace detail {
@@ -59,8 +62,64 @@ QString networkFileSystemName(unsigned long long fsType, const QString& fuseType
 
 } // namespace detail
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error, PendingFile::Mode mode)
+int PendingGroup::adopt(std::unique_ptr<PendingFile> file)
 {
+    m_files.push_back(std::move(file));
+    m_ok.push_back(false);
+    return size() - 1;
+}
+
+bool PendingGroup::commit()
+{
+    // The flushes of a group wait on the disk together: a few threads, each taking every n-th file.
+    std::vector<char> synced(m_files.size(), 0);
+    const size_t hilos = std::min<size_t>(m_files.size(), 16);
+    const auto sincroniza = [&](size_t desde) {
+        for (size_t i = desde; i < m_files.size(); i += hilos)
+            synced[i] = m_files[i]->sync() ? 1 : 0;
+    };
+    std::vector<std::thread> otros;
+    for (size_t h = 1; h < hilos; ++h)
+        otros.emplace_back(sincroniza, h);
+    if (hilos > 0)
+        sincroniza(0);
+    for (std::thread& t : otros)
+        t.join();
+    // Each one in place once its data is down; then each folder's entries once.
+    QStringList carpetas, unoPorCarpeta;
+    bool todos = true;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        m_ok[i] = synced[i] && m_files[i]->commitUnflushed();
+        todos = todos && m_ok[i];
+        const QString carpeta = QFileInfo(m_files[i]->target()).absolutePath();
+        if (m_ok[i] && !carpetas.contains(carpeta)) {
+            carpetas << carpeta;
+            unoPorCarpeta << m_files[i]->target();
+        }
+    }
+    for (const QString& f : unoPorCarpeta)
+        syncFolderOf(f);
+    return todos;
+}
+
+void PendingGroup::clear()
+{
+    m_files.clear();
+    m_ok.clear();
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error, PendingFile::Mode mode,
+                         PendingGroup* group)
+{
+    if (group) {
+        auto file = std::make_unique<PendingFile>(path, mode);
+        const bool ok = file->isOpen() && file->write(data);
+        if (!ok && error)
+            *error = file->errorString();
+        if (ok)
+            group->adopt(std::move(file));
+        return ok;
+    }
     PendingFile file(path, mode);
     const bool ok = file.isOpen() && file.write(data) && file.sync() && file.commit();
     if (!ok && error)

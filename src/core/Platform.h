@@ -74,9 +74,41 @@ private:
 // Makes the entries of the folder holding path durable (the renames of commitUnflushed).
 void syncFolderOf(const QString& path);
 
-// Writes a whole file through a PendingFile (sync and commit); false with *error on failure.
+// Files that go into place together. Each is written on its own; commit() then flushes them all
+// side by side (the file system writes its journal once for the lot instead of once per file),
+// puts each in place and makes every folder's entries durable once. A file is never visible
+// before its data is on the disk; one that fails keeps its reason while the others still go in.
+// What is not committed is removed when the group goes.
+class PendingGroup {
+public:
+    PendingGroup() = default;
+    PendingGroup(const PendingGroup&) = delete;
+    PendingGroup& operator=(const PendingGroup&) = delete;
+
+    // A member whose writes all succeeded (a file that failed is dropped, never adopted); returns
+    // its place in the group.
+    int adopt(std::unique_ptr<PendingFile> file);
+    int size() const { return int(m_files.size()); }
+    bool isEmpty() const { return m_files.empty(); }
+    const QString& target(int i) const { return m_files[size_t(i)]->target(); }
+
+    // Syncs, commits and flushes every member; false when any failed.
+    bool commit();
+    // After commit(): the member is in place, or why not.
+    bool committed(int i) const { return m_ok[size_t(i)]; }
+    const QString& errorString(int i) const { return m_files[size_t(i)]->errorString(); }
+    // Drops every member (removing what was not committed) for the next group.
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<PendingFile>> m_files;
+    std::vector<bool> m_ok;
+};
+
+// Writes a whole file through a PendingFile (sync and commit); false with *error on failure. With a
+// group, the file is written and left to the group's commit.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error,
-                         PendingFile::Mode mode = PendingFile::Mode::Usual);
+                         PendingFile::Mode mode = PendingFile::Mode::Usual, PendingGroup* group = nullptr);
 
 // ---- files and folders ---------------------------------------------------------------------------
 

@@ -59,7 +59,7 @@ QString GeneradorPdf::GeneraPDF(const QString& pSource, const DatosGeneraPdf& da
         model.info.creator = PdfCreator;
         model.info.author = PdfAuthor;
         model.info.subject = PdfSubject;
-        PdfExporter::write(model, pdfPath);
+        PdfExporter::write(model, pdfPath, datos.grupo);
         m_log.EscribeLog(QStringLiteral("Termina Generacion PDF"));
     }
 
@@ -71,7 +71,7 @@ QString GeneradorPdf::GeneraPDF(const QString& pSource, const DatosGeneraPdf& da
             m_log.EscribeLog(QStringLiteral("No se genero ") + xlsPath
                              + QStringLiteral(": la exportacion a hoja de calculo no esta disponible"));
         } else {
-            m_excelWriter(xlsPath);
+            m_excelWriter(xlsPath, datos.grupo);
             m_log.EscribeLog(QStringLiteral("Termina envio excel"));
         }
     }

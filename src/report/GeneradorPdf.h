@@ -12,6 +12,10 @@ namespace brevant {
 class RunLog;
 }
 
+namespace brevant::platform {
+class PendingGroup;
+}
+
 namespace brevant::report {
 
 inline const QString PdfCreator = QStringLiteral("BrevantSys");
@@ -43,14 +47,16 @@ struct DatosGeneraPdf {
     bool excel = false;       // company excel
     QString documento;        // document type Documento
     bool pdf = true;          // false: the PDF was made before, only the spreadsheet is due
+    // Where the files go before they are put in place together; null: each is put in place at once.
+    platform::PendingGroup* grupo = nullptr;
 };
 
 class GeneradorPdf {
 public:
     // Produces the filled page model of the current document (the report engine).
     using Renderer = std::function<PageModel()>;
-    // Writes the document query rows to a spreadsheet at the given path.
-    using ExcelWriter = std::function<void(const QString& path)>;
+    // Writes the document query rows to a spreadsheet at the given path (into the group, when given).
+    using ExcelWriter = std::function<void(const QString& path, platform::PendingGroup* grupo)>;
 
     explicit GeneradorPdf(RunLog& log) : m_log(log) {}
 

@@ -122,10 +122,10 @@ QByteArray PdfExporter::setDocumentInfo(const QByteArray& pdf, const DocumentInf
     return out;
 }
 
-void PdfExporter::write(const PageModel& model, const QString& path)
+void PdfExporter::write(const PageModel& model, const QString& path, platform::PendingGroup* group)
 {
     const QByteArray pdf = render(model);
-    writeWholeFile(path, pdf, QStringLiteral("el PDF"));
+    writeWholeFile(path, pdf, QStringLiteral("el PDF"), group);
 }
 
 } // namespace brevant::report

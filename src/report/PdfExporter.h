@@ -6,6 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace brevant::platform {
+class PendingGroup;
+}
+
 namespace brevant::report {
 
 class PdfExporter {
@@ -19,8 +23,9 @@ public:
 
     // Renders, then writes the file atomically: a temporary file in the same folder is renamed over
     // the final name, so a half-written PDF never stands under it and a failed render leaves any
-    // previous file untouched. An existing file is replaced. Throws Error on failure.
-    static void write(const PageModel& model, const QString& path);
+    // previous file untouched. An existing file is replaced. Throws Error on failure. With a group,
+    // the file goes into place with the group's commit.
+    static void write(const PageModel& model, const QString& path, platform::PendingGroup* group = nullptr);
 
     // Appends an incremental update to a finished PDF whose information dictionary replaces the
     // one the writer put there (title, creator, author, subject, producer, creation date).

@@ -448,10 +448,27 @@ bool LocalStore::antigua(Tabla t)
     return false;
 }
 
+namespace {
+
+// The mark a nested change rolls back to, alone (depth 2 is the first nested one).
+QString marcaAnidada(int profundidad)
+{
+    return QStringLiteral("anidada%1").arg(profundidad);
+}
+
+} // namespace
+
 void LocalStore::iniciaTransaccion(bool exclusiva)
 {
-    if (m_transaccion++ > 0)
+    if (m_transaccion > 0) {
+        // Nested: a savepoint, so that the inner change can fail alone and the outer one go on.
+        QSqlQuery qu(m_db);
+        if (!qu.exec(QStringLiteral("SAVEPOINT ") + marcaAnidada(m_transaccion + 1)))
+            throw fallo(QStringLiteral("No se pudo iniciar el cambio en %1").arg(ubicacion()), qu.lastError());
+        ++m_transaccion;
         return;
+    }
+    ++m_transaccion;
     if (m_motor == Motor::PostgreSQL) {
         try {
             conecta();
@@ -489,8 +506,15 @@ void LocalStore::iniciaTransaccion(bool exclusiva)
 
 void LocalStore::confirmaTransaccion()
 {
-    if (m_transaccion <= 0 || --m_transaccion > 0)
+    if (m_transaccion <= 0)
         return;
+    if (m_transaccion > 1) {
+        // What a failed release leaves goes with the outer commit, which says so when it fails.
+        QSqlQuery(m_db).exec(QStringLiteral("RELEASE SAVEPOINT ") + marcaAnidada(m_transaccion));
+        --m_transaccion;
+        return;
+    }
+    m_transaccion = 0;
     QSqlQuery qu(m_db);
     if (!qu.exec(QStringLiteral("COMMIT"))) {
         const QSqlError e = qu.lastError();
@@ -503,6 +527,13 @@ void LocalStore::deshaceTransaccion()
 {
     if (m_transaccion <= 0)
         return;
+    if (m_transaccion > 1) {
+        const QString marca = marcaAnidada(m_transaccion);
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + marca);
+        QSqlQuery(m_db).exec(QStringLiteral("RELEASE SAVEPOINT ") + marca);
+        --m_transaccion;
+        return;
+    }
     m_transaccion = 0;
     QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
 }

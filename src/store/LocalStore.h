@@ -84,8 +84,9 @@ public:
     // Attaches and reads t's structure: true when it is an earlier shape; throws when it cannot be read
     // (missing, locked, not a table file), which the upgrade must never take for an old one.
     bool antigua(Tabla t);
-    // An explicit transaction (nested calls join the outer one). Beginning waits for the write lock for
-    // the busy time-out, then throws; a commit that fails rolls back and throws.
+    // An explicit transaction. Beginning waits for the write lock for the busy time-out, then throws;
+    // a commit that fails rolls back and throws. A nested one is a savepoint of the outer one: its
+    // rollback undoes only what it changed, its commit waits for the outer commit.
     void iniciaTransaccion(bool exclusiva = false);
     void confirmaTransaccion();
     void deshaceTransaccion();

@@ -51,7 +51,7 @@ void GridModel::setColumns(const std::vector<GridColumn>& columns)
     endResetModel();
 }
 
-void GridModel::EnviaEcxel(const QString& pFile) const
+void GridModel::EnviaEcxel(const QString& pFile, platform::PendingGroup* group) const
 {
     QStringList fields, captions;
     for (const GridColumn& c : m_columns) {
@@ -60,7 +60,7 @@ void GridModel::EnviaEcxel(const QString& pFile) const
     }
     if (!m_records)
         throw Error(QStringLiteral("La rejilla no tiene datos que exportar a %1").arg(pFile));
-    writeRecordSet(*m_records, fields, captions, pFile);
+    writeRecordSet(*m_records, fields, captions, pFile, group);
 }
 
 QVariant GridModel::value(int row, int column) const

@@ -10,6 +10,10 @@
 
 #include <vector>
 
+namespace brevant::platform {
+class PendingGroup;
+}
+
 namespace brevant::views {
 
 struct GridColumn {
@@ -35,8 +39,9 @@ public:
     void setColumns(const std::vector<GridColumn>& columns);
     const std::vector<GridColumn>& columns() const { return m_columns; }
 
-    // The whole grid (every row, in display order) to pFile, .xls or .xlsx. Error on failure.
-    void EnviaEcxel(const QString& pFile) const;
+    // The whole grid (every row, in display order) to pFile, .xls or .xlsx. Error on failure. With a
+    // group, the file goes into place with the group's commit.
+    void EnviaEcxel(const QString& pFile, platform::PendingGroup* group = nullptr) const;
 
     // The sum of a column over the given rows (every row when empty): a Decimal for amounts, a double
     // otherwise; empty cells count as zero.

@@ -105,20 +105,26 @@ QString writeError(const QString& path, const QString& why)
     return QStringLiteral("No se pudo escribir la hoja de cálculo %1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
-TempTarget::TempTarget(const QString& finalPath) : m_final(finalPath), m_file(finalPath)
+TempTarget::TempTarget(const QString& finalPath, platform::PendingGroup* group)
+    : m_final(finalPath), m_group(group), m_file(std::make_unique<platform::PendingFile>(finalPath))
 {
-    if (!m_file.isOpen())
-        throw Error(writeError(finalPath, m_file.errorString()));
-    m_file.release();
+    if (!m_file->isOpen())
+        throw Error(writeError(finalPath, m_file->errorString()));
+    m_file->release();
+    m_path = m_file->tempPath();
 }
 
 void TempTarget::commit()
 {
-    if (!m_file.sync() || !m_file.commit())
-        throw Error(writeError(m_final, m_file.errorString()));
+    if (m_group) {
+        m_group->adopt(std::move(m_file));
+        return;
+    }
+    if (!m_file->sync() || !m_file->commit())
+        throw Error(writeError(m_final, m_file->errorString()));
 }
 
-std::unique_ptr<SpreadsheetWriter> SpreadsheetWriter::create(const QString& path)
+std::unique_ptr<SpreadsheetWriter> SpreadsheetWriter::create(const QString& path, platform::PendingGroup* group)
 {
     const QFileInfo info(path);
     const QString dir = info.absolutePath();
@@ -131,19 +137,20 @@ std::unique_ptr<SpreadsheetWriter> SpreadsheetWriter::create(const QString& path
         throw Error(writeError(path, QStringLiteral("es una carpeta")));
     const QString ext = info.suffix().toLower();
     if (ext == QLatin1String("xls"))
-        return createXlsWriter(path);
+        return createXlsWriter(path, group);
     if (ext == QLatin1String("xlsx"))
-        return createXlsxWriter(path);
+        return createXlsxWriter(path, group);
     throw Error(writeError(path, QStringLiteral("la extensión debe ser .xls o .xlsx")));
 }
 
-void writeRecordSet(RecordSet& records, const QStringList& fields, const QStringList& captions, const QString& path)
+void writeRecordSet(RecordSet& records, const QStringList& fields, const QStringList& captions, const QString& path,
+                    platform::PendingGroup* group)
 {
     std::vector<int> index;
     index.reserve(fields.size());
     for (const QString& f : fields)
         index.push_back(records.indexOrThrow(f));
-    auto writer = SpreadsheetWriter::create(path);
+    auto writer = SpreadsheetWriter::create(path, group);
     writer->setHeader(captions.isEmpty() ? fields : captions);
     const int keep = records.recNo();
     std::vector<QVariant> row(index.size());

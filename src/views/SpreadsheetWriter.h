@@ -14,6 +14,10 @@ namespace brevant {
 class RecordSet;
 }
 
+namespace brevant::platform {
+class PendingGroup;
+}
+
 namespace brevant::views {
 
 // How a value is written: numbers as numbers, dates and times as dates with a date format, text as
@@ -35,8 +39,9 @@ public:
     virtual ~SpreadsheetWriter() = default;
 
     // A writer for `path` by its extension (case-insensitive). Error for another extension, or when
-    // the folder does not exist or cannot be written (the message names the path).
-    static std::unique_ptr<SpreadsheetWriter> create(const QString& path);
+    // the folder does not exist or cannot be written (the message names the path). With a group,
+    // finish() leaves the file to the group's commit.
+    static std::unique_ptr<SpreadsheetWriter> create(const QString& path, platform::PendingGroup* group = nullptr);
 
     // The caption row; it starts every sheet and stays frozen on screen. Call once, before any row.
     virtual void setHeader(const QStringList& captions) = 0;
@@ -60,6 +65,7 @@ QString sheetName(int n);
 // Every record of `records` (from the first), the given fields in that order under the given
 // captions (the field names when captions is empty), to `path`. The record set's current record is
 // kept. Error for an unknown field or a failed write.
-void writeRecordSet(RecordSet& records, const QStringList& fields, const QStringList& captions, const QString& path);
+void writeRecordSet(RecordSet& records, const QStringList& fields, const QStringList& captions, const QString& path,
+                    platform::PendingGroup* group = nullptr);
 
 } // namespace brevant::views

@@ -10,17 +10,18 @@
 namespace brevant::views {
 
 // A temporary name beside the final file, for a library that writes by name. commit() puts it
-// durably in place of the final name; otherwise it is removed, so a failed write leaves nothing
-// behind.
+// durably in place of the final name (or hands it to the group, whose commit does); otherwise it is
+// removed, so a failed write leaves nothing behind.
 class TempTarget {
 public:
-    explicit TempTarget(const QString& finalPath);
-    const QString& path() const { return m_file.tempPath(); }
+    explicit TempTarget(const QString& finalPath, platform::PendingGroup* group = nullptr);
+    const QString& path() const { return m_path; }
     void commit();
 
 private:
-    QString m_final;
-    platform::PendingFile m_file;
+    QString m_final, m_path;
+    platform::PendingGroup* m_group;
+    std::unique_ptr<platform::PendingFile> m_file;
 };
 
 // Characters a value takes on screen, for fitting the column to its content.
@@ -32,7 +33,7 @@ constexpr int MaxCellText = 32767;
 // Error text for a failed write of `path`.
 QString writeError(const QString& path, const QString& why);
 
-std::unique_ptr<SpreadsheetWriter> createXlsWriter(const QString& path);
-std::unique_ptr<SpreadsheetWriter> createXlsxWriter(const QString& path);
+std::unique_ptr<SpreadsheetWriter> createXlsWriter(const QString& path, platform::PendingGroup* group);
+std::unique_ptr<SpreadsheetWriter> createXlsxWriter(const QString& path, platform::PendingGroup* group);
 
 } // namespace brevant::views

@@ -132,7 +132,7 @@ struct Sheet {
 
 class XlsWriter : public SpreadsheetWriter {
 public:
-    explicit XlsWriter(const QString& path) : SpreadsheetWriter(path) {}
+    XlsWriter(const QString& path, platform::PendingGroup* group) : SpreadsheetWriter(path), m_group(group) {}
 
     void setHeader(const QStringList& captions) override
     {
@@ -215,7 +215,7 @@ public:
         if (offset > 0xFFFFFFFFull)
             throw Error(writeError(m_path, QStringLiteral("el libro pasa de 4 GB")));
 
-        TempTarget target(m_path);
+        TempTarget target(m_path, m_group);
         QFile out(target.path());
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw Error(writeError(m_path, out.errorString()));
@@ -474,10 +474,14 @@ private:
     std::vector<QString> m_sst;
     uint32_t m_sstTotal = 0;
     std::vector<size_t> m_sheetOffsetAt;
+    platform::PendingGroup* m_group;
 };
 
 } // namespace
 
-std::unique_ptr<SpreadsheetWriter> createXlsWriter(const QString& path) { return std::make_unique<XlsWriter>(path); }
+std::unique_ptr<SpreadsheetWriter> createXlsWriter(const QString& path, platform::PendingGroup* group)
+{
+    return std::make_unique<XlsWriter>(path, group);
+}
 
 } // namespace brevant::views

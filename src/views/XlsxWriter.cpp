@@ -19,7 +19,7 @@ constexpr int MaxColumns = 16384;
 
 class XlsxWriter : public SpreadsheetWriter {
 public:
-    explicit XlsxWriter(const QString& path) : SpreadsheetWriter(path), m_target(path)
+    XlsxWriter(const QString& path, platform::PendingGroup* group) : SpreadsheetWriter(path), m_target(path, group)
     {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -146,6 +146,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<SpreadsheetWriter> createXlsxWriter(const QString& path) { return std::make_unique<XlsxWriter>(path); }
+std::unique_ptr<SpreadsheetWriter> createXlsxWriter(const QString& path, platform::PendingGroup* group)
+{
+    return std::make_unique<XlsxWriter>(path, group);
+}
 
 } // namespace brevant::views

@@ -195,7 +195,7 @@ TEST_F(GeneraPdfTest, SpreadsheetHook)
     log = RunLog();
     log.setClock([] { return Now; });
     QStringList written;
-    gen.setExcelWriter([&](const QString& path) { written << path; });
+    gen.setExcelWriter([&](const QString& path, brevant::platform::PendingGroup*) { written << path; });
     gen.GeneraPDF(QStringLiteral("FA-1021.xml"), datos(3, true));
     EXPECT_EQ(written, QStringList{dir.filePath(QStringLiteral("FA-1021.xls"))});
     EXPECT_EQ(messages(log), (QStringList{"Inicia Generacion PDF", "Termina Generacion PDF", "Inicia envio excel",
