@@ -132,6 +132,59 @@ TEST(PendingFile, AGroupIsSyncedThenCommittedAndALibraryMayWriteByName)
     EXPECT_EQ(entries(dir.path()).size(), 3);
 }
 
+// Many files of two folders go in with one commit; nothing shows before it; a member that cannot go
+// in fails alone with its reason; what a group did not commit leaves nothing behind.
+TEST(PendingGroup, FilesGoInTogetherAndAFailureStaysWithItsFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("b")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("gone")));
+    PendingGroup group;
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        names << dir.filePath(QStringLiteral("%1/f%2.pdf").arg(i % 2 ? QStringLiteral("b") : QStringLiteral(".")).arg(i));
+        auto f = std::make_unique<PendingFile>(names.back());
+        ASSERT_TRUE(f->write("body " + QByteArray::number(i)));
+        EXPECT_EQ(group.adopt(std::move(f)), i);
+    }
+    // A library's file, filled by name.
+    auto byName = std::make_unique<PendingFile>(dir.filePath(QStringLiteral("c.xlsx")));
+    byName->release();
+    put(byName->tempPath(), "by name");
+    const int c = group.adopt(std::move(byName));
+    // Its folder goes away before the commit.
+    auto lost = std::make_unique<PendingFile>(dir.filePath(QStringLiteral("gone/x.pdf")));
+    ASSERT_TRUE(lost->write("lost"));
+    const int x = group.adopt(std::move(lost));
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("gone")));
+
+    for (const QString& n : names)
+        EXPECT_FALSE(QFile::exists(n)) << "nothing is in place before the commit";
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("c.xlsx"))));
+    EXPECT_FALSE(group.commit());
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(group.committed(i)) << group.errorString(i).toStdString();
+        EXPECT_EQ(readAll(names[i]), "body " + QByteArray::number(i));
+    }
+    EXPECT_TRUE(group.committed(c));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("c.xlsx"))), "by name");
+    EXPECT_FALSE(group.committed(x));
+    EXPECT_FALSE(group.errorString(x).isEmpty());
+    EXPECT_EQ(entries(dir.path()).size(), 21);
+    EXPECT_EQ(entries(dir.filePath(QStringLiteral("b"))).size(), 20);
+
+    // Dropped before its commit, a group leaves no file, named or not.
+    group.clear();
+    for (const char* name : {"d.pdf", "e.xls"}) {
+        auto f = std::make_unique<PendingFile>(dir.filePath(QString::fromLatin1(name)));
+        f->write("never");
+        f->release();
+        group.adopt(std::move(f));
+    }
+    group.clear();
+    EXPECT_EQ(entries(dir.path()).size(), 21);
+}
+
 TEST(PendingFile, ModesFromCreationAndTheFirstNewFileWins)
 {
     QTemporaryDir dir;
