@@ -30,6 +30,31 @@ QStringList pageTexts(const report::Page& p)
     return out;
 }
 
+// The band a text line takes: its item's width, one line's height where the item places it.
+QRectF inked(const report::PageItem& it)
+{
+    const double h = std::min(it.rectMm.height(), it.font.sizePt * 25.4 / 72 * 1.15);
+    const double top = it.vAlign == report::VAlign::Top      ? it.rectMm.top()
+                       : it.vAlign == report::VAlign::Bottom ? it.rectMm.bottom() - h
+                                                             : it.rectMm.center().y() - h / 2;
+    return QRectF(it.rectMm.left(), top, it.rectMm.width(), h);
+}
+
+// Text lines of a page that lie over one another, as "first / second; ...".
+std::string overlappingTexts(const report::Page& p)
+{
+    QStringList out;
+    for (size_t i = 0; i < p.items.size(); ++i)
+        for (size_t j = i + 1; j < p.items.size(); ++j) {
+            const report::PageItem &a = p.items[i], &b = p.items[j];
+            if (a.kind != report::ItemKind::Text || b.kind != report::ItemKind::Text || a.text.isEmpty() || b.text.isEmpty())
+                continue;
+            if (!inked(a).adjusted(0.1, 0.1, -0.1, -0.1).intersected(inked(b).adjusted(0.1, 0.1, -0.1, -0.1)).isEmpty())
+                out << a.text + QStringLiteral(" / ") + b.text;
+        }
+    return out.join(QStringLiteral("; ")).toStdString();
+}
+
 // The data module with the built-in layouts, reading CFDI files it seals with the tests' keys.
 struct Integrado {
     Sandbox box;
@@ -217,5 +242,59 @@ TEST(FormatoIntegrado, LongPaymentReceiptHasShortHeadersAndTitlesOnlyAboveDocume
         EXPECT_EQ(t.contains(QStringLiteral("Receptor")), p == 0);
         EXPECT_EQ(t.contains(QStringLiteral("Documento relacionado")), documentos);
         EXPECT_TRUE(t.contains(QStringLiteral("Página %1 de %2").arg(p + 1).arg(m.pages.size())));
+    }
+}
+
+// A transport invoice of one concept prints on one page; when its transport data cannot fit there,
+// the next page starts under the short header, and every seal and original string prints whole and
+// clear of everything else.
+TEST(FormatoIntegrado, TransportInvoiceFitsItsPageOrContinuesUnderTheShortHeader)
+{
+    const QByteArray una = readFile(cfdiFixture(QStringLiteral("cfdi40_cartaporte31.xml")));
+    // a route of many stops: the destination repeated
+    QByteArray muchas = una;
+    const qsizetype from = una.indexOf("<cartaporte31:Ubicacion TipoUbicacion=\"Destino\""),
+                    to = una.indexOf("</cartaporte31:Ubicaciones>");
+    muchas.insert(to, una.mid(from, to - from).repeated(30));
+    const struct {
+        const char* name;
+        QByteArray xml;
+        size_t pages;
+    } cases[] = {{"cartaporte", una, 1}, {"cartaporte-30-destinos", muchas, 2}};
+    Integrado in;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        in.carga(QLatin1String(c.name) + QStringLiteral(".xml"), c.xml);
+        const report::PageModel m = in.dm.LlenaReporte();
+        keepPages(m, QLatin1String(c.name));
+        EXPECT_EQ(m.pages.size(), c.pages);
+        const QString pdf = in.box.file(QLatin1String(c.name) + QStringLiteral(".pdf"));
+        report::PdfExporter::write(m, pdf);
+        QString todo;
+        for (size_t p = 0; p < m.pages.size(); ++p) {
+            SCOPED_TRACE(p + 1);
+            EXPECT_EQ(overlappingTexts(m.pages[p]), "");
+            const QString n = QString::number(p + 1);
+            QStringList lineas = pdfText(pdf, {QStringLiteral("-f"), n, QStringLiteral("-l"), n}).split(QLatin1Char('\n'));
+            for (QString& l : lineas)
+                l = l.simplified();
+            const QString pagina = QStringLiteral("Página %1 de %2").arg(p + 1).arg(m.pages.size());
+            EXPECT_TRUE(lineas.contains(pagina));
+            if (p > 0) {
+                // the short header, taken out so that what it interrupts reads whole
+                const QStringList corta{QStringLiteral("COMERCIALIZADORA BREVANT DEMO"), QStringLiteral("RFC: CBD020304K51"),
+                                        QStringLiteral("FACTURA CP 310"), pagina};
+                for (const QString& l : corta)
+                    EXPECT_TRUE(lineas.removeOne(l)) << l.toStdString();
+                EXPECT_FALSE(lineas.contains(QStringLiteral("Receptor")));
+            }
+            todo += lineas.join(QString());
+        }
+        todo.remove(QLatin1Char(' '));
+        for (const char* campo : {"sello", "selloSAT", "CadenaOriginalTFD", "CadenaOriginalSAT"}) {
+            QString valor = in.dm.Cfdi().ClientDataSetXML.text(QLatin1String(campo));
+            ASSERT_GT(valor.size(), 100) << campo;
+            EXPECT_TRUE(todo.contains(valor.remove(QLatin1Char(' ')))) << campo;
+        }
     }
 }

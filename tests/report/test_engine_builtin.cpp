@@ -2,7 +2,6 @@
 #include "InvoiceFixture.h"
 
 #include "report/PageModelText.h"
-#include "report/PngExporter.h"
 #include "report/Report.h"
 #include "support/TestSupport.h"
 #include "support/TestPages.h"
@@ -267,9 +266,8 @@ TEST(BuiltinLayouts, BandsStayWholeAndTheTotalsStayWithTheLastLines)
         b.report.loadBuiltIn(QString::fromLatin1(c.layout));
         const PageModel m = b.report.fill();
         EXPECT_EQ(m.pages.size(), c.pages) << name;
-        // BREVANT_PAGES_DIR=folder keeps the pages as PNG files, to look at them
-        if (const QString dir = qEnvironmentVariable("BREVANT_PAGES_DIR"); !dir.isEmpty() && c.lines < 100)
-            PngExporter::write(m, QStringLiteral("%1/%2-%3").arg(dir, QString::fromLatin1(c.layout)).arg(c.lines), 50);
+        if (c.lines < 100)
+            test::keepPages(m, QStringLiteral("%1-%2").arg(QString::fromLatin1(c.layout)).arg(c.lines));
         const QString last = QString::fromLatin1(c.layout) == QLatin1String("remision") ? QStringLiteral("Recibí de conformidad")
                                                                                           : QStringLiteral("FIRMA");
         int lines = 0;
@@ -316,8 +314,7 @@ TEST(BuiltinLayouts, PromissoryNoteAndSignatureStayWholeBelowALongOriginalString
             Builtin b(lines, cadena);
             b.report.loadBuiltIn(QString::fromLatin1(c.layout));
             const PageModel m = b.report.fill();
-            if (const QString dir = qEnvironmentVariable("BREVANT_PAGES_DIR"); !dir.isEmpty())
-                PngExporter::write(m, QStringLiteral("%1/%2-largo-%3").arg(dir, QString::fromLatin1(c.layout)).arg(lines), 50);
+            test::keepPages(m, QStringLiteral("%1-largo-%2").arg(QString::fromLatin1(c.layout)).arg(lines));
             int first = -1, last = -1;
             for (size_t p = 0; p < m.pages.size(); ++p) {
                 bool titles = false, documentLines = false;

@@ -1,6 +1,7 @@
 #pragma once
 // Page models for the tests: a small one to print, and the text of a filled one.
 #include "report/PageModel.h"
+#include "report/PngExporter.h"
 
 #include <QString>
 
@@ -31,6 +32,16 @@ inline QString allText(const report::PageModel& m)
             if (it.kind == report::ItemKind::Text)
                 s += it.text + QLatin1Char('\n');
     return s;
+}
+
+// With BREVANT_PAGES_DIR=folder set, the pages of a filled model are kept as PNG files in
+// folder/name, to look at them (at 50 dpi, or BREVANT_PAGES_DPI).
+inline void keepPages(const report::PageModel& m, const QString& name)
+{
+    if (const QString dir = qEnvironmentVariable("BREVANT_PAGES_DIR"); !dir.isEmpty()) {
+        const int dpi = qEnvironmentVariableIntValue("BREVANT_PAGES_DPI");
+        report::PngExporter::write(m, dir + QLatin1Char('/') + name, dpi > 0 ? dpi : 50);
+    }
 }
 
 } // namespace brevant::test
