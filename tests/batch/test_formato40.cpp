@@ -84,7 +84,9 @@ TEST(FormatoIntegrado, FollowsTheVersionAndKindOfEachDocument)
     auto carga = [&](const char* fixture) { in.carga(fixture); };
 
     carga("cfdi40_factura.xml");
-    QString t = allText(dm.LlenaReporte());
+    report::PageModel m = dm.LlenaReporte();
+    keepPages(m, QStringLiteral("factura40"));
+    QString t = allText(m);
     EXPECT_EQ(dm.ppReport().fileName(), report::Report::builtInPath(QStringLiteral("factura40")));
     for (const char* s : {"FACTURA\n", "I Ingreso   versión 4.0", "5F1C7E2A-3B4D-4C6E-9F80-1A2B3C4D5E6F", "601 General de Ley Personas Morales",
                           "Lugar de expedición (C.P.): 64000", "612 Personas Físicas con Actividades Empresariales y Profesionales",
@@ -99,7 +101,9 @@ TEST(FormatoIntegrado, FollowsTheVersionAndKindOfEachDocument)
     }
 
     carga("cfdi40_pago20.xml");
-    t = allText(dm.LlenaReporte());
+    m = dm.LlenaReporte();
+    keepPages(m, QStringLiteral("pago40"));
+    t = allText(m);
     EXPECT_EQ(dm.ppReport().fileName(), report::Report::builtInPath(QStringLiteral("pago40")));
     for (const char* s : {"RECIBO DE PAGO\n", "2024-03-10T12:00:00", "03 Transferencia electrónica de fondos", "TRF-88",
                           "5F1C7E2A-3B4D-4C6E-9F80-1A2B3C4D5E6F", "F 2041", "$1,160.00", "Monto total de los pagos"}) {
@@ -121,6 +125,7 @@ TEST(FormatoIntegrado, ContinuationPagesAreDenseUnderAShortHeader)
     Integrado in;
     in.carga(QStringLiteral("conceptos-500.xml"), cfdi40WithConcepts(500));
     const report::PageModel m = in.dm.LlenaReporte();
+    keepPages(m, QStringLiteral("conceptos-500"));
     const int pages = int(m.pages.size());
     static const QRegularExpression concepto(QStringLiteral("^Tornillo hexagonal de prueba \\d{6}$"));
     std::vector<int> conceptos;
@@ -152,6 +157,7 @@ TEST(FormatoIntegrado, PayslipShowsTheEmployeeAndEveryPartOfItsComplement)
     Integrado in;
     in.carga("cfdi40_nomina12_completa.xml");
     const report::PageModel m = in.dm.LlenaReporte();
+    keepPages(m, QStringLiteral("nomina40"));
     EXPECT_EQ(in.dm.ppReport().fileName(), report::Report::builtInPath(QStringLiteral("nomina40")));
     ASSERT_EQ(m.pages.size(), 1u);
     const QString pdf = in.box.file(QStringLiteral("nomina.pdf"));
@@ -210,7 +216,9 @@ TEST(FormatoIntegrado, TransportAndExportSectionsOnlyWhenTheDocumentHasThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
         in.carga(c.fixture);
-        const QString t = allText(in.dm.LlenaReporte());
+        const report::PageModel m = in.dm.LlenaReporte();
+        keepPages(m, QLatin1String(c.fixture));
+        const QString t = allText(m);
         EXPECT_EQ(in.dm.ppReport().fileName(), report::Report::builtInPath(QStringLiteral("factura40")));
         for (const char* s : cartaPorte)
             EXPECT_EQ(t.contains(QString::fromUtf8(s)), c.cp) << s;
@@ -234,6 +242,7 @@ TEST(FormatoIntegrado, LongPaymentReceiptHasShortHeadersAndTitlesOnlyAboveDocume
     Integrado in;
     in.carga(QStringLiteral("pago-150.xml"), xml);
     const report::PageModel m = in.dm.LlenaReporte();
+    keepPages(m, QStringLiteral("pago-150"));
     ASSERT_GE(m.pages.size(), 3u);
     for (size_t p = 0; p < m.pages.size(); ++p) {
         SCOPED_TRACE(p + 1);

@@ -212,6 +212,14 @@ TEST(BuiltinLayouts, EveryShippedLayoutLoadsAndFills)
         EXPECT_TRUE(t.contains(QStringLiteral("Llave española 3/4\""))) << name;
         EXPECT_TRUE(t.contains(QStringLiteral("Total con Letra"))) << name;
     }
+    // A delivery note prints its observations under their heading, and no heading without them.
+    Builtin b(2);
+    b.report.loadBuiltIn(QStringLiteral("remision"));
+    EXPECT_FALSE(allText(b.report.fill()).contains(QStringLiteral("Observaciones:")));
+    for (bool ok = b.data.compaq->first(); ok; ok = b.data.compaq->next())
+        b.data.compaq->setValue(QStringLiteral("mgw10008_cobserva01"), QStringLiteral("Entregar en el almacén 3"));
+    const QString t = allText(b.report.fill());
+    EXPECT_TRUE(t.contains(QStringLiteral("Observaciones:\nEntregar en el almacén 3\n")));
 }
 
 TEST(BuiltinLayouts, FillUsesTheBuiltInInvoiceWhenNoTemplateIsLoaded)
@@ -302,8 +310,10 @@ TEST(BuiltinLayouts, PromissoryNoteAndSignatureStayWholeBelowALongOriginalString
         const char* layout;
         const char* first; // the block's first and last texts
         const char* last;
+        size_t pages[2];   // with 60 and with 75 lines: the block stands right below the seals
     };
-    const Case cases[] = {{"factura", "PAGARE", "FIRMA"}, {"notacredito", "Documento que ampara la devolución o bonificación", "FIRMA"}};
+    const Case cases[] = {{"factura", "PAGARE", "FIRMA", {3, 5}},
+                          {"notacredito", "Documento que ampara la devolución o bonificación", "FIRMA", {3, 4}}};
     for (const Case& c : cases) {
         for (const int lines : {60, 75}) {
             SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(lines));
@@ -328,7 +338,7 @@ TEST(BuiltinLayouts, PromissoryNoteAndSignatureStayWholeBelowALongOriginalString
                 }
                 EXPECT_EQ(titles, documentLines) << "page " << p + 1;
             }
-            EXPECT_GE(m.pages.size(), 3u);
+            EXPECT_EQ(m.pages.size(), c.pages[lines == 75]);
             EXPECT_EQ(first, int(m.pages.size()) - 1);
             EXPECT_EQ(last, first);
         }
