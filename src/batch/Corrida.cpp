@@ -756,6 +756,9 @@ void Corrida::registra(DocumentoBitacora& d, Trabajo& t)
         ctx.estatusPrevio = QString();
     } else if (!debida(d, Etapa::Registro)) {
         ctx.estatusPrevio = QStringLiteral("0"); // failed before, waiting for its next try
+    } else {
+        // The web service may keep us waiting: what is made stays made if the run is cut off there.
+        guarda(d);
     }
     ctx.alRegistrar = [&](const delivery::ResultadoRegistro& rr) {
         if (!rr.registro)

@@ -7,6 +7,7 @@
 #include "adminpaq/AdminPaq.h"
 #include "cfdi/SeleccionXML.h"
 #include "core/Error.h"
+#include "core/Platform.h"
 #include "report/GeneradorPdf.h"
 #include "store/LocalStore.h"
 
@@ -64,9 +65,10 @@ void TDataModuleBrevantInvoice::CambiaEnvioAutomatico(bool pActivo)
 
 namespace {
 
-// What a writer cut off leaves in a digital store: the temporary file beside its target
-// ("FA1001.pdf.AbC123", "0002RE113.xls.XtxESF.tmp") and a spreadsheet library's ".gsf-save-*".
-// The pass holds the data folder, so no writer of ours is at work on them.
+// What a writer cut off leaves in a digital store: the temporary file beside its target (ours,
+// "FA1001.pdf.1a2b3c4d.tmp"; other writers', "FA1001.pdf.AbC123", "0002RE113.xls.XtxESF.tmp") and a
+// spreadsheet library's ".gsf-save-*". The pass holds the data folder, so no writer of ours is at
+// work on them.
 void limpiaTemporales(const QString& almacen, TDataModuleBrevantInvoice& dm)
 {
     static const QRegularExpression patron(
@@ -75,7 +77,7 @@ void limpiaTemporales(const QString& almacen, TDataModuleBrevantInvoice& dm)
         return;
     QDir d(almacen);
     for (const QString& n : d.entryList(QDir::Files | QDir::Hidden)) {
-        if (!patron.match(n).hasMatch())
+        if (!patron.match(n).hasMatch() && !platform::isTempName(n))
             continue;
         if (d.remove(n))
             dm.EscribeLog(QStringLiteral("Se borro el archivo temporal ") + d.filePath(n));

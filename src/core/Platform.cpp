@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -61,6 +62,13 @@ QString networkFileSystemName(unsigned long long fsType, const QString& fuseType
 }
 
 } // namespace detail
+
+bool isTempName(const QString& fileName)
+{
+    // tempNameFor's form: the target's name, eight hexadecimal digits, ".tmp".
+    static const QRegularExpression patron(QStringLiteral("^.+\\.[0-9a-f]{8}\\.tmp$"));
+    return patron.match(fileName).hasMatch();
+}
 
 int PendingGroup::adopt(std::unique_ptr<PendingFile> file)
 {

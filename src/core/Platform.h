@@ -74,6 +74,10 @@ private:
 // Makes the entries of the folder holding path durable (the renames of commitUnflushed).
 void syncFolderOf(const QString& path);
 
+// Whether fileName is a PendingFile's temporary name ("FA1001.pdf.1a2b3c4d.tmp"): what a writer that
+// was cut off leaves beside its target.
+bool isTempName(const QString& fileName);
+
 // Files that go into place together. Each is written on its own; commit() then flushes them all
 // side by side (the file system writes its journal once for the lot instead of once per file),
 // puts each in place and makes every folder's entries durable once. A file is never visible

@@ -356,7 +356,8 @@ TEST(Bitacora, LeftoversOfACutOffWriteAreCleanedByThePass)
 {
     BatchEnv env;
     ASSERT_EQ(env.prepare(), QString());
-    for (const char* n : {"FA1001.pdf.AbC123", "0002RE113.xls.XtxESF.tmp", ".gsf-save-Q1W2E3", "notas.txt", "FA1001.pdf.viejo"})
+    for (const char* n : {"FA1001.pdf.AbC123", "0002RE113.xls.XtxESF.tmp", "FA1001.xml.1a2b3c4d.tmp", ".gsf-save-Q1W2E3", "notas.txt",
+                          "FA1001.pdf.viejo"})
         writeFile(QDir(env.almacen).filePath(QString::fromLatin1(n)), "x");
     ASSERT_EQ(env.run(S({"automatico"})).exitCode, 0);
     EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf.viejo", "notas.txt"}));

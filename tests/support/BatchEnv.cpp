@@ -59,25 +59,38 @@ QString BatchEnv::copia(const QString& demoFile, const QString& como) const
     return to;
 }
 
+namespace {
+
+// SQL that clones AdminPAQ document `id` (and its lines) as series `serie`, folios desde .. hasta, each
+// with document ID base + folio; `fecha` (an SQL expression) replaces its date when given.
+QString clonaDocumento(int id, const QString& serie, int base, int desde, int hasta, const QString& fecha = {})
+{
+    return QStringLiteral(
+               "CREATE TEMP TABLE d AS SELECT * FROM MGW10008 WHERE CIDDOCUM01 = %1;\n"
+               "CREATE TEMP TABLE m AS SELECT * FROM MGW10010 WHERE CIDDOCUM01 = %1;\n"
+               "CREATE TEMP TABLE n(i INTEGER);\n"
+               "WITH RECURSIVE s(i) AS (SELECT %2 UNION ALL SELECT i + 1 FROM s WHERE i < %3) INSERT INTO n SELECT i FROM s;\n"
+               "CREATE TEMP TABLE dd AS SELECT * FROM d, n;\n"
+               "UPDATE dd SET CIDDOCUM01 = %4 + i, CSERIEDO01 = '%5', CFOLIO = i%6;\n"
+               "ALTER TABLE dd DROP COLUMN i;\n"
+               "INSERT INTO MGW10008 SELECT * FROM dd;\n"
+               "CREATE TEMP TABLE mm AS SELECT * FROM m, n;\n"
+               "UPDATE mm SET CIDDOCUM01 = %4 + i, CIDMOVIM01 = %4 * 50 + i * 10 + CNUMEROM01;\n"
+               "ALTER TABLE mm DROP COLUMN i;\n"
+               "INSERT INTO MGW10010 SELECT * FROM mm;\n")
+        .arg(id)
+        .arg(desde)
+        .arg(hasta)
+        .arg(base)
+        .arg(serie, fecha.isEmpty() ? QString() : QStringLiteral(", CFECHA = ") + fecha);
+}
+
+} // namespace
+
 QString BatchEnv::generaFacturas(int n, int desde) const
 {
-    // Clone FA 1001 (document 101 and its lines) as series FG, folios desde .. desde + n - 1.
-    QString script = QStringLiteral(
-        "CREATE TEMP TABLE d AS SELECT * FROM MGW10008 WHERE CIDDOCUM01 = 101;\n"
-        "CREATE TEMP TABLE m AS SELECT * FROM MGW10010 WHERE CIDDOCUM01 = 101;\n"
-        "CREATE TEMP TABLE n(i INTEGER);\n"
-        "WITH RECURSIVE s(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM s WHERE i < %2) INSERT INTO n SELECT i FROM s;\n"
-        "CREATE TEMP TABLE dd AS SELECT * FROM d, n;\n"
-        "UPDATE dd SET CIDDOCUM01 = 200000 + i, CSERIEDO01 = 'FG', CFOLIO = i;\n"
-        "ALTER TABLE dd DROP COLUMN i;\n"
-        "INSERT INTO MGW10008 SELECT * FROM dd;\n"
-        "CREATE TEMP TABLE mm AS SELECT * FROM m, n;\n"
-        "UPDATE mm SET CIDDOCUM01 = 200000 + i, CIDMOVIM01 = 10000000 + i * 10 + CNUMEROM01;\n"
-        "ALTER TABLE mm DROP COLUMN i;\n"
-        "INSERT INTO MGW10010 SELECT * FROM mm;\n")
-                         .arg(desde)
-                         .arg(desde + n - 1);
-    const QString e = demo.dsn.execSql(script);
+    // FA 1001 (document 101) cloned as series FG.
+    const QString e = demo.dsn.execSql(clonaDocumento(101, QStringLiteral("FG"), 200000, desde, desde + n - 1));
     if (!e.isEmpty())
         return e;
     const QByteArray xml = readFile(sourcePath(QStringLiteral("data/cfdi/FA1001.xml")));
@@ -87,6 +100,13 @@ QString BatchEnv::generaFacturas(int n, int desde) const
         writeFile(QDir(origen).filePath(QStringLiteral("FAG%1.xml").arg(i)), x);
     }
     return {};
+}
+
+QString BatchEnv::generaRemisiones(int n) const
+{
+    // RE 7 (document 106) cloned as series RG, dated today.
+    return demo.dsn.execSql(clonaDocumento(106, QStringLiteral("RG"), 300000, 1, n,
+                                           QStringLiteral("'%1 09:00:00'").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
 }
 
 QString BatchEnv::remisionDeHoy() const

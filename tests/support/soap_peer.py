@@ -14,6 +14,7 @@ The answer comes from the file OUT/respuesta, read per request (default "1"):
   http404           -> HTTP 404 without a SOAP body
   basura            -> HTTP 200 with a body that is not XML
   lento             -> no answer for 30 s
+  retiene           -> no answer while the file says so; then the answer it says (a test's request in flight)
 Stops on SIGTERM, or when standard input closes if it is a pipe (as a test's is; from a
 script, start it with </dev/null and stop it with kill).
 """
@@ -72,11 +73,16 @@ def main():
             with open(base + ".json", "w") as f:
                 json.dump({"path": self.path, "content_type": self.headers.get("Content-Type"),
                            "operation": op, "values": values}, f, ensure_ascii=False)
-            try:
-                with open(os.path.join(a.dir, "respuesta")) as f:
-                    answer = f.read().strip()
-            except OSError:
-                answer = "1"
+            def respuesta():
+                try:
+                    with open(os.path.join(a.dir, "respuesta")) as f:
+                        return f.read().strip()
+                except OSError:
+                    return "1"
+            answer = respuesta()
+            while answer == "retiene":
+                time.sleep(0.02)
+                answer = respuesta()
             if answer in ("fault", "fault200"):
                 # Some services send their faults with 200 OK.
                 self.send(500 if answer == "fault" else 200, '<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="%s"><soap:Body>'

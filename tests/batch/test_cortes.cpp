@@ -1,0 +1,368 @@
+// Passes over AdminPAQ folios cut off with SIGKILL: at random moments over several rounds, while the
+// registration is in flight at the web service, and while the tracking-row write waits for the
+// tracking file another connection holds. The next pass leaves every document done once.
+#include "support/BatchEnv.h"
+#include "support/Spreadsheets.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace brevant::test;
+
+namespace {
+
+// A pass run as a child process, its standard error read line by line as it comes.
+class Hijo {
+public:
+    Hijo(const BatchEnv& env, const QStringList& args)
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(env.env());
+        m_p.setProcessEnvironment(e);
+        m_reloj.start();
+        m_p.start(binaryPath(), args);
+        m_p.waitForStarted(20000);
+        m_p.closeWriteChannel();
+    }
+    ~Hijo()
+    {
+        mata();
+    }
+
+    // Waits for a line of standard error that matches; false when the pass ended (or `ms` went by) first.
+    bool espera(const QRegularExpression& patron, int ms = 60000, QRegularExpressionMatch* m = nullptr)
+    {
+        QElapsedTimer t;
+        t.start();
+        bool ultima = false;
+        for (;;) {
+            while (m_siguiente < m_lineas.size()) {
+                const QRegularExpressionMatch hay = patron.match(m_lineas[m_siguiente++]);
+                if (hay.hasMatch()) {
+                    if (m)
+                        *m = hay;
+                    return true;
+                }
+            }
+            if (ultima || t.elapsed() > ms)
+                return false;
+            // Once it has ended, what it left in the pipe is read one last time.
+            ultima = m_p.state() != QProcess::Running;
+            lee(ultima ? 0 : 20);
+        }
+    }
+    bool espera(const QString& texto, int ms = 60000)
+    {
+        return espera(QRegularExpression(QRegularExpression::escape(texto)), ms);
+    }
+    // Reads for `ms`; false when the pass has ended.
+    bool sigue(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (m_p.state() == QProcess::Running && t.elapsed() < ms)
+            lee(int(std::clamp<qint64>(ms - t.elapsed(), 1, 20)));
+        return m_p.state() == QProcess::Running;
+    }
+    // SIGKILL; true when it was still running.
+    bool mata()
+    {
+        if (m_p.state() == QProcess::NotRunning)
+            return false;
+        m_p.kill();
+        m_p.waitForFinished(20000);
+        return m_p.exitStatus() == QProcess::CrashExit;
+    }
+    QString salida() const
+    {
+        return m_lineas.join(QLatin1Char('\n'));
+    }
+    // When (ms from its start) each line that matches came.
+    QList<qint64> tiempos(const QRegularExpression& patron) const
+    {
+        QList<qint64> out;
+        for (qsizetype i = 0; i < m_lineas.size(); ++i)
+            if (patron.match(m_lineas[i]).hasMatch())
+                out << m_llegada[i];
+        return out;
+    }
+
+private:
+    void lee(int ms)
+    {
+        m_p.waitForReadyRead(ms);
+        m_pendiente += m_p.readAllStandardError();
+        qsizetype nl;
+        while ((nl = m_pendiente.indexOf('\n')) >= 0) {
+            m_lineas << QString::fromUtf8(m_pendiente.left(nl));
+            m_llegada << m_reloj.elapsed();
+            m_pendiente.remove(0, nl + 1);
+        }
+    }
+
+    QProcess m_p;
+    QByteArray m_pendiente;
+    QStringList m_lineas;
+    QList<qint64> m_llegada;
+    QElapsedTimer m_reloj;
+    qsizetype m_siguiente = 0;
+};
+
+QString nombreNoFiscal(int tipo, const QString& resto)
+{
+    return QString::number(tipo, 16).toUpper().rightJustified(4, QLatin1Char('0')) + resto;
+}
+
+// Documento of every Registra request the web service heard, in order.
+QStringList registrados(const QString& dir)
+{
+    QMap<int, QString> porNumero;
+    for (const QString& f : QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        const QJsonObject o = QJsonDocument::fromJson(readFile(QDir(dir).filePath(f))).object();
+        if (o.value(QStringLiteral("operation")).toString() != QLatin1String("Registra"))
+            continue;
+        for (const QJsonValue& v : o.value(QStringLiteral("values")).toArray())
+            if (v.toArray().at(0).toString() == QLatin1String("Documento"))
+                porNumero.insert(f.section(QLatin1Char('.'), 0, 0).toInt(), v.toArray().at(1).toString());
+    }
+    return porNumero.values();
+}
+
+// Whether a file of the store under a final name is whole: a PDF that reads, a compound file of
+// whole sectors.
+QString incompleto(const QString& archivo)
+{
+    const QByteArray datos = readFile(archivo);
+    if (archivo.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        if (!datos.startsWith("%PDF-") || !datos.trimmed().endsWith("%%EOF") ||
+            !toolOutput(QStringLiteral("pdfinfo"), {archivo}).contains(QStringLiteral("Pages:")))
+            return archivo + QStringLiteral(" is not a whole PDF");
+    } else if (archivo.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)) {
+        if (!datos.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || datos.size() % 512 != 0)
+            return archivo + QStringLiteral(" is not a whole spreadsheet");
+    }
+    return {};
+}
+
+// The tracking file's write lock, held by a second connection of this test until release.
+class BloqueoSeguimiento {
+public:
+    explicit BloqueoSeguimiento(const QString& archivo)
+        : m_nombre(QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_nombre);
+        db.setDatabaseName(archivo);
+        m_tomado = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!m_tomado)
+            m_error = db.lastError().text();
+    }
+    ~BloqueoSeguimiento()
+    {
+        suelta();
+    }
+    bool tomado() const { return m_tomado; }
+    const QString& error() const { return m_error; }
+    void suelta()
+    {
+        if (m_nombre.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_nombre, false);
+            if (m_tomado)
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_nombre);
+        m_nombre.clear();
+    }
+
+private:
+    QString m_nombre, m_error;
+    bool m_tomado = false;
+};
+
+} // namespace
+
+// Twenty delivery notes, each made into a PDF and a spreadsheet, mailed and registered; passes
+// killed at random moments until few are left, then one clean pass. After every kill each file
+// under a final name is whole; in the end each document has its PDF, its spreadsheet and one
+// tracking row, it was mailed and registered at least once, every mail of one document carries
+// the same Message-ID, and the store holds nothing else.
+TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
+{
+    constexpr int documentos = 20;
+    BatchEnv env;
+    const QString correo = env.demo.box.file(QStringLiteral("correo")), soapDir = env.demo.box.file(QStringLiteral("soap"));
+    PythonPeer smtp(QStringLiteral("smtp_peer.py"), {QStringLiteral("--dir"), correo});
+    PythonPeer soap(QStringLiteral("soap_peer.py"), {QStringLiteral("--dir"), soapDir});
+    ASSERT_TRUE(smtp.ready()) << smtp.error().toStdString();
+    ASSERT_TRUE(soap.ready()) << soap.error().toStdString();
+    ASSERT_EQ(env.prepare({QStringLiteral("EnvioEMail=T"), QStringLiteral("SubeFTP=T"), QStringLiteral("excel=T"),
+                           QStringLiteral("Email=facturas@demo.test"), QStringLiteral("Servidorpop3=127.0.0.1"),
+                           QStringLiteral("Puertopop3=%1").arg(smtp.port()), QStringLiteral("Autentificacion=F"),
+                           QStringLiteral("Usuariomail="),
+                           QStringLiteral("WEBService=http://127.0.0.1:%1/servicios/ws.asmx").arg(soap.port())}),
+              QString());
+    ASSERT_EQ(env.generaRemisiones(documentos), QString());
+    const int rem = env.tipo(QStringLiteral("REM"));
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const QRegularExpression avance(QStringLiteral(" · documento (\\d+) de (\\d+)"));
+    double porDocumento = 5; // ms, as each round measures it
+    int kills = 0;
+    for (int round = 0; round < 6; ++round) {
+        Hijo hijo(env, {QStringLiteral("automatico")});
+        QRegularExpressionMatch m;
+        if (!hijo.espera(avance, 60000, &m))
+            break;
+        const int pendientes = m.captured(2).toInt();
+        if (pendientes < 3)
+            break;
+        // Anywhere in the first two thirds of what is pending, so that the next round still finds work.
+        hijo.sigue(std::uniform_int_distribution<int>(0, int(pendientes * porDocumento * 2 / 3))(random));
+        if (hijo.mata())
+            ++kills;
+        const QList<qint64> t = hijo.tiempos(avance);
+        if (t.size() > 1)
+            porDocumento = std::max(1.0, double(t.back() - t.front()) / double(t.size() - 1));
+        for (const QString& f : env.enAlmacen()) {
+            const QString falla = incompleto(QDir(env.almacen).filePath(f));
+            EXPECT_TRUE(falla.isEmpty()) << "round " << round << ": " << falla.toStdString();
+        }
+    }
+    std::printf("%d kills landed\n", kills);
+    EXPECT_GE(kills, 2);
+
+    const RunResult r = env.run(S({"automatico"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList esperados, filas;
+    for (int i = 1; i <= documentos; ++i) {
+        esperados << nombreNoFiscal(rem, QStringLiteral("RG%1.pdf").arg(i)) << nombreNoFiscal(rem, QStringLiteral("RG%1.xls").arg(i));
+        filas << QStringLiteral("RG%1|%2|T|T|1").arg(i).arg(nombreNoFiscal(rem, QStringLiteral("RG%1.pdf").arg(i)));
+    }
+    esperados.sort();
+    filas.sort();
+    // Nothing else in the store: what a cut-off write leaves is cleaned by the pass.
+    ASSERT_EQ(env.enAlmacen(), esperados);
+    for (const QString& f : esperados) {
+        const QString archivo = QDir(env.almacen).filePath(f);
+        EXPECT_EQ(incompleto(archivo), QString());
+        if (f.endsWith(QLatin1String(".pdf"))) {
+            const QString folio = f.section(QStringLiteral("RG"), 1).section(QLatin1Char('.'), 0, 0);
+            EXPECT_TRUE(pdfText(archivo).contains(QRegularExpression(QStringLiteral("\\bRG %1\\b").arg(folio)))) << f.toStdString();
+        }
+    }
+    // An independent reader opens one spreadsheet.
+    EXPECT_FALSE(readSpreadsheet(QDir(env.almacen).filePath(esperados.front()).replace(QStringLiteral(".pdf"), QStringLiteral(".xls")), 2)
+                     .contains(QStringLiteral("error")));
+    EXPECT_EQ(env.seguimiento(S({"Documento", "Apdf", "Enviomail", "CargaFTP", "Estatus"})), filas);
+
+    // Mail and registration at least once; one Message-ID for all the mails of a document, and
+    // another for each other document.
+    QMap<QString, QSet<QString>> ids;
+    const QRegularExpression idMensaje(QStringLiteral("^Message-ID: *(\\S+)"), QRegularExpression::MultilineOption |
+                                                                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression adjunto(QStringLiteral("RG(\\d+)\\.pdf\""));
+    for (const QString& f : QDir(correo).entryList({QStringLiteral("*.eml")}, QDir::Files)) {
+        const QString eml = QString::fromUtf8(readFile(QDir(correo).filePath(f)));
+        const QRegularExpressionMatch a = adjunto.match(eml), id = idMensaje.match(eml);
+        ASSERT_TRUE(a.hasMatch() && id.hasMatch()) << eml.left(1500).toStdString();
+        ids[QStringLiteral("RG") + a.captured(1)].insert(id.captured(1));
+    }
+    QSet<QString> todos;
+    for (int i = 1; i <= documentos; ++i) {
+        const QString doc = QStringLiteral("RG%1").arg(i);
+        EXPECT_EQ(ids.value(doc).size(), 1) << doc.toStdString();
+        todos.unite(ids.value(doc));
+    }
+    EXPECT_EQ(todos.size(), documentos);
+    const QStringList reg = registrados(soapDir);
+    for (int i = 1; i <= documentos; ++i)
+        EXPECT_TRUE(reg.contains(QStringLiteral("RG%1").arg(i))) << i;
+
+    // Nothing waits, and a further pass finds nothing to do.
+    EXPECT_EQ(env.run(S({"pendientes", "--csv"})).out.count(QLatin1Char('\n')), 1);
+    const RunResult again = env.run(S({"automatico"}));
+    EXPECT_TRUE(again.out.startsWith(QStringLiteral("Documentos 0,"))) << again.out.toStdString();
+}
+
+// A pass killed while its registration is in flight (the web service holds the request), and one
+// killed while its tracking-row write waits for the tracking file that this test holds locked
+// (after the service answered): the next pass registers the document again and writes its one
+// tracking row, with the PDF made once.
+TEST(Cortes, AKillDuringTheRegistrationOrTheTrackingRowIsTakenUpByTheNextPass)
+{
+    for (const bool enFila : {false, true}) {
+        SCOPED_TRACE(enFila ? "during the tracking-row write" : "during the registration");
+        BatchEnv env;
+        const QString soapDir = env.demo.box.file(QStringLiteral("soap"));
+        PythonPeer soap(QStringLiteral("soap_peer.py"), {QStringLiteral("--dir"), soapDir});
+        ASSERT_TRUE(soap.ready()) << soap.error().toStdString();
+        // The child waits for the service and for the tracking file far longer than the test takes.
+        writeFile(env.demo.box.installationFile(), "[Red]\nTiempoConexion=60000\nTiempoEspera=60000\n[Almacen]\nEsperaBloqueo=60000\n");
+        ASSERT_EQ(env.prepare({QStringLiteral("SubeFTP=T"),
+                               QStringLiteral("WEBService=http://127.0.0.1:%1/servicios/ws.asmx").arg(soap.port())}),
+                  QString());
+        ASSERT_EQ(env.remisionDeHoy(), QString());
+        const QString pdf = QDir(env.almacen).filePath(nombreNoFiscal(env.tipo(QStringLiteral("REM")), QStringLiteral("RE7.pdf")));
+        const QString respuesta = QDir(soapDir).filePath(QStringLiteral("respuesta"));
+        writeFile(respuesta, "retiene");
+
+        {
+            Hijo hijo(env, {QStringLiteral("-v"), QStringLiteral("automatico")});
+            ASSERT_TRUE(hijo.espera(QStringLiteral("Inicia Registro Pagina"))) << hijo.salida().toStdString();
+            QElapsedTimer t;
+            t.start();
+            while (registrados(soapDir).isEmpty() && t.elapsed() < 30000)
+                QThread::msleep(10);
+            ASSERT_EQ(registrados(soapDir), S({"RE7"}));
+            std::unique_ptr<BloqueoSeguimiento> bloqueo;
+            if (enFila) {
+                bloqueo = std::make_unique<BloqueoSeguimiento>(QDir(env.demo.datos()).filePath(QStringLiteral("DocumentosIdIv.db")));
+                ASSERT_TRUE(bloqueo->tomado()) << bloqueo->error().toStdString();
+                QFile::remove(respuesta); // the service answers "1"
+                ASSERT_TRUE(hijo.espera(QStringLiteral("Termina Registro Pagina"))) << hijo.salida().toStdString();
+                ASSERT_TRUE(hijo.espera(QStringLiteral("Inicia Registro Local"))) << hijo.salida().toStdString();
+            }
+            // Still there: held by the service, or by the lock.
+            ASSERT_TRUE(hijo.sigue(300)) << hijo.salida().toStdString();
+            ASSERT_TRUE(hijo.mata());
+        }
+        QFile::remove(respuesta);
+        ASSERT_TRUE(QFileInfo::exists(pdf));
+        const QDateTime hecho = QFileInfo(pdf).lastModified();
+        EXPECT_TRUE(env.seguimiento().isEmpty());
+
+        const RunResult r = env.run(S({"automatico"}));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 1, procesados 1,"))) << r.out.toStdString();
+        EXPECT_EQ(registrados(soapDir), S({"RE7", "RE7"}));
+        EXPECT_EQ(env.seguimiento(S({"Documento", "Apdf", "CargaFTP", "Estatus"})),
+                  QStringList{QStringLiteral("RE7|") + QFileInfo(pdf).fileName() + QStringLiteral("|T|1")});
+        EXPECT_EQ(QFileInfo(pdf).lastModified(), hecho);
+        EXPECT_EQ(incompleto(pdf), QString());
+        const RunResult again = env.run(S({"automatico"}));
+        EXPECT_TRUE(again.out.startsWith(QStringLiteral("Documentos 0,"))) << again.out.toStdString();
+        EXPECT_EQ(registrados(soapDir).size(), 2);
+    }
+}
