@@ -308,23 +308,38 @@ TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
 
 // A pass killed while its registration is in flight (the web service holds the request), and one
 // killed while its tracking-row write waits for the tracking file that this test holds locked
-// (after the service answered): the next pass registers the document again and writes its one
-// tracking row, with the PDF made once.
+// (after the service answered), on both paths: the next pass registers the document again and
+// writes its one tracking row, with the PDF made once.
 TEST(Cortes, AKillDuringTheRegistrationOrTheTrackingRowIsTakenUpByTheNextPass)
 {
-    for (const bool enFila : {false, true}) {
-        SCOPED_TRACE(enFila ? "during the tracking-row write" : "during the registration");
+    struct Caso {
+        const char* nombre;
+        bool fiscal, enFila;
+    };
+    for (const Caso& c : {Caso{"folio, during the registration", false, false}, Caso{"folio, during the tracking-row write", false, true},
+                          Caso{"CFDI, during the registration", true, false}, Caso{"CFDI, during the tracking-row write", true, true}}) {
+        SCOPED_TRACE(c.nombre);
         BatchEnv env;
         const QString soapDir = env.demo.box.file(QStringLiteral("soap"));
         PythonPeer soap(QStringLiteral("soap_peer.py"), {QStringLiteral("--dir"), soapDir});
         ASSERT_TRUE(soap.ready()) << soap.error().toStdString();
         // The child waits for the service and for the tracking file far longer than the test takes.
         writeFile(env.demo.box.installationFile(), "[Red]\nTiempoConexion=60000\nTiempoEspera=60000\n[Almacen]\nEsperaBloqueo=60000\n");
-        ASSERT_EQ(env.prepare({QStringLiteral("SubeFTP=T"),
-                               QStringLiteral("WEBService=http://127.0.0.1:%1/servicios/ws.asmx").arg(soap.port())}),
-                  QString());
-        ASSERT_EQ(env.remisionDeHoy(), QString());
-        const QString pdf = QDir(env.almacen).filePath(nombreNoFiscal(env.tipo(QStringLiteral("REM")), QStringLiteral("RE7.pdf")));
+        // A folio is registered once it counts as uploaded (SubeFTP and its mail); a CFDI that is not
+        // uploaded, with "Local".
+        const QString servicio = QStringLiteral("WEBService=http://127.0.0.1:%1/servicios/ws.asmx").arg(soap.port());
+        QString documento, pdf;
+        if (c.fiscal) {
+            ASSERT_EQ(env.prepare({servicio}, {S({"settings", "set", "Local", "T"})}), QString());
+            env.copia(QStringLiteral("FA1001.xml"));
+            documento = QStringLiteral("FA1001");
+            pdf = QDir(env.almacen).filePath(QStringLiteral("FA1001.pdf"));
+        } else {
+            ASSERT_EQ(env.prepare({QStringLiteral("SubeFTP=T"), servicio}), QString());
+            ASSERT_EQ(env.remisionDeHoy(), QString());
+            documento = QStringLiteral("RE7");
+            pdf = QDir(env.almacen).filePath(nombreNoFiscal(env.tipo(QStringLiteral("REM")), QStringLiteral("RE7.pdf")));
+        }
         const QString respuesta = QDir(soapDir).filePath(QStringLiteral("respuesta"));
         writeFile(respuesta, "retiene");
 
@@ -335,9 +350,9 @@ TEST(Cortes, AKillDuringTheRegistrationOrTheTrackingRowIsTakenUpByTheNextPass)
             t.start();
             while (registrados(soapDir).isEmpty() && t.elapsed() < 30000)
                 QThread::msleep(10);
-            ASSERT_EQ(registrados(soapDir), S({"RE7"}));
+            ASSERT_EQ(registrados(soapDir), QStringList{documento});
             std::unique_ptr<BloqueoSeguimiento> bloqueo;
-            if (enFila) {
+            if (c.enFila) {
                 bloqueo = std::make_unique<BloqueoSeguimiento>(QDir(env.demo.datos()).filePath(QStringLiteral("DocumentosIdIv.db")));
                 ASSERT_TRUE(bloqueo->tomado()) << bloqueo->error().toStdString();
                 QFile::remove(respuesta); // the service answers "1"
@@ -355,10 +370,10 @@ TEST(Cortes, AKillDuringTheRegistrationOrTheTrackingRowIsTakenUpByTheNextPass)
 
         const RunResult r = env.run(S({"automatico"}));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 1, procesados 1,"))) << r.out.toStdString();
-        EXPECT_EQ(registrados(soapDir), S({"RE7", "RE7"}));
-        EXPECT_EQ(env.seguimiento(S({"Documento", "Apdf", "CargaFTP", "Estatus"})),
-                  QStringList{QStringLiteral("RE7|") + QFileInfo(pdf).fileName() + QStringLiteral("|T|1")});
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Documentos 1, procesados 1, PDF 0,"))) << r.out.toStdString();
+        EXPECT_EQ(registrados(soapDir), QStringList({documento, documento}));
+        EXPECT_EQ(env.seguimiento(S({"Documento", "Apdf", "Estatus"})),
+                  QStringList{documento + QLatin1Char('|') + QFileInfo(pdf).fileName() + QStringLiteral("|1")});
         EXPECT_EQ(QFileInfo(pdf).lastModified(), hecho);
         EXPECT_EQ(incompleto(pdf), QString());
         const RunResult again = env.run(S({"automatico"}));
