@@ -200,110 +200,117 @@ private:
 
 } // namespace
 
-// Twenty delivery notes, each made into a PDF and a spreadsheet, mailed and registered; passes
-// killed at random moments until few are left, then one clean pass. After every kill each file
-// under a final name is whole; in the end each document has its PDF, its spreadsheet and one
-// tracking row, it was mailed and registered at least once, every mail of one document carries
-// the same Message-ID, and the store holds nothing else.
+// Twenty delivery notes, each made into a PDF and a spreadsheet; mailed and registered one by one,
+// or, sending nothing, put in place in groups. Passes killed at random moments until few are left,
+// then one clean pass. After every kill each file under a final name is whole; in the end each
+// document has its PDF, its spreadsheet and one tracking row, it was mailed and registered at least
+// once, every mail of one document carries the same Message-ID, and the store holds nothing else.
 TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
 {
     constexpr int documentos = 20;
-    BatchEnv env;
-    const QString correo = env.demo.box.file(QStringLiteral("correo")), soapDir = env.demo.box.file(QStringLiteral("soap"));
-    PythonPeer smtp(QStringLiteral("smtp_peer.py"), {QStringLiteral("--dir"), correo});
-    PythonPeer soap(QStringLiteral("soap_peer.py"), {QStringLiteral("--dir"), soapDir});
-    ASSERT_TRUE(smtp.ready()) << smtp.error().toStdString();
-    ASSERT_TRUE(soap.ready()) << soap.error().toStdString();
-    ASSERT_EQ(env.prepare({QStringLiteral("EnvioEMail=T"), QStringLiteral("SubeFTP=T"), QStringLiteral("excel=T"),
-                           QStringLiteral("Email=facturas@demo.test"), QStringLiteral("Servidorpop3=127.0.0.1"),
-                           QStringLiteral("Puertopop3=%1").arg(smtp.port()), QStringLiteral("Autentificacion=F"),
-                           QStringLiteral("Usuariomail="),
-                           QStringLiteral("WEBService=http://127.0.0.1:%1/servicios/ws.asmx").arg(soap.port())}),
-              QString());
-    ASSERT_EQ(env.generaRemisiones(documentos), QString());
-    const int rem = env.tipo(QStringLiteral("REM"));
-
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::printf("seed %u\n", seed);
     std::mt19937 random(seed);
-    const QRegularExpression avance(QStringLiteral(" · documento (\\d+) de (\\d+)"));
-    double porDocumento = 5; // ms, as each round measures it
-    int kills = 0;
-    for (int round = 0; round < 6; ++round) {
-        Hijo hijo(env, {QStringLiteral("automatico")});
-        QRegularExpressionMatch m;
-        if (!hijo.espera(avance, 60000, &m))
-            break;
-        const int pendientes = m.captured(2).toInt();
-        if (pendientes < 3)
-            break;
-        // Anywhere in the first two thirds of what is pending, so that the next round still finds work.
-        hijo.sigue(std::uniform_int_distribution<int>(0, int(pendientes * porDocumento * 2 / 3))(random));
-        if (hijo.mata())
-            ++kills;
-        const QList<qint64> t = hijo.tiempos(avance);
-        if (t.size() > 1)
-            porDocumento = std::max(1.0, double(t.back() - t.front()) / double(t.size() - 1));
-        for (const QString& f : env.enAlmacen()) {
-            const QString falla = incompleto(QDir(env.almacen).filePath(f));
-            EXPECT_TRUE(falla.isEmpty()) << "round " << round << ": " << falla.toStdString();
+    for (const bool envia : {true, false}) {
+        SCOPED_TRACE(envia ? "mailed and registered" : "sending nothing");
+        BatchEnv env;
+        const QString correo = env.demo.box.file(QStringLiteral("correo")), soapDir = env.demo.box.file(QStringLiteral("soap"));
+        PythonPeer smtp(QStringLiteral("smtp_peer.py"), {QStringLiteral("--dir"), correo});
+        PythonPeer soap(QStringLiteral("soap_peer.py"), {QStringLiteral("--dir"), soapDir});
+        ASSERT_TRUE(smtp.ready()) << smtp.error().toStdString();
+        ASSERT_TRUE(soap.ready()) << soap.error().toStdString();
+        // Groups smaller than a pass, so that kills land within a group and between two.
+        writeFile(env.demo.box.installationFile(), "[Almacen]\nDocumentosPorGrupo=4\n");
+        QStringList campos = {QStringLiteral("excel=T")};
+        if (envia)
+            campos << QStringLiteral("EnvioEMail=T") << QStringLiteral("SubeFTP=T") << QStringLiteral("Email=facturas@demo.test")
+                   << QStringLiteral("Servidorpop3=127.0.0.1") << QStringLiteral("Puertopop3=%1").arg(smtp.port())
+                   << QStringLiteral("Autentificacion=F") << QStringLiteral("Usuariomail=")
+                   << QStringLiteral("WEBService=http://127.0.0.1:%1/servicios/ws.asmx").arg(soap.port());
+        ASSERT_EQ(env.prepare(campos), QString());
+        ASSERT_EQ(env.generaRemisiones(documentos), QString());
+        const int rem = env.tipo(QStringLiteral("REM"));
+
+        const QRegularExpression avance(QStringLiteral(" · documento (\\d+) de (\\d+)"));
+        double porDocumento = 1; // ms, as each round measures it
+        int kills = 0;
+        for (int round = 0; round < 6; ++round) {
+            Hijo hijo(env, {QStringLiteral("automatico")});
+            QRegularExpressionMatch m;
+            if (!hijo.espera(avance, 60000, &m))
+                break;
+            const int pendientes = m.captured(2).toInt();
+            if (pendientes < 3)
+                break;
+            // Anywhere in the first two thirds of what is pending, so that the next round still finds work.
+            hijo.sigue(std::uniform_int_distribution<int>(0, int(pendientes * porDocumento * 2 / 3))(random));
+            if (hijo.mata())
+                ++kills;
+            const QList<qint64> t = hijo.tiempos(avance);
+            if (t.size() > 1)
+                porDocumento = std::max(1.0, double(t.back() - t.front()) / double(t.size() - 1));
+            for (const QString& f : env.enAlmacen()) {
+                const QString falla = incompleto(QDir(env.almacen).filePath(f));
+                EXPECT_TRUE(falla.isEmpty()) << "round " << round << ": " << falla.toStdString();
+            }
         }
-    }
-    std::printf("%d kills landed\n", kills);
-    EXPECT_GE(kills, 2);
+        std::printf("%s: %d kills landed\n", envia ? "sending" : "sending nothing", kills);
+        EXPECT_GE(kills, 2);
 
-    const RunResult r = env.run(S({"automatico"}));
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    QStringList esperados, filas;
-    for (int i = 1; i <= documentos; ++i) {
-        esperados << nombreNoFiscal(rem, QStringLiteral("RG%1.pdf").arg(i)) << nombreNoFiscal(rem, QStringLiteral("RG%1.xls").arg(i));
-        filas << QStringLiteral("RG%1|%2|T|T|1").arg(i).arg(nombreNoFiscal(rem, QStringLiteral("RG%1.pdf").arg(i)));
-    }
-    esperados.sort();
-    filas.sort();
-    // Nothing else in the store: what a cut-off write leaves is cleaned by the pass.
-    ASSERT_EQ(env.enAlmacen(), esperados);
-    for (const QString& f : esperados) {
-        const QString archivo = QDir(env.almacen).filePath(f);
-        EXPECT_EQ(incompleto(archivo), QString());
-        if (f.endsWith(QLatin1String(".pdf"))) {
-            const QString folio = f.section(QStringLiteral("RG"), 1).section(QLatin1Char('.'), 0, 0);
-            EXPECT_TRUE(pdfText(archivo).contains(QRegularExpression(QStringLiteral("\\bRG %1\\b").arg(folio)))) << f.toStdString();
+        const RunResult r = env.run(S({"automatico"}));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QStringList esperados, filas;
+        for (int i = 1; i <= documentos; ++i) {
+            const QString pdf = nombreNoFiscal(rem, QStringLiteral("RG%1.pdf").arg(i));
+            esperados << pdf << nombreNoFiscal(rem, QStringLiteral("RG%1.xls").arg(i));
+            filas << QStringLiteral("RG%1|%2|T|%3").arg(i).arg(pdf, envia ? QStringLiteral("T|1") : QStringLiteral("T|"));
         }
-    }
-    // An independent reader opens one spreadsheet.
-    EXPECT_FALSE(readSpreadsheet(QDir(env.almacen).filePath(esperados.front()).replace(QStringLiteral(".pdf"), QStringLiteral(".xls")), 2)
-                     .contains(QStringLiteral("error")));
-    EXPECT_EQ(env.seguimiento(S({"Documento", "Apdf", "Enviomail", "CargaFTP", "Estatus"})), filas);
+        esperados.sort();
+        filas.sort();
+        // Nothing else in the store: what a cut-off write leaves is cleaned by the pass.
+        ASSERT_EQ(env.enAlmacen(), esperados);
+        for (const QString& f : esperados) {
+            const QString archivo = QDir(env.almacen).filePath(f);
+            EXPECT_EQ(incompleto(archivo), QString());
+            if (f.endsWith(QLatin1String(".pdf"))) {
+                const QString folio = f.section(QStringLiteral("RG"), 1).section(QLatin1Char('.'), 0, 0);
+                EXPECT_TRUE(pdfText(archivo).contains(QRegularExpression(QStringLiteral("\\bRG %1\\b").arg(folio)))) << f.toStdString();
+            }
+        }
+        // An independent reader opens one spreadsheet.
+        EXPECT_FALSE(readSpreadsheet(QDir(env.almacen).filePath(esperados.front()).replace(QStringLiteral(".pdf"), QStringLiteral(".xls")), 2)
+                         .contains(QStringLiteral("error")));
+        EXPECT_EQ(env.seguimiento(S({"Documento", "Apdf", "Enviomail", "CargaFTP", "Estatus"})), filas);
 
-    // Mail and registration at least once; one Message-ID for all the mails of a document, and
-    // another for each other document.
-    QMap<QString, QSet<QString>> ids;
-    const QRegularExpression idMensaje(QStringLiteral("^Message-ID: *(\\S+)"), QRegularExpression::MultilineOption |
-                                                                                   QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpression adjunto(QStringLiteral("RG(\\d+)\\.pdf\""));
-    for (const QString& f : QDir(correo).entryList({QStringLiteral("*.eml")}, QDir::Files)) {
-        const QString eml = QString::fromUtf8(readFile(QDir(correo).filePath(f)));
-        const QRegularExpressionMatch a = adjunto.match(eml), id = idMensaje.match(eml);
-        ASSERT_TRUE(a.hasMatch() && id.hasMatch()) << eml.left(1500).toStdString();
-        ids[QStringLiteral("RG") + a.captured(1)].insert(id.captured(1));
-    }
-    QSet<QString> todos;
-    for (int i = 1; i <= documentos; ++i) {
-        const QString doc = QStringLiteral("RG%1").arg(i);
-        EXPECT_EQ(ids.value(doc).size(), 1) << doc.toStdString();
-        todos.unite(ids.value(doc));
-    }
-    EXPECT_EQ(todos.size(), documentos);
-    const QStringList reg = registrados(soapDir);
-    for (int i = 1; i <= documentos; ++i)
-        EXPECT_TRUE(reg.contains(QStringLiteral("RG%1").arg(i))) << i;
+        // Mail and registration at least once; one Message-ID for all the mails of a document, and
+        // another for each other document.
+        QMap<QString, QSet<QString>> ids;
+        const QRegularExpression idMensaje(QStringLiteral("^Message-ID: *(\\S+)"), QRegularExpression::MultilineOption |
+                                                                                       QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression adjunto(QStringLiteral("RG(\\d+)\\.pdf\""));
+        for (const QString& f : QDir(correo).entryList({QStringLiteral("*.eml")}, QDir::Files)) {
+            const QString eml = QString::fromUtf8(readFile(QDir(correo).filePath(f)));
+            const QRegularExpressionMatch a = adjunto.match(eml), id = idMensaje.match(eml);
+            ASSERT_TRUE(a.hasMatch() && id.hasMatch()) << eml.left(1500).toStdString();
+            ids[QStringLiteral("RG") + a.captured(1)].insert(id.captured(1));
+        }
+        QSet<QString> todos;
+        const QStringList reg = registrados(soapDir);
+        for (int i = 1; i <= documentos && envia; ++i) {
+            const QString doc = QStringLiteral("RG%1").arg(i);
+            EXPECT_EQ(ids.value(doc).size(), 1) << doc.toStdString();
+            todos.unite(ids.value(doc));
+            EXPECT_TRUE(reg.contains(doc)) << doc.toStdString();
+        }
+        EXPECT_EQ(todos.size(), envia ? documentos : 0);
+        EXPECT_EQ(reg.isEmpty(), !envia);
 
-    // Nothing waits, and a further pass finds nothing to do.
-    EXPECT_EQ(env.run(S({"pendientes", "--csv"})).out.count(QLatin1Char('\n')), 1);
-    const RunResult again = env.run(S({"automatico"}));
-    EXPECT_TRUE(again.out.startsWith(QStringLiteral("Documentos 0,"))) << again.out.toStdString();
+        // Nothing waits, and a further pass finds nothing to do.
+        EXPECT_EQ(env.run(S({"pendientes", "--csv"})).out.count(QLatin1Char('\n')), 1);
+        const RunResult again = env.run(S({"automatico"}));
+        EXPECT_TRUE(again.out.startsWith(QStringLiteral("Documentos 0,"))) << again.out.toStdString();
+    }
 }
 
 // A pass killed while its registration is in flight (the web service holds the request), and one
