@@ -106,11 +106,14 @@ QString leeConPropuesta(const SettingsStore& settings, Prompts& prompts, const Q
 
 void TDataModuleBrevantInvoice::DirectorioDatos()
 {
-    const QString dir = leeConPropuesta(m_settings, m_prompts, QStringLiteral("DirectorioDatos"),
-                                        QStringLiteral("Directorio datos "), QStringLiteral("Directorio Datos"),
-                                        QStringLiteral("Datos"));
     if (!m_store)
         m_store = std::make_unique<LocalStore>(m_instalacion);
+    // With the tables on a server no folder of this workstation holds them: nothing to ask for (the run
+    // log stays beside the program). A folder set before is kept, for a copy back from the server.
+    const QString dir = m_store->enServidor() ? m_settings.LeeRegistro(QStringLiteral("DirectorioDatos"))
+                                              : leeConPropuesta(m_settings, m_prompts, QStringLiteral("DirectorioDatos"),
+                                                                QStringLiteral("Directorio datos "), QStringLiteral("Directorio Datos"),
+                                                                QStringLiteral("Datos"));
     m_store->setDataDirectory(dir);
     try {
         if (m_store->creaSiNoHay())

@@ -96,16 +96,26 @@ TEST(Store, FirstStartAsksInOrderCreatesEmptyTablesAndLogsIt)
 {
     Entorno e;
     GrabaPrompts p;
-    p.answers = {e.datos}; // the data directory typed without a trailing separator
+    // The data directory typed without a trailing separator; with the tables on a server there is no
+    // folder of the store to ask for, only the transformation file.
+    if (!e.servidor())
+        p.answers = {e.datos};
     {
         TDataModuleBrevantInvoice dm(p);
         dm.start();
-        EXPECT_EQ(p.asked, (QStringList{QStringLiteral("Directorio datos "), QStringLiteral("Archivo de configuracion "),
-                                        QStringLiteral("Selecciona empresa activa")}));
-        // Proposed beside the program: "Datos" and "Transformation.xtr", as existing installations have them.
         const QString programa = QCoreApplication::applicationDirPath() + QDir::separator();
-        EXPECT_EQ(p.proposals, (QStringList{programa + QStringLiteral("Datos"), programa + QStringLiteral("Transformation.xtr")}));
-        EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("DirectorioDatos")), e.datos);
+        if (e.servidor()) {
+            EXPECT_EQ(p.asked, (QStringList{QStringLiteral("Archivo de configuracion "), QStringLiteral("Selecciona empresa activa")}));
+            EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("DirectorioDatos")), QString());
+            EXPECT_FALSE(QFileInfo::exists(e.datos));
+            EXPECT_FALSE(QFileInfo::exists(programa + QStringLiteral("Datos")));
+        } else {
+            EXPECT_EQ(p.asked, (QStringList{QStringLiteral("Directorio datos "), QStringLiteral("Archivo de configuracion "),
+                                            QStringLiteral("Selecciona empresa activa")}));
+            // Proposed beside the program: "Datos" and "Transformation.xtr", as existing installations have them.
+            EXPECT_EQ(p.proposals, (QStringList{programa + QStringLiteral("Datos"), programa + QStringLiteral("Transformation.xtr")}));
+            EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("DirectorioDatos")), e.datos);
+        }
         EXPECT_TRUE(dm.settings().LeeRegistro(QStringLiteral("xtrFile")).endsWith(QStringLiteral("Transformation.xtr")));
         EXPECT_EQ(e.cuentaLineas(dm, QStringLiteral("Se crearon las tablas vacias")), 1);
         EXPECT_EQ(dm.gContador(), 0);
