@@ -52,7 +52,7 @@ void TDataModuleBrevantInvoice::EscribePortal(const QMap<QString, QString>& pCam
     Secretos secretos(Secretos::archivoClave(m_instalacion));
     if (!pCambios.value(QStringLiteral("password")).isEmpty() && !secretos.hayClave()) {
         // The store's rule: a second key would leave every value sealed with the first unreadable.
-        bool sellados = m_instalacion.value(QStringLiteral("Portal/PasswordFTP")).startsWith(QLatin1String("sb1:"));
+        bool sellados = Secretos::haySelladosEn(m_instalacion);
         if (!sellados) {
             LocalStore tablas(m_instalacion);
             tablas.setDataDirectory(m_store ? m_store->dataDirectory() : m_settings.LeeRegistro(QStringLiteral("DirectorioDatos")));

@@ -101,9 +101,6 @@ bool esControlDeTransaccion(const QString& sql)
     return false;
 }
 
-// Key of the advisory lock a write transaction takes on a server: one writer at a time, as in SQLite.
-constexpr int ClaveEscritura = 0x42524957; // "BRIW"
-
 // SQLite's locking is not to be trusted on a network file system: the store could be damaged there.
 void exigeDiscoLocal(const QString& dir)
 {
@@ -134,9 +131,6 @@ LocalStore::LocalStore(const InstallationSettings& inst, QString archivoClave)
     m_db = m_motor == Motor::SQLite ? abreConexion(m_connName, esperaBloqueo(inst)) : preparaServidor(m_connName);
 }
 
-// Key of the session advisory locks of the passes, one per company.
-constexpr int ClavePasada = 0x42524950; // "BRIP"
-
 bool LocalStore::tomaEmpresa(int id, int esperaMs, QString* ocupado)
 {
     if (m_motor == Motor::SQLite)
@@ -146,7 +140,7 @@ bool LocalStore::tomaEmpresa(int id, int esperaMs, QString* ocupado)
     t.start();
     for (;;) {
         QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(ClavePasada).arg(id)) || !q.next())
+        if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(sql::ClavePasada).arg(id)) || !q.next())
             throw fallo(QStringLiteral("No se pudo tomar el candado de la empresa %1 en %2").arg(id).arg(ubicacion()), q.lastError());
         if (q.value(0).toBool())
             return true;
@@ -161,7 +155,7 @@ bool LocalStore::tomaEmpresa(int id, int esperaMs, QString* ocupado)
         if (q.exec(QStringLiteral("SELECT a.pid, coalesce(host(a.client_addr), 'local'), a.application_name, a.backend_start "
                                   "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'advisory' "
                                   "AND l.classid = %1 AND l.objid = %2 AND l.granted LIMIT 1")
-                       .arg(ClavePasada)
+                       .arg(sql::ClavePasada)
                        .arg(id)) &&
             q.next())
             quien = QStringLiteral(" (pid %1 del servidor, %2 desde %3, desde %4)")
@@ -176,7 +170,7 @@ void LocalStore::sueltaEmpresa(int id)
 {
     if (m_motor == Motor::SQLite || !m_db.isOpen())
         return;
-    QSqlQuery(m_db).exec(QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(ClavePasada).arg(id));
+    QSqlQuery(m_db).exec(QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(sql::ClavePasada).arg(id));
 }
 
 void LocalStore::usaServidor(bool servidor)
@@ -336,6 +330,7 @@ bool LocalStore::creaSiNoHay()
         crea();
         return true;
     }
+    terminaCopia(m_dir);
     const QFileInfo fi(m_dir);
     if (fi.exists()) {
         if (!fi.isDir())
@@ -365,6 +360,7 @@ void LocalStore::adjunta(Tabla t)
         m_adjunta[idx(t)] = true;
         return;
     }
+    terminaCopia(m_dir);
     const QFileInfo fi(path);
     const QFileInfo dir(m_dir);
     if (dir.exists() && !dir.isDir())
@@ -485,7 +481,7 @@ void LocalStore::iniciaTransaccion(bool exclusiva)
             }
             // One writer at a time, as SQLite has it: waits lock_timeout (the busy time-out), then fails.
             QSqlQuery bloqueo(m_db);
-            if (!bloqueo.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1, 0)").arg(ClaveEscritura))) {
+            if (!bloqueo.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1, 0)").arg(sql::ClaveEscritura))) {
                 const QSqlError e = bloqueo.lastError();
                 QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
                 throw fallo(QStringLiteral("El almacén local está ocupado por otro programa"), e);

@@ -41,6 +41,8 @@ public:
     // Copies every row of the three tables and of the ledger from origen, IDs included, in one
     // transaction; refuses (Error) when this store's tables hold a row. Both must have the current
     // structure; this one's tables are made first where there are none.
+    // Into a data directory the three files are made aside and put in place once whole: a copy cut
+    // short leaves all three or none (the next open of the folder finishes or drops it).
     void copiaDe(LocalStore& origen);
 
     // One pass at a time for a company among every workstation on the server: an advisory lock this
@@ -147,6 +149,10 @@ public:
 
 private:
     friend class Bitacora; // its statements run on this connection
+    void copiaACarpeta(LocalStore& origen);
+    void copiaFilas(LocalStore& origen, const QString& destino);
+    // A copy into dir that was cut short: finished when its files were whole, else dropped.
+    static void terminaCopia(const QString& dir);
     void conecta();
     void exige(Tabla t) const;
     void revisaClave() const;

@@ -72,8 +72,7 @@ void escribeServidor(const InstallationSettings& inst, const QMap<QString, QStri
         if (k == QLatin1String("password")) {
             Secretos secretos(Secretos::archivoClave(inst));
             // A second key would leave every value sealed with the first unreadable.
-            if (!secretos.hayClave() && (inst.value(QStringLiteral("Portal/PasswordFTP")).startsWith(QLatin1String("sb1:")) ||
-                                         inst.value(QStringLiteral("Almacen/Password")).startsWith(QLatin1String("sb1:"))))
+            if (!secretos.hayClave() && Secretos::haySelladosEn(inst))
                 throw Error(QStringLiteral("No existe el archivo de clave %1 y ya hay contraseñas selladas con una clave: "
                                            "restaure ese archivo (no se crea una clave nueva)")
                                 .arg(secretos.archivo()));

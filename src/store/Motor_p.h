@@ -37,6 +37,11 @@ Servidor servidorDe(const InstallationSettings& inst);
 
 namespace sql {
 
+// Keys of the server's advisory locks: the one a write transaction takes (one writer at a time, as in
+// SQLite), and the session locks of the passes, one per company (the company's ID the second key).
+constexpr int ClaveEscritura = 0x42524957; // "BRIW"
+constexpr int ClavePasada = 0x42524950;    // "BRIP"
+
 // The declared width of an alpha column. A sealed field holds its plain width in characters, which its
 // sealed form exceeds; SQLite does not hold a text to its declared width, a server does, so there the
 // column is as wide as the longest sealed value of that many characters.

@@ -24,6 +24,11 @@ void iniciaSodium()
 
 } // namespace
 
+bool Secretos::haySelladosEn(const InstallationSettings& inst)
+{
+    return estaCifrado(inst.value(QStringLiteral("Portal/PasswordFTP"))) || estaCifrado(inst.value(QStringLiteral("Almacen/Password")));
+}
+
 QString Secretos::archivoClave(const InstallationSettings& inst)
 {
     const QByteArray env = qgetenv("BREVANT_CLAVE");

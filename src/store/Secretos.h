@@ -24,6 +24,8 @@ public:
     // The plain text; throws Error when the key is missing or the value was not sealed with it.
     QString descifra(const QString& sellado);
     static bool estaCifrado(const QString& v);
+    // The installation file holds a value sealed with the key (the portal's or the server's password).
+    static bool haySelladosEn(const InstallationSettings& inst);
     // The key is loaded or its file exists.
     bool hayClave() const;
 

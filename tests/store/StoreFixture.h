@@ -180,6 +180,35 @@ public:
         return int(columna(t, consulta.arg(store::definicion(t).nombre)).size());
     }
 
+    // A connection of the caller's own named nombre, to t's file or to the test's database (the caller
+    // closes and removes it), and what takes the store's write lock on it for as long as it stays open:
+    // another program's write under way.
+    QSqlDatabase conexionPropia(const QString& nombre, store::Tabla t) const
+    {
+        if (!servidor()) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+            db.setDatabaseName(archivo(t));
+            db.open();
+            return db;
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nombre);
+        PgServer& pg = servidorPrueba();
+        db.setHostName(PgServer::host());
+        db.setPort(pg.port());
+        db.setDatabaseName(m_base);
+        db.setUserName(pg.user());
+        db.setPassword(pg.password());
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;sslmode=disable"));
+        db.open();
+        return db;
+    }
+    QStringList tomaEscritura(store::Tabla t) const
+    {
+        if (servidor())
+            return {QStringLiteral("SELECT pg_advisory_lock(%1, 0)").arg(store::sql::ClaveEscritura)};
+        return {QStringLiteral("BEGIN EXCLUSIVE"), QStringLiteral("UPDATE %1 SET ID = ID").arg(store::definicion(t).nombre)};
+    }
+
 private:
     QSqlDatabase conexion()
     {

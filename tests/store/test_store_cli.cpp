@@ -1,27 +1,39 @@
-// The store commands through the real program.
+// The store commands through the real program. Runs on SQLite, and again on PostgreSQL with
+// BREVANT_PRUEBA_MOTOR=postgresql (see StoreFixture.h).
 #include "StoreFixture.h"
 
 #include "support/PgServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace brevant::test;
+using brevant::store::Tabla;
 
 namespace {
 
 struct Cli {
     Sandbox box;
     QString datos = box.file(QStringLiteral("datos"));
+    mutable AlmacenPrueba a{box, datos};
     RunResult run(const QStringList& a, const QByteArray& in = {}) const { return box.run(a, in); }
+    // datos init where this engine keeps the tables.
+    QStringList init() const { return {QStringLiteral("datos"), QStringLiteral("init"), a.servidor() ? QStringLiteral("postgresql") : datos}; }
+    // The installation file with the engine's [Almacen] section and these lines in it.
+    void instala(const QByteArray& almacen = {}) const { writeFile(box.installationFile(), a.almacen(almacen)); }
     void prepara() const
     {
-        ASSERT_EQ(run({QStringLiteral("datos"), QStringLiteral("init"), datos}).exitCode, 0);
+        instala();
+        ASSERT_EQ(run(init()).exitCode, 0);
         ASSERT_EQ(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), datos}).exitCode, 0);
         ASSERT_EQ(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), box.file(QStringLiteral("t.xtr"))}).exitCode, 0);
     }
@@ -48,7 +60,7 @@ TEST(StoreCli, CompaniesTypesAndTracking)
     EXPECT_TRUE(list.contains(QStringLiteral("\t465\t")));
     EXPECT_FALSE(list.contains(QStringLiteral("secreto")));
     EXPECT_EQ(list.count(QStringLiteral("********")), 2);
-    EXPECT_FALSE(readFile(QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"))).contains("secreto"));
+    EXPECT_FALSE(c.a.crudo(Tabla::Empresas).contains("secreto"));
     EXPECT_FALSE(readFile(c.box.logFile()).contains("secreto"));
 
     r = c.run(S({"empresa", "selecciona", "Beta"}));
@@ -75,9 +87,8 @@ TEST(StoreCli, CompaniesTypesAndTracking)
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, QStringLiteral("ID,Emprasidiv,Tipodoc,CLIENTE,RFC,RAZON,Documento,Importe,Impuesto,Total,Pagado,Estatus,Axml,"
                                     "Apdf,Enviomail,Enviadoamail,HoraEnvioMail,CargaFTP,HoraCarga,Fecha,Vencimiento\n"));
-    sqlEn(QDir(c.datos).filePath(QStringLiteral("DocumentosIdIv.db")),
-          {QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, RAZON, Documento, Total, Pagado, Fecha) "
-                          "VALUES (3, 'Factura', 'Cliente, S.A.', 'A1', 116.5, 0, '2026-12-01')")});
+    c.a.sql(Tabla::Seguimiento, {QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, RAZON, Documento, Total, Pagado, Fecha) "
+                                                "VALUES (3, 'Factura', 'Cliente, S.A.', 'A1', 116.5, '0', '2026-12-01')")});
     EXPECT_TRUE(c.run(S({"seguimiento", "--csv"})).out.endsWith(QStringLiteral("1,3,Factura,,,\"Cliente, S.A.\",A1,,,116.5,F,,,,,,,,,2026-12-01,\n")));
     EXPECT_TRUE(c.run(S({"seguimiento"})).out.contains(QStringLiteral("1\t3\tFactura\t\t\tCliente, S.A.\tA1")));
 }
@@ -115,26 +126,35 @@ TEST(StoreCli, WrongFieldsAndValuesWriteNothing)
     }
     EXPECT_EQ(c.empresas(), antes);
     EXPECT_EQ(c.run(S({"tipo", "list"})).out.count(QLatin1Char('\n')), 1);
-    EXPECT_EQ(c.run(S({"datos", "init", c.datos.toUtf8().constData()})).exitCode, 1);
+    EXPECT_EQ(c.run(c.init()).exitCode, 1); // the tables are there
 }
 
 TEST(StoreCli, BrokenStoresGiveClearMessages)
 {
+    enum Donde { Ambos, SoloSqlite, SoloServidor };
     struct Caso {
         const char* nombre;
+        Donde donde;
         std::function<void(const Cli&)> rompe;
         const char* mensaje;
     };
     const Caso casos[] = {
-        {"directorio es archivo",
+        {"directorio es archivo", SoloSqlite,
          [](const Cli& c) {
              QDir(c.datos).removeRecursively();
              writeFile(c.datos, "no soy un directorio");
          },
          "no es un directorio"},
-        {"no es base de datos", [](const Cli& c) { writeFile(QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB")), QByteArray(2048, 'z')); },
+        {"no es base de datos", SoloSqlite,
+         [](const Cli& c) { writeFile(QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB")), QByteArray(2048, 'z')); },
          "file is not a database"},
-        {"configuracion ilegible",
+        {"base inexistente", SoloServidor,
+         [](const Cli& c) {
+             QByteArray ini = readFile(c.box.installationFile());
+             writeFile(c.box.installationFile(), ini.replace("Base=" + c.a.base().toUtf8(), "Base=noexiste"));
+         },
+         "database \"noexiste\" does not exist"},
+        {"configuracion ilegible", Ambos,
          [](const Cli& c) {
              QFile::remove(c.box.settingsFile());
              QDir().mkpath(c.box.settingsFile());
@@ -142,6 +162,8 @@ TEST(StoreCli, BrokenStoresGiveClearMessages)
          "no se puede leer"},
     };
     for (const Caso& k : casos) {
+        if (k.donde == (pruebaEnServidor() ? SoloSqlite : SoloServidor))
+            continue;
         Cli c;
         c.prepara();
         k.rompe(c);
@@ -153,33 +175,75 @@ TEST(StoreCli, BrokenStoresGiveClearMessages)
     }
 }
 
+namespace {
+
+// Another program's write on the companies table, from a thread of the test's own: the store's write
+// lock held until the object goes, or for ms milliseconds.
+class OtroEscritor {
+public:
+    explicit OtroEscritor(const Cli& c, int ms = -1)
+    {
+        m_hilo = std::thread([this, &c, ms] {
+            const QString nombre = QStringLiteral("otro-escritor");
+            {
+                QSqlDatabase db = c.a.conexionPropia(nombre, Tabla::Empresas);
+                QSqlQuery q(db);
+                bool ok = db.isOpen();
+                for (const QString& s : c.a.tomaEscritura(Tabla::Empresas))
+                    ok = ok && q.exec(s);
+                m_estado = ok ? 1 : -1;
+                QElapsedTimer t;
+                t.start();
+                while (!m_suelta && (ms < 0 || t.elapsed() < ms))
+                    QThread::msleep(10);
+                db.close(); // an open transaction goes with it, and so does the server's session lock
+            }
+            QSqlDatabase::removeDatabase(nombre);
+        });
+        while (m_estado == 0)
+            QThread::msleep(5);
+    }
+    ~OtroEscritor()
+    {
+        m_suelta = true;
+        m_hilo.join();
+    }
+    bool tomado() const { return m_estado == 1; }
+
+private:
+    std::atomic<int> m_estado{0};
+    std::atomic<bool> m_suelta{false};
+    std::thread m_hilo;
+};
+
+// What the engine says when its write lock was not had in time.
+QString bloqueado()
+{
+    return pruebaEnServidor() ? QStringLiteral("lock timeout") : QStringLiteral("database is locked");
+}
+
+} // namespace
+
 TEST(StoreCli, LockedStoreFailsAndWritesNothing)
 {
     Cli c;
     c.prepara();
     ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
-    const QString file = QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("candado"));
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE EmpresasIdIV SET Alias = Alias")));
+        OtroEscritor otro(c);
+        ASSERT_TRUE(otro.tomado());
         // The installation's wait, then a clear failure; a locked store is not an old one to upgrade.
-        writeFile(c.box.installationFile(), "[Almacen]\nEsperaBloqueo=300\n");
+        c.instala("EsperaBloqueo=300\n");
         const RunResult r = c.run(S({"-v", "empresa", "add", "Beta"}));
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("database is locked"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(bloqueado())) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("ampliacion"))) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("no such table"))) << r.err.toStdString();
-        q.exec(QStringLiteral("ROLLBACK"));
-        db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("candado"));
-    EXPECT_EQ(columna(file, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
-    const QByteArray log = readFile(c.box.logFile());
-    EXPECT_TRUE(log.contains("database is locked"));
+    EXPECT_EQ(c.a.columna(Tabla::Empresas, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
+    // SQLite's lock keeps out the readers too: the start-up's open met it and logged it.
+    if (!c.a.servidor())
+        EXPECT_TRUE(readFile(c.box.logFile()).contains(bloqueado().toUtf8()));
 }
 
 TEST(StoreCli, LockedStoreWithoutASettingFailsAfterTheDefaultWait)
@@ -189,22 +253,14 @@ TEST(StoreCli, LockedStoreWithoutASettingFailsAfterTheDefaultWait)
     Cli c;
     c.prepara();
     ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
-    const QString file = QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("candado-largo"));
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE EmpresasIdIV SET Alias = Alias")));
+        OtroEscritor otro(c);
+        ASSERT_TRUE(otro.tomado());
         const RunResult r = c.run(S({"empresa", "add", "Beta"}));
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("database is locked"))) << r.err.toStdString();
-        q.exec(QStringLiteral("ROLLBACK"));
-        db.close();
+        EXPECT_TRUE(r.err.contains(bloqueado())) << r.err.toStdString();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("candado-largo"));
-    EXPECT_EQ(columna(file, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
+    EXPECT_EQ(c.a.columna(Tabla::Empresas, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
 }
 
 TEST(StoreCli, ALockHeldBrieflyIsWaitedOutByDefault)
@@ -214,24 +270,11 @@ TEST(StoreCli, ALockHeldBrieflyIsWaitedOutByDefault)
     Cli c;
     c.prepara();
     ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
-    const QString file = QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"));
-    QProcess holder;
-    holder.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sqlite3, sys, time\n"
-                                 "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                 "c.execute('BEGIN EXCLUSIVE')\n"
-                                 "c.execute('UPDATE EmpresasIdIV SET Alias = Alias')\n"
-                                 "print('HELD', flush=True)\n"
-                                 "time.sleep(1.5)\n"
-                                 "c.execute('ROLLBACK')\n"),
-                  file});
-    ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
-    ASSERT_TRUE(holder.readAllStandardOutput().startsWith("HELD"));
+    OtroEscritor otro(c, 1500);
+    ASSERT_TRUE(otro.tomado());
     const RunResult r = c.run(S({"empresa", "add", "Beta"}));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    holder.waitForFinished(10000);
-    EXPECT_EQ(columna(file, QStringLiteral("SELECT Empresa FROM EmpresasIdIV ORDER BY Empresa")),
+    EXPECT_EQ(c.a.columna(Tabla::Empresas, QStringLiteral("SELECT Empresa FROM EmpresasIdIV ORDER BY Empresa")),
               (QVariantList{QStringLiteral("Alfa"), QStringLiteral("Beta")}));
 }
 
@@ -239,9 +282,8 @@ TEST(StoreCli, UpgradeCommandOnOldStoreAndVerboseLog)
 {
     Cli c;
     c.prepara();
-    const QString emp = QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB"));
-    QFile::remove(emp);
-    sqlEn(emp, {empresasAntiguas(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email) VALUES ('Vieja', 'v@x.invalid')")});
+    c.a.quita(Tabla::Empresas);
+    c.a.sql(Tabla::Empresas, {empresasAntiguas(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email) VALUES ('Vieja', 'v@x.invalid')")});
     const RunResult r = c.run(S({"-v", "actualiza-db"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("EmpresasIdIV\tactual")));
@@ -259,9 +301,8 @@ TEST(StoreCli, UpgradeAddsTheLedgerToAnOlderTrackingFile)
 {
     Cli c;
     c.prepara();
-    const QString seguimiento = QDir(c.datos).filePath(QStringLiteral("DocumentosIdIv.db"));
-    sqlEn(seguimiento, {QStringLiteral("DROP TABLE BitacoraIdIv"),
-                        QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento) VALUES (7, 'Factura', 'FA1')")});
+    c.a.sql(Tabla::Seguimiento, {QStringLiteral("DROP TABLE BitacoraIdIv"),
+                                 QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento) VALUES (7, 'Factura', 'FA1')")});
     const RunResult r = c.run(S({"-v", "actualiza-db"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Se agrego la tabla BitacoraIdIv"))) << r.err.toStdString();
@@ -275,24 +316,23 @@ TEST(StoreCli, TwentyWritersAtOnceLoseNothing)
     c.prepara();
     ASSERT_EQ(c.run(S({"empresa", "add", "Base"})).exitCode, 0);
     ASSERT_EQ(c.run(S({"empresa", "selecciona", "Base"})).exitCode, 0);
-    struct Tabla {
+    struct Caso {
         const char* nombre;
-        const char* archivo;
+        Tabla tabla;
         const char* columna;
         std::function<QStringList(int)> comando;
     } tablas[] = {
-        {"empresas", "EmpresasIdIV.DB", "Empresa",
+        {"empresas", Tabla::Empresas, "Empresa",
          [](int i) { return QStringList{QStringLiteral("empresa"), QStringLiteral("add"), QStringLiteral("E%1").arg(i)}; }},
-        {"tipos", "EmpresasDocumentosIdIV.db", "IdDocuemnto",
+        {"tipos", Tabla::Tipos, "IdDocuemnto",
          [](int i) { return QStringList{QStringLiteral("tipo"), QStringLiteral("add"), QStringLiteral("IdDocuemnto=E%1").arg(i)}; }},
     };
-    for (const Tabla& t : tablas) {
+    for (const Caso& t : tablas) {
         SCOPED_TRACE(t.nombre);
         QList<QStringList> comandos;
         for (int i = 0; i < 20; ++i)
             comandos << (QStringList{QStringLiteral("-v")} + t.comando(i));
         const QList<RunResult> r = c.box.runTogether(comandos);
-        const QString file = QDir(c.datos).filePath(QLatin1String(t.archivo));
         QSet<QString> ids;
         for (int i = 0; i < 20; ++i) {
             // Each waits its turn: every writer succeeds, with an ID of its own that holds its row.
@@ -301,8 +341,8 @@ TEST(StoreCli, TwentyWritersAtOnceLoseNothing)
             const QString id = r[i].out.trimmed();
             EXPECT_FALSE(ids.contains(id)) << id.toStdString();
             ids.insert(id);
-            EXPECT_EQ(columna(file, QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3")
-                                        .arg(QLatin1String(t.columna), QFileInfo(file).completeBaseName(), id)),
+            EXPECT_EQ(c.a.columna(t.tabla, QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3")
+                                               .arg(QLatin1String(t.columna), brevant::store::definicion(t.tabla).nombre, id)),
                       QVariantList{QStringLiteral("E%1").arg(i)});
         }
     }
@@ -332,6 +372,8 @@ TEST(StoreCli, NoNewKeyWhileSealedPasswordsNeedTheLostOne)
 
 TEST(StoreCli, ServerSettingsAndACopyThereAndBack)
 {
+    if (pruebaEnServidor())
+        GTEST_SKIP() << "the copy starts from the data folder and goes to a server of its own";
     PgServer pg;
     ASSERT_TRUE(pg.error().isEmpty()) << pg.error().toStdString();
     ASSERT_EQ(pg.createDatabase(QStringLiteral("tienda")), QString());
@@ -379,4 +421,103 @@ TEST(StoreCli, ServerSettingsAndACopyThereAndBack)
     EXPECT_TRUE(r.err.contains(QStringLiteral("password authentication failed"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("127.0.0.1"))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("clave-mala")) || readFile(c.box.logFile()).contains("clave-mala"));
+}
+
+namespace {
+
+// Rows of a table file in a data folder; -1 when the file is not there.
+int filasEn(const QString& dir, Tabla t)
+{
+    const QString f = QDir(dir).filePath(brevant::store::definicion(t).archivo);
+    if (!QFileInfo::exists(f))
+        return -1;
+    return columna(f, QStringLiteral("SELECT count(*) FROM %1").arg(brevant::store::definicion(t).nombre)).value(0, -1).toInt();
+}
+
+int tablasEn(const QString& dir)
+{
+    int n = 0;
+    for (Tabla t : brevant::store::ordenApertura())
+        n += QFileInfo::exists(QDir(dir).filePath(brevant::store::definicion(t).archivo)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// A copy into a data folder killed at any moment leaves its three tables all there with every row, or
+// none of them: the next open of the folder finishes a copy that was whole and drops one that was not.
+TEST(StoreCli, ACopyIntoAFolderKilledLeavesAllOrNothing)
+{
+    Cli c;
+    c.prepara();
+    ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
+    const int n = 20000; // enough rows for the copy to take a moment
+    c.a.sql(Tabla::Seguimiento, {QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento) WITH RECURSIVE s(i) AS "
+                                                "(SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) SELECT 1, 'Factura', 'D' || i FROM s")
+                                     .arg(n)});
+    const auto completa = [&](const QString& dir) {
+        EXPECT_EQ(filasEn(dir, Tabla::Seguimiento), n) << dir.toStdString();
+        EXPECT_EQ(filasEn(dir, Tabla::Empresas), 1) << dir.toStdString();
+        EXPECT_EQ(filasEn(dir, Tabla::Tipos), 0) << dir.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral(".copia-BrevantInvoice")))) << dir.toStdString();
+    };
+    const auto copia = [&](const QString& dir) { return c.run({QStringLiteral("datos"), QStringLiteral("copia"), dir}); };
+
+    // Killed at several moments after the copy began: all or nothing each time, then the copy again
+    // finds its work done or does it.
+    for (int espera : {0, 40, 120, 300, 700}) {
+        SCOPED_TRACE(espera);
+        const QString destino = c.box.file(QStringLiteral("copia%1").arg(espera));
+        QProcess p;
+        p.setProcessEnvironment(c.box.env());
+        p.start(binaryPath(), {QStringLiteral("datos"), QStringLiteral("copia"), destino});
+        ASSERT_TRUE(p.waitForStarted(20000));
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(QDir(destino).filePath(QStringLiteral(".copia-BrevantInvoice"))) && p.state() == QProcess::Running &&
+               t.elapsed() < 60000)
+            p.waitForFinished(1);
+        p.waitForFinished(espera);
+        p.kill();
+        p.waitForFinished(20000);
+        const RunResult r = copia(destino);
+        if (r.exitCode == 1)
+            EXPECT_TRUE(r.err.contains(QStringLiteral("ya tiene registros"))) << r.err.toStdString();
+        else
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        completa(destino);
+    }
+
+    // The two states a kill can leave, made by hand from a finished copy: its files whole but not yet
+    // marked so (dropped), and marked whole with one file already in place (finished).
+    const QString hecha = c.box.file(QStringLiteral("hecha"));
+    ASSERT_EQ(copia(hecha).exitCode, 0);
+    completa(hecha);
+    const QStringList archivos = {QStringLiteral("DocumentosIdIv.db"), QStringLiteral("EmpresasIdIV.DB"), QStringLiteral("EmpresasDocumentosIdIV.db")};
+    struct Caso {
+        const char* nombre;
+        bool lista;
+        int enSuLugar; // files moved in already
+    } casos[] = {{"sin terminar", false, 0}, {"lista, una puesta", true, 1}, {"lista, todas puestas", true, 3}};
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        const QString dir = c.box.file(QString::fromLatin1(k.nombre).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString aparte = QDir(dir).filePath(QStringLiteral(".copia-BrevantInvoice"));
+        ASSERT_TRUE(QDir().mkpath(aparte));
+        for (int i = 0; i < archivos.size(); ++i)
+            ASSERT_TRUE(QFile::copy(QDir(hecha).filePath(archivos[i]), QDir(i < k.enSuLugar ? dir : aparte).filePath(archivos[i])));
+        if (k.lista)
+            writeFile(QDir(aparte).filePath(QStringLiteral("lista")), "3\n");
+        // Any program that opens the folder as its data folder sees the outcome.
+        Sandbox otro;
+        writeFile(otro.installationFile(), "[Almacen]\n");
+        ASSERT_EQ(otro.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), dir}).exitCode, 0);
+        ASSERT_EQ(otro.run(S({"settings", "set", "xtrFile", "t.xtr"})).exitCode, 0);
+        const RunResult r = otro.run(S({"seguimiento", "--csv"}));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(aparte));
+        EXPECT_EQ(tablasEn(dir), 3); // an empty store made at the first start where the copy was dropped
+        EXPECT_EQ(filasEn(dir, Tabla::Seguimiento), k.lista ? n : 0);
+        EXPECT_EQ(r.out.count(QLatin1Char('\n')), k.lista ? n + 1 : 1);
+    }
 }
