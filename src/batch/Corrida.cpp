@@ -348,6 +348,9 @@ QString Corrida::cuenta(const DocumentoBitacora& d, const QString& fuente)
 
 void Corrida::fallaLibro(const QString& clave, const Error& e)
 {
+    // Without the server nothing more can be recorded: the pass ends instead of failing every document.
+    if (const auto* perdido = dynamic_cast<const store::SinServidor*>(&e))
+        throw *perdido;
     // The ledger itself could not be read or written, or the key belongs to another file.
     m_dm.EscribeLog(e.message());
     ++m_resumen.fallas;

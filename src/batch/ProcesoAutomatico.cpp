@@ -158,10 +158,16 @@ void TDataModuleBrevantInvoice::ProcesoAutomatico()
         EscribeLog(e.message());
     }
     if (m_store) {
-        if (!empresaAntes || !m_store->localizaEmpresaPorId(*empresaAntes))
+        try {
+            if (!empresaAntes || !m_store->localizaEmpresaPorId(*empresaAntes))
+                m_store->sinEmpresa();
+            else if (tipoAntes)
+                m_store->seleccionaTipoPorId(*tipoAntes);
+        } catch (const Error& e) {
+            // A server that went away: the pass's own error says so already.
             m_store->sinEmpresa();
-        else if (tipoAntes)
-            m_store->seleccionaTipoPorId(*tipoAntes);
+            EscribeLog(e.message());
+        }
     }
     m_enProceso = false;
     Timer1Activo(EnvioAutomatico());
@@ -209,6 +215,8 @@ void TDataModuleBrevantInvoice::PasadaAutomatica()
                     PasadaCfdi(corrida);
                 else
                     PasadaAdminPaq(corrida);
+            } catch (const store::SinServidor&) {
+                throw; // no type nor company can go on without the server
             } catch (const std::exception& e) {
                 corrida.asienta(); // what was made of the type before is finished
                 const Error* err = dynamic_cast<const Error*>(&e);

@@ -142,8 +142,10 @@ bool LocalStore::tomaEmpresa(int id, int esperaMs, QString* ocupado)
         QSqlQuery q(m_db);
         if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(sql::ClavePasada).arg(id)) || !q.next())
             throw fallo(QStringLiteral("No se pudo tomar el candado de la empresa %1 en %2").arg(id).arg(ubicacion()), q.lastError());
-        if (q.value(0).toBool())
+        if (q.value(0).toBool()) {
+            m_empresasTomadas.insert(id);
             return true;
+        }
         if (t.elapsed() >= esperaMs)
             break;
         QThread::msleep(100);
@@ -168,6 +170,7 @@ bool LocalStore::tomaEmpresa(int id, int esperaMs, QString* ocupado)
 
 void LocalStore::sueltaEmpresa(int id)
 {
+    m_empresasTomadas.remove(id);
     if (m_motor == Motor::SQLite || !m_db.isOpen())
         return;
     QSqlQuery(m_db).exec(QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(sql::ClavePasada).arg(id));
@@ -197,17 +200,26 @@ QString LocalStore::ubicacion() const
     return enServidor() ? servidorDe(m_inst).descripcion() : m_dir;
 }
 
+QString LocalStore::almacenEnServidor() const
+{
+    const Servidor srv = servidorDe(m_inst);
+    return QStringLiteral("el almacén en el servidor PostgreSQL %1 (servidor %2, puerto %3, base %4)")
+        .arg(srv.descripcion(), srv.host)
+        .arg(srv.puerto)
+        .arg(srv.base);
+}
+
 void LocalStore::conecta()
 {
     if (!m_errorMotor.isEmpty())
         throw DbError(m_errorMotor);
     if (m_motor == Motor::SQLite || m_db.isOpen())
         return;
+    // A pass's company lock went with the lost connection: another workstation may hold it by now.
+    if (m_conectado && !m_empresasTomadas.isEmpty())
+        throw SinServidor(QStringLiteral("Se perdió la conexión con %1 y con ella el candado de la empresa en proceso").arg(almacenEnServidor()));
     const Servidor srv = servidorDe(m_inst);
-    const QString donde = QStringLiteral("No se pudo conectar con el almacén en el servidor PostgreSQL %1 (servidor %2, puerto %3, base %4)")
-                              .arg(srv.descripcion(), srv.host)
-                              .arg(srv.puerto)
-                              .arg(srv.base);
+    const QString donde = QStringLiteral("No se pudo conectar con ") + almacenEnServidor();
     QString password;
     try {
         password = Secretos(Secretos::archivoClave(m_inst)).descifra(srv.passwordSellado);
@@ -222,8 +234,11 @@ void LocalStore::conecta()
     m_db.setConnectOptions(QStringLiteral("connect_timeout=10;sslmode=%1;application_name=brevantinvoice").arg(srv.sslmode));
     const bool ok = m_db.open();
     m_db.setPassword(QString()); // kept by the driver's connection only
-    if (!ok)
-        throw fallo(donde, m_db.lastError());
+    if (!ok) {
+        const QSqlError e = m_db.lastError();
+        throw SinServidor(donde + QStringLiteral(": ") + textoError(e), e.nativeErrorCode(), e.driverText());
+    }
+    m_conectado = true;
     QSqlQuery qu(m_db);
     // Another workstation writing holds the store for a moment: wait that long, then fail clearly.
     qu.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, esperaBloqueo(m_inst))));
@@ -469,9 +484,14 @@ void LocalStore::iniciaTransaccion(bool exclusiva)
         try {
             conecta();
             QSqlQuery qu(m_db);
-            // A connection the server dropped (it restarted) is made again once.
+            // A connection the server dropped (it restarted) is made again once, unless a pass's
+            // company lock went with it.
             if (!qu.exec(QStringLiteral("BEGIN"))) {
+                const QString texto = textoError(qu.lastError());
                 m_db.close();
+                if (!m_empresasTomadas.isEmpty())
+                    throw SinServidor(QStringLiteral("Se perdió la conexión con %1 y con ella el candado de la empresa en proceso: %2")
+                                          .arg(almacenEnServidor(), texto));
                 m_preparadas.clear();
                 m_buscaSeguimiento.reset();
                 conecta();

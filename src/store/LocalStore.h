@@ -3,6 +3,7 @@
 // SQLite connection, or, when the installation file says "[Almacen] Motor=postgresql", the same tables
 // in a PostgreSQL database that several workstations share. A table is "open" once its structure was
 // checked against the current one.
+#include "core/Error.h"
 #include "core/RecordSet.h"
 #include "store/Secretos.h"
 #include "store/Tablas.h"
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -27,6 +29,13 @@ namespace brevant::store {
 
 using Fila = QVariantMap; // canonical field name -> value
 enum class Motor : int;
+
+// The server that holds the tables cannot be reached, or the connection that held a pass's company
+// lock was lost with it: nothing more can be recorded safely, so a pass ends on it.
+class SinServidor : public DbError {
+public:
+    using DbError::DbError;
+};
 
 class LocalStore {
 public:
@@ -154,6 +163,8 @@ private:
     // A copy into dir that was cut short: finished when its files were whole, else dropped.
     static void terminaCopia(const QString& dir);
     void conecta();
+    // "el almacén en el servidor PostgreSQL ... (servidor H, puerto P, base B)": what a lost server's message names.
+    QString almacenEnServidor() const;
     void exige(Tabla t) const;
     void revisaClave() const;
     void adjunta(Tabla t);
@@ -182,6 +193,8 @@ private:
     QSqlQuery& preparada(const QString& sql);
     std::optional<int> m_empresaId;
     std::optional<int> m_tipoId;
+    bool m_conectado = false;      // the server's connection was made once
+    QSet<int> m_empresasTomadas;   // pass locks this connection holds
 };
 
 // The installation file's [Almacen] settings of the server: motor, servidor, puerto, base, usuario,

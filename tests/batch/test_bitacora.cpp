@@ -403,25 +403,11 @@ TEST(Bitacora, ADataFolderThatCannotBeWrittenFailsTheDocuments)
 TEST(Bitacora, TwoPassesOnTheServerForOneCompanyDoEachDocumentOnce)
 {
     brevant::test::PgServer pg;
-    ASSERT_TRUE(pg.error().isEmpty()) << pg.error().toStdString();
-    ASSERT_EQ(pg.createDatabase(QStringLiteral("puestos")), QString());
     BatchEnv env;
     ASSERT_EQ(env.prepare(), QString());
     ASSERT_EQ(env.generaFacturas(12), QString());
-    RunResult r = runBrevant({QStringLiteral("datos"), QStringLiteral("servidor"), QStringLiteral("servidor=127.0.0.1"),
-                              QStringLiteral("puerto=%1").arg(pg.port()), QStringLiteral("base=puestos"),
-                              QStringLiteral("usuario=%1").arg(pg.user()), QStringLiteral("sslmode=disable"),
-                              QStringLiteral("password=-")},
-                             env.env(), pg.password().toUtf8());
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    r = env.run(S({"datos", "copia", "postgresql"}));
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_EQ(env.run(S({"datos", "servidor", "motor=postgresql"})).exitCode, 0);
     // A wait longer than any pass, however slow the machine: the second waits, then finds nothing new.
-    const QString instalacion = env.demo.box.installationFile();
-    QByteArray ini = readFile(instalacion);
-    ASSERT_TRUE(ini.contains("[Almacen]")) << ini.constData();
-    writeFile(instalacion, ini.replace("[Almacen]", "[Almacen]\nEsperaPasada=600000"));
+    ASSERT_EQ(env.alServidor(pg, QStringLiteral("puestos"), 600000), QString());
 
     const QList<RunResult> dos = runBrevantTogether({S({"automatico"}), S({"automatico"})}, env.env());
     ASSERT_EQ(dos.size(), 2);

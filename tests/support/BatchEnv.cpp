@@ -1,5 +1,7 @@
 #include "support/BatchEnv.h"
 
+#include "support/PgServer.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,29 @@ QString BatchEnv::prepare(const QStringList& companyFields, const QList<QStringL
     };
     commands << extra;
     return demo.prepare(fields, commands);
+}
+
+QString BatchEnv::alServidor(PgServer& pg, const QString& base, int esperaPasada) const
+{
+    if (!pg.error().isEmpty())
+        return pg.error();
+    QString e = pg.createDatabase(base);
+    if (!e.isEmpty())
+        return e;
+    const QStringList servidor{QStringLiteral("datos"), QStringLiteral("servidor"), QStringLiteral("servidor=") + PgServer::host(),
+                               QStringLiteral("puerto=%1").arg(pg.port()), QStringLiteral("base=") + base,
+                               QStringLiteral("usuario=") + pg.user(), QStringLiteral("sslmode=disable"), QStringLiteral("password=-")};
+    RunResult r = runBrevant(servidor, env(), pg.password().toUtf8());
+    if (r.exitCode == 0)
+        r = run(S({"datos", "copia", "postgresql"}));
+    if (r.exitCode == 0)
+        r = run(S({"datos", "servidor", "motor=postgresql"}));
+    if (r.exitCode != 0)
+        return r.err;
+    const QString instalacion = demo.box.installationFile();
+    QByteArray ini = readFile(instalacion);
+    writeFile(instalacion, ini.replace("[Almacen]", "[Almacen]\nEsperaPasada=" + QByteArray::number(esperaPasada)));
+    return {};
 }
 
 QProcessEnvironment BatchEnv::env() const

@@ -6,6 +6,8 @@
 
 namespace brevant::test {
 
+class PgServer;
+
 class BatchEnv {
 public:
     DemoCompany demo;
@@ -15,6 +17,9 @@ public:
     BatchEnv();
     // The store, the company (with companyFields) and its types; then extra commands. Empty when done.
     QString prepare(const QStringList& companyFields = {}, const QList<QStringList>& extra = {});
+    // The prepared store moved to a new database `base` on pg and used there from now on, with a pass
+    // waiting esperaPasada ms for a company another pass holds. Empty when done.
+    QString alServidor(PgServer& pg, const QString& base, int esperaPasada) const;
     // ID of the document type with this concept (after prepare).
     int tipo(const QString& concepto) const;
 
