@@ -26,6 +26,8 @@ PACKAGES=(
   openssl ca-certificates cups cups-client cups-bsd printer-driver-cups-pdf
   poppler-utils zbar-tools wkhtmltopdf cups-ipp-utils python3-openpyxl libreoffice-calc-nogui
   xvfb xauth hyperfine
+  # a real SMB mount for the network-folder test: Samba on 127.0.0.1 and its FUSE client
+  samba smbnetfs
 )
 
 missing=()

@@ -242,8 +242,9 @@ TEST(StoreCli, LockedStoreFailsAndWritesNothing)
     }
     EXPECT_EQ(c.a.columna(Tabla::Empresas, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
     // SQLite's lock keeps out the readers too: the start-up's open met it and logged it.
-    if (!c.a.servidor())
+    if (!c.a.servidor()) {
         EXPECT_TRUE(readFile(c.box.logFile()).contains(bloqueado().toUtf8()));
+    }
 }
 
 TEST(StoreCli, LockedStoreWithoutASettingFailsAfterTheDefaultWait)
