@@ -191,14 +191,7 @@ public:
             db.open();
             return db;
         }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nombre);
-        PgServer& pg = servidorPrueba();
-        db.setHostName(PgServer::host());
-        db.setPort(pg.port());
-        db.setDatabaseName(m_base);
-        db.setUserName(pg.user());
-        db.setPassword(pg.password());
-        db.setConnectOptions(QStringLiteral("connect_timeout=10;sslmode=disable"));
+        QSqlDatabase db = alServidor(nombre);
         db.open();
         return db;
     }
@@ -210,18 +203,24 @@ public:
     }
 
 private:
+    // A connection named nombre to the test's database, not opened yet.
+    QSqlDatabase alServidor(const QString& nombre) const
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nombre);
+        PgServer& pg = servidorPrueba();
+        db.setHostName(PgServer::host());
+        db.setPort(pg.port());
+        db.setDatabaseName(m_base);
+        db.setUserName(pg.user());
+        db.setPassword(pg.password());
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;sslmode=disable"));
+        return db;
+    }
     QSqlDatabase conexion()
     {
         if (m_conexion.isEmpty()) {
             m_conexion = QStringLiteral("fixture-pg-") + m_base;
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_conexion);
-            PgServer& pg = servidorPrueba();
-            db.setHostName(PgServer::host());
-            db.setPort(pg.port());
-            db.setDatabaseName(m_base);
-            db.setUserName(pg.user());
-            db.setPassword(pg.password());
-            db.setConnectOptions(QStringLiteral("connect_timeout=10;sslmode=disable"));
+            QSqlDatabase db = alServidor(m_conexion);
             EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
         }
         QSqlDatabase db = QSqlDatabase::database(m_conexion);
