@@ -348,14 +348,21 @@ QString Corrida::cuenta(const DocumentoBitacora& d, const QString& fuente)
 
 void Corrida::fallaLibro(const QString& clave, const Error& e)
 {
-    // Without the server nothing more can be recorded: the pass ends instead of failing every document.
-    if (const auto* perdido = dynamic_cast<const store::SinServidor*>(&e))
-        throw *perdido;
+    // Without the server nothing more can be recorded: the pass ends at the next document instead of
+    // failing every one (not here: this runs from the destructor too).
+    if (m_sinServidor.isEmpty() && m_dm.store())
+        m_sinServidor = m_dm.store()->perdidaDelServidor(e);
     // The ledger itself could not be read or written, or the key belongs to another file.
     m_dm.EscribeLog(e.message());
     ++m_resumen.fallas;
     m_resumen.fallasEtapa.push_back({clave, store::nombreEtapa(Etapa::Seguimiento), e.message()});
     ++m_fallas;
+}
+
+void Corrida::exigeServidor() const
+{
+    if (!m_sinServidor.isEmpty())
+        throw store::SinServidor(m_sinServidor);
 }
 
 void Corrida::guarda(DocumentoBitacora& d)
@@ -417,6 +424,7 @@ bool Corrida::leeCfdi(DocumentoBitacora& d, Trabajo& t, const QString& nombre)
 
 void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
 {
+    exigeServidor();
     m_dm.progreso().documento(avance);
     ++m_resumen.encontrados;
     m_ahora = QDateTime::currentDateTime();
@@ -450,6 +458,7 @@ void Corrida::cfdi(const QString& fuente, const AvanceDocumento& avance)
 
 void Corrida::folio(const QString& serie, qint64 folio, const AvanceDocumento& avance)
 {
+    exigeServidor();
     Progreso& progreso = m_dm.progreso();
     progreso.documento(avance);
     ++m_resumen.encontrados;

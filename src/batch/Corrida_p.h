@@ -93,6 +93,9 @@ public:
     // Failing stages of the manual run, for its count line: one document may add several. A CFDI that
     // does not load and a document AdminPAQ does not know are left out.
     int fallas() const { return m_fallas; }
+    // Throws store::SinServidor once a failure was found to be the server's going away: nothing more
+    // can be recorded, so the pass ends there.
+    void exigeServidor() const;
 
 private:
     struct Trabajo;
@@ -144,6 +147,7 @@ private:
     Reintentos m_reintentos;
     QDateTime m_ahora;
     int m_fallas = 0;
+    QString m_sinServidor; // why the server is gone, once a failure showed it
     int m_empresaBitacora = -1;
     QHash<QString, store::DocumentoBitacora> m_bitacora; // of the current company
     std::optional<delivery::ContextoRegistro> m_contexto; // of the current company, read once per type

@@ -215,11 +215,16 @@ void TDataModuleBrevantInvoice::PasadaAutomatica()
                     PasadaCfdi(corrida);
                 else
                     PasadaAdminPaq(corrida);
+                corrida.exigeServidor();
             } catch (const store::SinServidor&) {
                 throw; // no type nor company can go on without the server
             } catch (const std::exception& e) {
                 corrida.asienta(); // what was made of the type before is finished
+                corrida.exigeServidor();
                 const Error* err = dynamic_cast<const Error*>(&e);
+                const QString perdida = err ? m_store->perdidaDelServidor(*err) : QString();
+                if (!perdida.isEmpty())
+                    throw store::SinServidor(perdida);
                 const QString texto = err ? err->message() : QString::fromLocal8Bit(e.what());
                 const QString donde = a.empresa + QStringLiteral(" / ") + a.documento;
                 EscribeLog(texto + QStringLiteral(" (") + donde + QLatin1Char(')'));

@@ -176,6 +176,21 @@ void LocalStore::sueltaEmpresa(int id)
     QSqlQuery(m_db).exec(QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(sql::ClavePasada).arg(id));
 }
 
+QString LocalStore::perdidaDelServidor(const Error& falla)
+{
+    if (m_motor != Motor::PostgreSQL)
+        return {};
+    if (dynamic_cast<const SinServidor*>(&falla))
+        return falla.message();
+    if (m_db.isOpen()) {
+        QSqlQuery q(m_db);
+        // An aborted transaction refuses the probe, and is still a connection.
+        if (q.exec(QStringLiteral("SELECT 1")) || q.lastError().nativeErrorCode() == QLatin1String("25P02"))
+            return {};
+    }
+    return QStringLiteral("Se perdió la conexión con %1: %2").arg(almacenEnServidor(), falla.message());
+}
+
 void LocalStore::usaServidor(bool servidor)
 {
     cierraTodas();

@@ -59,6 +59,9 @@ public:
     // false with *ocupado saying who holds it. Always true on SQLite, where the data folder's lock excludes.
     bool tomaEmpresa(int id, int esperaMs, QString* ocupado = nullptr);
     void sueltaEmpresa(int id);
+    // Empty while the server answers (and always on SQLite); else why it is gone, naming the server,
+    // its port and its database, after what failed with it.
+    QString perdidaDelServidor(const Error& falla);
 
     // Closes everything and points the database at dir ("PATH=" + dir).
     void setDataDirectory(const QString& dir);

@@ -133,12 +133,16 @@ TEST(Puestos, AServerThatGoesAwayMidPassLosesNothing)
     const int n = 30;
     ASSERT_EQ(env.generaFacturas(n), QString());
     ASSERT_EQ(env.alServidor(pg, QStringLiteral("caida"), 0), QString());
+    // Documents are put in place and recorded four at a time.
+    QByteArray ini = readFile(env.demo.box.installationFile());
+    writeFile(env.demo.box.installationFile(), ini.replace("[Almacen]", "[Almacen]\nDocumentosPorGrupo=4"));
 
     RunResult r;
     {
         Pasada pasada(env);
-        // Files are taken in name order: FAG1, FAG10, FAG11 ...
-        ASSERT_TRUE(pasada.esperaArchivo(QDir(env.almacen).filePath(QStringLiteral("FAG11.pdf"))));
+        // Files are taken in name order: FAG1, FAG10, FAG11 ...; FAG13 is in the second group, so
+        // the first is recorded by the time its PDF is in place.
+        ASSERT_TRUE(pasada.esperaArchivo(QDir(env.almacen).filePath(QStringLiteral("FAG13.pdf"))));
         pg.stop();
         r = pasada.termina();
     }
@@ -153,7 +157,7 @@ TEST(Puestos, AServerThatGoesAwayMidPassLosesNothing)
     ASSERT_TRUE(pg.start()) << pg.error().toStdString();
     // What the ledger kept as done before the stop is not made again.
     const QStringList hechos = env.seguimiento(S({"Documento"}));
-    EXPECT_GE(hechos.size(), 2); // FAG1 and FAG10 were done before FAG11's PDF was made
+    EXPECT_GE(hechos.size(), 4);
     QMap<QString, QDateTime> antes;
     for (const QString& d : hechos)
         antes[d] = QFileInfo(QDir(env.almacen).filePath(d + QStringLiteral(".pdf"))).lastModified();
