@@ -567,7 +567,7 @@ unsigned versionBit(const QString& v)
 const xmlAttr* attributeOf(const xmlNode* n, const char* name)
 {
     for (const xmlAttr* a = n->properties; a; a = a->next)
-        if (!a->ns && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0)
+        if (!a->ns && a->name[0] == uchar(name[0]) && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0)
             return a;
     return nullptr;
 }
@@ -595,10 +595,16 @@ const Regla* reglaDe(const xmlNode* c, const QString& version, bool& conocido)
     return r;
 }
 
+// The elements of one namespace declaration share its text: compare the pointers first.
+bool sameNs(const xmlChar* a, const xmlChar* b)
+{
+    return a == b || xmlStrEqual(a, b);
+}
+
 bool isElement(const xmlNode* n, const char* name, const xmlChar* ns)
 {
     return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0 && n->ns
-           && xmlStrEqual(n->ns->href, ns);
+           && sameNs(n->ns->href, ns);
 }
 
 QString nombre(const xmlNode* n)
@@ -611,9 +617,9 @@ QString nombre(const xmlNode* n)
 
 class Builder {
 public:
-    explicit Builder(QString version) : m_version(std::move(version))
+    explicit Builder(QString version, qsizetype capacity = 4096) : m_version(std::move(version))
     {
-        m_out.reserve(4096);
+        m_out.reserve(capacity);
         m_out += '|';
     }
 
@@ -728,18 +734,20 @@ private:
     // normalize-space: no blanks at the ends, one blank for every run inside.
     void normalized(const char* v)
     {
-        bool pending = false, started = false;
-        for (const char* p = v ? v : ""; *p; ++p) {
-            const char ch = *p;
-            if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
-                pending = started;
-                continue;
-            }
-            if (pending)
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        const char* p = v ? v : "";
+        while (blank(*p))
+            ++p;
+        // A word at a time: most values are one.
+        while (*p) {
+            const char* word = p;
+            while (*p && !blank(*p))
+                ++p;
+            m_out.append(word, p - word);
+            while (blank(*p))
+                ++p;
+            if (*p)
                 m_out += ' ';
-            pending = false;
-            started = true;
-            m_out += ch;
         }
     }
 
@@ -760,7 +768,7 @@ private:
         const size_t len = slash ? size_t(slash - path) : std::strlen(path);
         for (const xmlNode* c = n->children; c; c = c->next) {
             if (c->type != XML_ELEMENT_NODE || std::strncmp(reinterpret_cast<const char*>(c->name), path, len) != 0
-                || c->name[len] != 0 || !c->ns || !xmlStrEqual(c->ns->href, ns))
+                || c->name[len] != 0 || !c->ns || !sameNs(c->ns->href, ns))
                 continue;
             if (slash)
                 walk(c, slash + 1, ns, f);
@@ -981,7 +989,7 @@ CadenaSat CadenaOriginalTFD(const xmlDoc* doc)
                 s.sinRegla = nombre(t) + QStringLiteral(" versión ") + (v11.isEmpty() ? attrText(t, "version") : v11);
                 return s;
             }
-            Builder b{QString()};
+            Builder b{QString(), 1024 - 64}; // a seal and a few items: no large block for it
             b.apply(t, once ? Timbre11 : Timbre10, BAD_CAST NsTfd);
             return b.finish();
         }

@@ -74,6 +74,11 @@ void CfdiDataSet::load(std::unique_ptr<MemoryRecordSet> rows)
     // comparison.
     const auto& antes = m_rows->fields();
     const auto& ahora = rows->fields();
+    if (&antes == &ahora) { // one shape shared: nothing to compare
+        m_rows = std::move(rows);
+        m_rows->first();
+        return;
+    }
     if (antes.size() != ahora.size())
         m_followers.clear();
     for (size_t i = 0; i < m_followers.size(); ++i)

@@ -109,6 +109,23 @@ std::vector<FieldDef> shapeFrom(const xmlNode* metadata)
     return header;
 }
 
+// What shapeFrom reads of the declarations, as one key: element names and the attributes it uses.
+void appendDeclaration(QByteArray& key, const xmlNode* n)
+{
+    key += reinterpret_cast<const char*>(n->name);
+    for (const char* attribute : {"name", "kind", "width"}) {
+        key += '\x1f';
+        if (const xmlAttr* a = xmlHasProp(n, BAD_CAST attribute)) {
+            key += '=';
+            xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
+            if (v)
+                key += reinterpret_cast<const char*>(v);
+            xmlFree(v);
+        }
+    }
+    key += '\x1e';
+}
+
 void setField(MemoryRecordSet& set, int i, const QString& raw, const xmlNode* n)
 {
     const FieldDef& def = set.fields()[i];
@@ -148,9 +165,56 @@ public:
         m_utf8.reserve(fields.size());
         for (const FieldDef& f : fields)
             m_utf8.push_back(f.name.toUtf8());
+        // The record matches names regardless of case: an ASCII name equals a field's only when it
+        // equals the field's case-folded name, so those are looked up sorted.
+        m_folded.reserve(fields.size());
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const QByteArray f = fields[i].name.toCaseFolded().toUtf8();
+            if (ascii(f.constData()))
+                m_folded.push_back({f, int(i)});
+        }
+        std::stable_sort(m_folded.begin(), m_folded.end(),
+                         [](const Folded& a, const Folded& b) { return a.name < b.name; });
     }
-    // Exact match first (the usual case); then the record's case-insensitive lookup.
+    // Exact match first (the usual case); then the record's case-insensitive lookup, the first
+    // field that matches (3.3 and 4.0 name every attribute with a capital the record's fields lack).
     int find(const MemoryRecordSet& set, const xmlChar* name, int hint) const
+    {
+        const char* n = reinterpret_cast<const char*>(name);
+        const int size = int(m_utf8.size());
+        if (hint >= 0 && hint < size && std::strcmp(m_utf8[hint].constData(), n) == 0)
+            return hint;
+        const qsizetype len = qsizetype(std::strlen(n));
+        char buffer[128];
+        if (len >= qsizetype(sizeof buffer) || !ascii(n) || size != int(set.fields().size()))
+            return slow(set, name, hint);
+        for (qsizetype k = 0; k <= len; ++k)
+            buffer[k] = n[k] >= 'A' && n[k] <= 'Z' ? char(n[k] + 32) : n[k];
+        const QByteArrayView key(buffer, len);
+        auto it = std::lower_bound(m_folded.begin(), m_folded.end(), key,
+                                   [](const Folded& f, QByteArrayView k) { return QByteArrayView(f.name) < k; });
+        if (it == m_folded.end() || QByteArrayView(it->name) != key)
+            return -1;
+        // Several fields alike but for case: the one of the exact name, else the first.
+        for (auto same = it; same != m_folded.end() && QByteArrayView(same->name) == key; ++same)
+            if (std::strcmp(m_utf8[same->index].constData(), n) == 0)
+                return same->index;
+        return it->index;
+    }
+
+private:
+    struct Folded {
+        QByteArray name;
+        int index;
+    };
+    static bool ascii(const char* s)
+    {
+        for (; *s; ++s)
+            if (uchar(*s) >= 0x80)
+                return false;
+        return true;
+    }
+    int slow(const MemoryRecordSet& set, const xmlChar* name, int hint) const
     {
         const char* n = reinterpret_cast<const char*>(name);
         const int size = int(m_utf8.size());
@@ -162,8 +226,8 @@ public:
         return set.fieldIndex(str(name));
     }
 
-private:
     std::vector<QByteArray> m_utf8;
+    std::vector<Folded> m_folded; // by name, then by field
 };
 
 // Names of a table shape and, made when first needed, of its nested shapes.
@@ -190,6 +254,40 @@ private:
     std::optional<Names> m_own;
     mutable std::vector<std::unique_ptr<ShapeNames>> m_children; // by field
 };
+
+// The header shape of the packet's declarations and its names, shared by the loads that declare
+// alike (every load through one transformation): no copy of the record's fields, their index and
+// their names per file.
+struct PacketShape {
+    std::shared_ptr<const MemoryRecordSet::Shape> fields;
+    std::unique_ptr<ShapeNames> names;
+};
+
+const PacketShape& shapeOf(const xmlNode* metadata)
+{
+    QByteArray key = metadata ? QByteArrayLiteral("M") : QByteArray();
+    for (const xmlNode* t = metadata ? metadata->children : nullptr; t; t = t->next) {
+        if (t->type != XML_ELEMENT_NODE)
+            continue;
+        appendDeclaration(key, t);
+        for (const xmlNode* f = t->children; f; f = f->next)
+            if (f->type == XML_ELEMENT_NODE)
+                appendDeclaration(key, f);
+        key += '\x1d';
+    }
+    thread_local QByteArray lastKey;
+    thread_local PacketShape last;
+    if (last.fields && key == lastKey)
+        return last;
+    // The header's names never change; only nested shapes come from the packet.
+    static const Names headerNames(headerFields());
+    PacketShape made;
+    made.fields = MemoryRecordSet::makeShape(shapeFrom(metadata));
+    made.names = std::make_unique<ShapeNames>(made.fields->fields, &headerNames);
+    last = std::move(made);
+    lastKey = std::move(key);
+    return last;
+}
 
 bool hasRows(const xmlNode* table)
 {
@@ -267,8 +365,8 @@ std::unique_ptr<MemoryRecordSet> loadPacket(const xmlDoc* packet)
         else if (is(n, "ROWDATA"))
             rowdata = n;
     }
-    static const MemoryRecordSet headerShape(QStringLiteral("ClientDataSetXML"), headerFields());
-    auto set = std::make_unique<MemoryRecordSet>(QStringLiteral("ClientDataSetXML"), shapeFrom(metadata), headerShape);
+    const PacketShape& shape = shapeOf(metadata);
+    auto set = std::make_unique<MemoryRecordSet>(shape.fields, QStringLiteral("ClientDataSetXML"));
     const xmlNode* row = nullptr;
     if (rowdata)
         for (const xmlNode* n = rowdata->children; n; n = n->next) {
@@ -280,10 +378,7 @@ std::unique_ptr<MemoryRecordSet> loadPacket(const xmlDoc* packet)
         }
     if (!row)
         throw packetError(QStringLiteral("no contiene el registro del comprobante"));
-    // The header's names never change; only nested shapes come from the packet.
-    static const Names headerNames(headerFields());
-    const ShapeNames shape(set->fields(), &headerNames);
-    loadRow(*set, row, shape);
+    loadRow(*set, row, *shape.names);
     set->first();
     return set;
 }

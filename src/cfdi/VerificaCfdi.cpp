@@ -74,8 +74,15 @@ QDateTime fechaDe(const ASN1_TIME* t)
 // A seal as written in the file: base64, blanks and line breaks allowed.
 bool decodifica(const QString& texto, QByteArray& out)
 {
-    QByteArray b = texto.toLatin1();
-    b.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
+    // One pass: blanks out, the rest as Latin-1 ('?' past it, which base64 refuses).
+    QByteArray b(texto.size(), Qt::Uninitialized);
+    char* o = b.data();
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u != ' ' && u != '\n' && u != '\r' && u != '\t')
+            *o++ = u < 256 ? char(u) : '?';
+    }
+    b.truncate(o - b.constData());
     auto r = QByteArray::fromBase64Encoding(b, QByteArray::AbortOnBase64DecodingErrors);
     if (!r || r.decoded.isEmpty())
         return false;
@@ -325,9 +332,10 @@ void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QSt
         return sin(QStringLiteral("NoCertificadoSAT '%1' no es un número de certificado").arg(numero));
     const QString archivo = QDir(carpeta).filePath(numero + QStringLiteral(".cer"));
     QFile f(archivo);
-    if (!f.exists())
+    // Whether it is there is asked only when it does not open: one system call less per file.
+    if (!f.open(QIODevice::ReadOnly) && !f.exists())
         return sin(QStringLiteral("no está el certificado %1").arg(QDir::toNativeSeparators(archivo)));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024)
+    if (!f.isOpen() || f.size() > 64 * 1024)
         return sin(QStringLiteral("no se pudo leer %1").arg(QDir::toNativeSeparators(archivo)));
     static thread_local CertificadoReciente reciente;
     X509* cert = reciente.lee(f.readAll());

@@ -161,39 +161,58 @@ bool RowCursor::seek(int row)
     return true;
 }
 
-MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields)
-    : m_name(std::move(name)), m_fields(std::move(fields))
+std::shared_ptr<const MemoryRecordSet::Shape> MemoryRecordSet::makeShape(std::vector<FieldDef> fields)
 {
-    if (m_fields.size() >= HashedFrom)
-        for (size_t i = 0; i < m_fields.size(); ++i)
-            m_index.insert(foldKey(m_fields[i].name), int(i));
+    auto shape = std::make_shared<Shape>();
+    shape->fields = std::move(fields);
+    const auto& f = shape->fields;
+    if (f.size() >= HashedFrom) {
+        shape->index.reserve(qsizetype(f.size()));
+        for (size_t i = 0; i < f.size(); ++i)
+            shape->index.insert(foldKey(f[i].name), int(i));
+    }
+    return shape;
 }
 
-MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields, const MemoryRecordSet& like)
-    : m_name(std::move(name)), m_fields(std::move(fields))
+MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields)
+    : m_name(std::move(name)), m_shape(makeShape(std::move(fields)))
 {
-    bool same = m_fields.size() == like.m_fields.size();
-    for (size_t i = 0; same && i < m_fields.size(); ++i)
-        same = m_fields[i].name == like.m_fields[i].name;
-    if (same)
-        m_index = like.m_index;
-    else if (m_fields.size() >= HashedFrom)
-        for (size_t i = 0; i < m_fields.size(); ++i)
-            m_index.insert(foldKey(m_fields[i].name), int(i));
+}
+
+MemoryRecordSet::MemoryRecordSet(std::shared_ptr<const Shape> shape, QString name)
+    : m_name(std::move(name)), m_shape(std::move(shape))
+{
+}
+
+MemoryRecordSet::MemoryRecordSet(QString name, std::vector<FieldDef> fields, const MemoryRecordSet& like) : m_name(std::move(name))
+{
+    const auto& mine = fields;
+    const auto& theirs = like.fields();
+    bool same = mine.size() == theirs.size();
+    for (size_t i = 0; same && i < mine.size(); ++i)
+        same = mine[i].name == theirs[i].name;
+    if (same) {
+        auto shape = std::make_shared<Shape>();
+        shape->fields = std::move(fields);
+        shape->index = like.m_shape->index;
+        m_shape = std::move(shape);
+    } else {
+        m_shape = makeShape(std::move(fields));
+    }
 }
 
 MemoryRecordSet::~MemoryRecordSet() = default;
 
 int MemoryRecordSet::fieldIndex(const QString& name) const
 {
-    if (m_index.isEmpty())
+    if (m_shape->index.isEmpty())
         return RecordSet::fieldIndex(name);
-    return m_index.value(foldKey(name), -1);
+    return m_shape->index.value(foldKey(name), -1);
 }
 
 QVariant MemoryRecordSet::value(int field) const
 {
-    if (m_cursor < 0 || m_cursor >= int(m_rows.size()) || field < 0 || size_t(field) >= m_fields.size())
+    if (m_cursor < 0 || m_cursor >= int(m_rows.size()) || field < 0 || size_t(field) >= fields().size())
         return {};
     const Row& r = m_rows[m_cursor];
     return size_t(field) < r.values.size() ? r.values[field] : QVariant();
@@ -201,8 +220,8 @@ QVariant MemoryRecordSet::value(int field) const
 
 RecordSet* MemoryRecordSet::childOfCurrent(int field)
 {
-    if (m_cursor < 0 || m_cursor >= int(m_rows.size()) || field < 0 || size_t(field) >= m_fields.size()
-        || m_fields[field].kind != FieldKind::Table)
+    if (m_cursor < 0 || m_cursor >= int(m_rows.size()) || field < 0 || size_t(field) >= fields().size()
+        || fields()[field].kind != FieldKind::Table)
         return nullptr;
     // Reading makes nothing: a row without that table shows as an empty one (see Follower).
     const Row& r = m_rows[m_cursor];
@@ -214,15 +233,19 @@ int MemoryRecordSet::addField(const FieldDef& def)
     const int existing = fieldIndex(def.name);
     if (existing >= 0)
         return existing;
-    m_fields.push_back(def);
-    const int i = int(m_fields.size() - 1);
-    if (m_fields.size() >= HashedFrom) {
-        if (m_index.isEmpty())
-            for (size_t k = 0; k + 1 < m_fields.size(); ++k)
-                m_index.insert(foldKey(m_fields[k].name), int(k));
-        m_index.insert(foldKey(def.name), i);
+    // Other sets may share the shape: this one gets its own.
+    auto shape = std::make_shared<Shape>(*m_shape);
+    shape->fields.push_back(def);
+    const int i = int(shape->fields.size() - 1);
+    if (shape->fields.size() >= HashedFrom) {
+        if (shape->index.isEmpty())
+            for (size_t k = 0; k + 1 < shape->fields.size(); ++k)
+                shape->index.insert(foldKey(shape->fields[k].name), int(k));
+        shape->index.insert(foldKey(def.name), i);
     }
+    m_shape = std::move(shape);
     m_followers.clear(); // shapes changed
+    m_childShapes.clear();
     return i;
 }
 
@@ -244,7 +267,7 @@ void MemoryRecordSet::setValue(int field, const QVariant& v)
 {
     if (m_cursor < 0 || m_cursor >= int(m_rows.size()))
         throw Error(QStringLiteral("%1: no hay registro actual").arg(m_name));
-    if (field < 0 || size_t(field) >= m_fields.size())
+    if (field < 0 || size_t(field) >= fields().size())
         throw Error(QStringLiteral("%1: campo fuera de rango").arg(m_name));
     Row& r = m_rows[m_cursor];
     if (size_t(field) >= r.values.size())
@@ -255,9 +278,11 @@ void MemoryRecordSet::setValue(int field, const QVariant& v)
 
 void MemoryRecordSet::insertRowsFrom(int at, MemoryRecordSet& other)
 {
-    bool same = other.m_fields.size() == m_fields.size();
-    for (size_t i = 0; same && i < m_fields.size(); ++i)
-        same = m_fields[i].name == other.m_fields[i].name && m_fields[i].kind == other.m_fields[i].kind;
+    const auto& mine = fields();
+    const auto& theirs = other.fields();
+    bool same = theirs.size() == mine.size();
+    for (size_t i = 0; same && i < mine.size(); ++i)
+        same = mine[i].name == theirs[i].name && mine[i].kind == theirs[i].kind;
     if (!same)
         throw Error(QStringLiteral("%1: las filas de %2 tienen otros campos").arg(m_name, other.m_name));
     at = std::clamp(at, 0, int(m_rows.size()));
@@ -269,20 +294,26 @@ void MemoryRecordSet::insertRowsFrom(int at, MemoryRecordSet& other)
 void MemoryRecordSet::reserveValues(int fields)
 {
     if (m_cursor >= 0 && m_cursor < int(m_rows.size()) && fields > 0)
-        m_rows[m_cursor].values.reserve(std::min<size_t>(size_t(fields), m_fields.size()));
+        m_rows[m_cursor].values.reserve(std::min<size_t>(size_t(fields), m_shape->fields.size()));
 }
 
 MemoryRecordSet& MemoryRecordSet::childTable(int field)
 {
     if (m_cursor < 0 || m_cursor >= int(m_rows.size()))
         throw Error(QStringLiteral("%1: no hay registro actual").arg(m_name));
-    if (field < 0 || size_t(field) >= m_fields.size() || m_fields[field].kind != FieldKind::Table)
+    if (field < 0 || size_t(field) >= fields().size() || fields()[field].kind != FieldKind::Table)
         throw Error(QStringLiteral("%1: el campo no es una tabla").arg(m_name));
     Row& r = m_rows[m_cursor];
     if (size_t(field) >= r.tables.size())
         r.tables.resize(field + 1);
-    if (!r.tables[field])
-        r.tables[field] = std::make_unique<MemoryRecordSet>(m_fields[field].name, m_fields[field].children);
+    if (!r.tables[field]) {
+        if (m_childShapes.size() < m_shape->fields.size())
+            m_childShapes.resize(m_shape->fields.size());
+        auto& shape = m_childShapes[field];
+        if (!shape)
+            shape = makeShape(m_shape->fields[field].children);
+        r.tables[field] = std::make_unique<MemoryRecordSet>(shape, m_shape->fields[field].name);
+    }
     return *r.tables[field];
 }
 

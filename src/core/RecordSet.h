@@ -80,14 +80,23 @@ protected:
 // A record set held in memory: rows of values, each row with its own nested tables.
 class MemoryRecordSet : public RowCursor {
 public:
+    // The fields of a set and their name index, shared by the sets made from it (every row's
+    // nested table of one field, the loads of one packet shape): never changed once made.
+    struct Shape {
+        std::vector<FieldDef> fields;
+        QHash<QString, int> index; // lower-case name -> index; empty for small shapes
+    };
+    static std::shared_ptr<const Shape> makeShape(std::vector<FieldDef> fields);
+
     MemoryRecordSet(QString name, std::vector<FieldDef> fields);
+    MemoryRecordSet(std::shared_ptr<const Shape> shape, QString name);
     // Fields named as those of `like`, in the same order: shares its name index instead of building one
     // (a set reloaded often keeps one empty set of its shape for this).
     MemoryRecordSet(QString name, std::vector<FieldDef> fields, const MemoryRecordSet& like);
     ~MemoryRecordSet() override;
 
     QString name() const override { return m_name; }
-    const std::vector<FieldDef>& fields() const override { return m_fields; }
+    const std::vector<FieldDef>& fields() const override { return m_shape->fields; }
     int fieldIndex(const QString& name) const override;
     int recordCount() const override { return int(m_rows.size()); }
     QVariant value(int field) const override;
@@ -116,8 +125,8 @@ private:
         std::vector<std::unique_ptr<MemoryRecordSet>> tables;
     };
     QString m_name;
-    std::vector<FieldDef> m_fields;
-    QHash<QString, int> m_index; // lower-case name -> index
+    std::shared_ptr<const Shape> m_shape;
+    std::vector<std::shared_ptr<const Shape>> m_childShapes; // by field, made with its first nested table
     std::vector<Row> m_rows;
 };
 

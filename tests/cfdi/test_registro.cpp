@@ -184,6 +184,13 @@ TEST(RegistroCfdi, PacketThatDoesNotFitIsRefused)
     EXPECT_EQ(ret->text(QStringLiteral("impuesto")), QStringLiteral("ISR-X"));
     EXPECT_EQ(ret->text(QStringLiteral("Importe")), QStringLiteral("10.5"));
     EXPECT_EQ(ret->value(QStringLiteral("extra")).toInt(), 7);
+    // The next packet declares the same field of another kind: its own shape, not the last one's.
+    set = cfdi::loadPacketText("<DATAPACKET><METADATA><TABLE name='Retencion'><FIELD name='Impuesto' width='3'/>"
+                               "<FIELD name='importe' kind='decimal'/><FIELD name='extra' kind='decimal'/></TABLE></METADATA>"
+                               "<ROWDATA><ROW><Retencion><ROW extra='7.25'/></Retencion></ROW></ROWDATA></DATAPACKET>");
+    ret = set->child(QStringLiteral("Retencion"));
+    ret->first();
+    EXPECT_EQ(ret->text(QStringLiteral("extra")), QStringLiteral("7.25"));
 }
 
 TEST(CamposCalculados, CopyTheBuffersAndFecha)

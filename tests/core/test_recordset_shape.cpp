@@ -46,3 +46,24 @@ TEST(RecordSetShape, SharedIndexOnlyForTheSameNames)
     EXPECT_EQ(other.fieldIndex(QStringLiteral("distinto")), 39);
     EXPECT_EQ(other.fieldIndex(QStringLiteral("último")), -1);
 }
+
+TEST(RecordSetShape, AFieldAddedToOneNestedTableLeavesItsSiblingsAlone)
+{
+    // Every row's nested table of one field is made from one shape; a field added to one of them
+    // is its own.
+    FieldDef hijos{QStringLiteral("Hijos"), FieldKind::Table};
+    hijos.children = wide(20);
+    MemoryRecordSet parent(QStringLiteral("P"), {hijos});
+    parent.appendRow();
+    MemoryRecordSet& a = parent.childTable(0);
+    parent.appendRow();
+    MemoryRecordSet& b = parent.childTable(0);
+    const int extra = a.addField(FieldDef{QStringLiteral("Extra")});
+    EXPECT_EQ(a.fieldIndex(QStringLiteral("extra")), extra);
+    EXPECT_EQ(b.fieldIndex(QStringLiteral("extra")), -1);
+    EXPECT_EQ(b.fields().size(), 20u);
+    EXPECT_EQ(b.fieldIndex(QStringLiteral("campo7")), 7);
+    parent.appendRow();
+    EXPECT_EQ(parent.childTable(0).fieldIndex(QStringLiteral("extra")), -1);
+    EXPECT_EQ(parent.fields()[0].children.size(), 20u);
+}
