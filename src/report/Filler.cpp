@@ -118,6 +118,8 @@ void Filler::walk(const Section& s, RecordSet* rs, double x, bool isReport)
                 keys[g].push_back(groupKey(s.groups[g]));
         }
     }
+    // a subreport's groups open inside those open around it, and their headings repeat as the report's do
+    const size_t base = isReport ? 0 : m_openGroups.size();
     int i = 0;
     const int n = rs->recordCount();
     for (bool ok = rs->first(); ok && !rs->eof(); ok = rs->next(), ++i) {
@@ -130,14 +132,14 @@ void Filler::walk(const Section& s, RecordSet* rs, double x, bool isReport)
                 break;
             }
         for (size_t g = firstBreak; g < ng; ++g) {
-            if (isReport)
-                m_openGroups.resize(g);
+            m_openGroups.resize(base + g);
             const Group& grp = s.groups[g];
             accumulate(s, int(g));
-            if (grp.header)
+            if (grp.header) {
                 band(*grp.header, x);
-            if (isReport)
-                m_openGroups.push_back(grp.header ? &*grp.header : nullptr);
+                m_headingX[&*grp.header] = x;
+            }
+            m_openGroups.push_back(grp.header ? &*grp.header : nullptr);
         }
         accumulate(s);
         if (s.detail)
@@ -154,12 +156,11 @@ void Filler::walk(const Section& s, RecordSet* rs, double x, bool isReport)
             if (grp.footer)
                 band(*grp.footer, x);
             resetVariables(ResetKind::Group, s.id, int(g));
-            if (isReport && m_openGroups.size() > g)
-                m_openGroups.resize(g);
+            if (m_openGroups.size() > base + g)
+                m_openGroups.resize(base + g);
         }
     }
-    if (isReport)
-        m_openGroups.clear();
+    m_openGroups.resize(base);
     // leave the cursor on the last record so that summaries show its values
     if (n > 0)
         rs->seek(n - 1);

@@ -226,14 +226,16 @@ void Filler::newPage(const std::vector<const Band*>& groups)
     m_fresh = true;
     const std::vector<const Band*> open = groups;
     for (const Band* g : open)
-        if (g && g->printOnEveryPage)
-            headingBand(*g);
+        if (g && g->printOnEveryPage) {
+            const auto at = m_headingX.find(g);
+            headingBand(*g, at == m_headingX.end() ? 0 : at->second);
+        }
 }
 
-void Filler::headingBand(const Band& b)
+void Filler::headingBand(const Band& b, double x)
 {
     Block blk = layout(b, b.components, b.height);
-    emitBlock(blk, 0, m_y);
+    emitBlock(blk, x, m_y);
     m_y += blk.height;
 }
 

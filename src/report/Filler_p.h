@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -127,7 +128,7 @@ private:
     double pageHeaderHeight() const { return m_t.report.pageHeader ? m_t.report.pageHeader->height : 0; }
     void newPage(const std::vector<const Band*>& groups);
     // A band at the top of a page, whatever its room: the page header, a repeated group heading.
-    void headingBand(const Band& b);
+    void headingBand(const Band& b, double x = 0);
     void finishPage(bool last);
     void finish();
 
@@ -152,6 +153,7 @@ private:
     std::vector<Deferred> m_deferred;
     std::vector<VarState> m_vars;
     std::vector<const Band*> m_openGroups;
+    std::map<const Band*, double> m_headingX; // where a subreport's group heading prints again
     std::optional<Pending> m_pending;
     std::vector<VarState> m_placed; // page variables: what is placed on the page
     std::deque<Taken> m_unplaced;

@@ -255,8 +255,8 @@ TEST(FormatoIntegrado, LongPaymentReceiptHasShortHeadersAndTitlesOnlyAboveDocume
 }
 
 // A transport invoice of one concept prints on one page; when its transport data cannot fit there,
-// the next page starts under the short header, and every seal and original string prints whole and
-// clear of everything else.
+// the next page starts under the short header and the titles of the table it continues, and every
+// seal and original string prints whole and clear of everything else.
 TEST(FormatoIntegrado, TransportInvoiceFitsItsPageOrContinuesUnderTheShortHeader)
 {
     const QByteArray una = readFile(cfdiFixture(QStringLiteral("cfdi40_cartaporte31.xml")));
@@ -283,6 +283,9 @@ TEST(FormatoIntegrado, TransportInvoiceFitsItsPageOrContinuesUnderTheShortHeader
         for (size_t p = 0; p < m.pages.size(); ++p) {
             SCOPED_TRACE(p + 1);
             EXPECT_EQ(overlappingTexts(m.pages[p]), "");
+            // the locations' column titles head every page the table runs on
+            const QStringList items = pageTexts(m.pages[p]);
+            EXPECT_EQ(items.count(QStringLiteral("Salida o llegada")), items.contains(QStringLiteral("DE000002")) ? 1 : 0);
             const QString n = QString::number(p + 1);
             QStringList lineas = pdfText(pdf, {QStringLiteral("-f"), n, QStringLiteral("-l"), n}).split(QLatin1Char('\n'));
             for (QString& l : lineas)
