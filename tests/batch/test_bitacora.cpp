@@ -302,8 +302,9 @@ TEST(Bitacora, ACopyCutShortLeavesNoFileAndIsDoneByTheNextPass)
         EXPECT_EQ(env.enAlmacen(), S({"FA1001.pdf", "FA1001.xml"}));
         EXPECT_EQ(readFile(QDir(env.almacen).filePath(QStringLiteral("FA1001.xml"))), readFile(xml));
         // The refused copy was kept as a failed stage; a kill took the unsaved stages with it.
-        if (!c.muere)
+        if (!c.muere) {
             EXPECT_EQ(QFileInfo(QDir(env.almacen).filePath(QStringLiteral("FA1001.pdf"))).lastModified(), hecho);
+        }
     }
 }
 

@@ -52,7 +52,7 @@ bool killAfter(const BatchEnv& env, int after)
 
 TEST(Interrupcion, APassKilledAnywhereLeavesEachDocumentDoneOrPending)
 {
-    constexpr int documentos = 40;
+    int documentos = 40;
     BatchEnv env;
     ASSERT_EQ(env.prepare(), QString());
     ASSERT_EQ(env.generaFacturas(documentos), QString());
@@ -61,11 +61,15 @@ TEST(Interrupcion, APassKilledAnywhereLeavesEachDocumentDoneOrPending)
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     int kills = 0;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 8 && kills < 4; ++round) {
         // Within the first half of what is still pending, so that each round kills a pass in the middle.
         const int pendientes = documentos - int(env.enAlmacen().filter(QStringLiteral(".xml")).size());
-        if (pendientes < 2)
-            break;
+        if (pendientes < 2) {
+            // A loaded machine let a pass run to its end before the kill: more work for the next rounds.
+            ASSERT_EQ(env.generaFacturas(20, documentos + 1), QString());
+            documentos += 20;
+            continue;
+        }
         if (killAfter(env, std::uniform_int_distribution<int>(1, (pendientes + 1) / 2)(random)))
             ++kills;
     }
