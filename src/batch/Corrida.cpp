@@ -273,9 +273,14 @@ DocumentoBitacora& Corrida::tomaDocumento(const QString& clave, const QString& f
         d.tamano = fi.size();
         d.modificado = fi.lastModified();
     }
-    // Taken up before any file is made: a run cut off from here on leaves it to be resumed.
-    if (nuevo || m_modo != ModoCorrida::Automatico)
-        guarda(d);
+    // Taken up before any file is put in place: a run cut off from here on leaves it to be resumed.
+    // A group's documents are taken up together, before its files go in.
+    if (nuevo || m_modo != ModoCorrida::Automatico) {
+        if (m_porGrupo > 1)
+            m_porTomar << clave;
+        else
+            guarda(d);
+    }
     return d;
 }
 
@@ -626,13 +631,42 @@ void Corrida::asientaArchivos(std::vector<EnCurso>& lote)
     m_grupo.clear();
 }
 
+bool Corrida::tomaGrupo(std::vector<EnCurso>& lote)
+{
+    if (m_porTomar.isEmpty())
+        return true;
+    const QStringList claves = std::move(m_porTomar);
+    m_porTomar.clear();
+    store::LocalStore* s = m_dm.store();
+    try {
+        if (!s)
+            throw DbError(QStringLiteral("No están abiertas las tablas locales"));
+        s->iniciaTransaccion();
+        for (const QString& clave : claves)
+            guarda(m_bitacora[clave]);
+        s->confirmaTransaccion();
+        return true;
+    } catch (const Error& x) {
+        if (s)
+            s->deshaceTransaccion();
+        // Not in the ledger, none of their files may go in: a file alone would pass for one made
+        // before there was a ledger.
+        m_grupo.clear();
+        for (EnCurso& e : lote)
+            if (e.trabajo && claves.contains(e.clave))
+                e.error = x.message();
+        return false;
+    }
+}
+
 void Corrida::asienta()
 {
     if (m_enCurso.empty())
         return;
     std::vector<EnCurso> lote = std::move(m_enCurso);
     m_enCurso.clear();
-    asientaArchivos(lote);
+    if (tomaGrupo(lote))
+        asientaArchivos(lote);
     // The ledger and tracking rows of a group commit together, after its files are in place.
     store::LocalStore* s = m_dm.store();
     const bool juntos = lote.size() > 1 && s;
@@ -641,7 +675,7 @@ void Corrida::asienta()
         if (juntos)
             s->iniciaTransaccion();
         for (EnCurso& e : lote) {
-            if (!e.trabajo)
+            if (!e.trabajo || !e.error.isEmpty())
                 continue;
             try {
                 entregas(m_bitacora[e.clave], *e.trabajo);
@@ -734,8 +768,8 @@ void Corrida::carga(DocumentoBitacora& d, Trabajo& t, bool& sigue)
                     QString(), m_resumen.cargas);
 }
 
-// Registration and tracking row, with what the ledger holds of the stages before.
-void Corrida::registra(DocumentoBitacora& d, Trabajo& t)
+// What the registration and the tracking row say of the stages before, from the ledger.
+void Corrida::datosRegistro(const DocumentoBitacora& d, Trabajo& t)
 {
     delivery::DocumentoRegistro& r = t.r;
     r.pEmpresa = m_a.empresaFTP;
@@ -755,7 +789,13 @@ void Corrida::registra(DocumentoBitacora& d, Trabajo& t)
             r.pEnviadoAMail = t.fila.destinatarios;
         }
     }
+}
 
+// Registration and tracking row.
+void Corrida::registra(DocumentoBitacora& d, Trabajo& t)
+{
+    datosRegistro(d, t);
+    const delivery::DocumentoRegistro& r = t.r;
     delivery::ContextoRegistro ctx = m_contexto ? *m_contexto : m_dm.contextoRegistro();
     const bool necesaria = (ctx.subeFTP && r.pCargaFTP) || ctx.local;
     if (d.hecha(Etapa::Registro)) {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -124,7 +125,11 @@ private:
     void entregas(store::DocumentoBitacora& d, Trabajo& t);
     void correo(store::DocumentoBitacora& d, Trabajo& t, bool& sigue);
     void carga(store::DocumentoBitacora& d, Trabajo& t, bool& sigue);
+    void datosRegistro(const store::DocumentoBitacora& d, Trabajo& t);
     void registra(store::DocumentoBitacora& d, Trabajo& t);
+    // The group's documents into the ledger in one transaction; false (the group's files dropped,
+    // its documents failed) when that cannot be written.
+    bool tomaGrupo(std::vector<EnCurso>& lote);
     // The group's files into place; each stage that wrote one is done or failed with its reason.
     void asientaArchivos(std::vector<EnCurso>& lote);
     // The document as the next step of the run: finished now, or in the group until asienta.
@@ -153,6 +158,7 @@ private:
     std::optional<delivery::ContextoRegistro> m_contexto; // of the current company, read once per type
     int m_porGrupo = 1;                                   // documents per group for the current type
     platform::PendingGroup m_grupo;
+    QStringList m_porTomar; // documents of the group taken up, not in the ledger yet
     std::vector<EnCurso> m_enCurso;
 };
 

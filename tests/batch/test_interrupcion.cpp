@@ -48,14 +48,16 @@ bool killAfter(const BatchEnv& env, int after)
     return false;
 }
 
-} // namespace
-
-TEST(Interrupcion, APassKilledAnywhereLeavesEachDocumentDoneOrPending)
+// Kills passes over 40 documents (the installation file holds `instalacion`) until most are done,
+// then a last pass finishes them.
+void killedAnywhere(const QByteArray& instalacion)
 {
     int documentos = 40;
     BatchEnv env;
     ASSERT_EQ(env.prepare(), QString());
     ASSERT_EQ(env.generaFacturas(documentos), QString());
+    if (!instalacion.isEmpty())
+        writeFile(env.demo.box.installationFile(), instalacion);
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -98,6 +100,20 @@ TEST(Interrupcion, APassKilledAnywhereLeavesEachDocumentDoneOrPending)
     // A further pass finds nothing to do.
     const RunResult again = env.run(S({"automatico"}));
     EXPECT_TRUE(again.out.startsWith(QStringLiteral("Documentos 0,"))) << again.out.toStdString();
+}
+
+} // namespace
+
+TEST(Interrupcion, APassKilledAnywhereLeavesEachDocumentDoneOrPending)
+{
+    killedAnywhere({});
+}
+
+// Documents finished three at a time: kills land while a group is made, while its files go in and
+// while its ledger and tracking rows are written.
+TEST(Interrupcion, APassKilledWithAGroupInHandLeavesEachDocumentDoneOrPending)
+{
+    killedAnywhere("[Almacen]\nDocumentosPorGrupo=3\n");
 }
 
 // The service runs passes on its timer and stops on SIGTERM between documents, leaving the rest
