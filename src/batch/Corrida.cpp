@@ -59,6 +59,14 @@ void CopiaAtomica(const QString& origen, const QString& destino, platform::Pendi
     QFile in(origen);
     if (!in.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se pudo leer ") + origen + QStringLiteral(": ") + in.errorString());
+    // A file of usual size is read here and written on the group's thread.
+    if (grupo && in.size() <= 4 * 1024 * 1024) {
+        const QByteArray datos = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            throw Error(QStringLiteral("No se pudo leer ") + origen + QStringLiteral(": ") + in.errorString());
+        platform::writeFileAtomically(destino, datos, nullptr, platform::PendingFile::Mode::Usual, grupo);
+        return;
+    }
     auto archivo = std::make_unique<platform::PendingFile>(destino);
     platform::PendingFile& out = *archivo;
     if (!out.isOpen())

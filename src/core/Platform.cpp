@@ -10,6 +10,9 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace brevant::platform {
@@ -70,21 +73,111 @@ bool isTempName(const QString& fileName)
     return patron.match(fileName).hasMatch();
 }
 
+// The group's writer: one thread that takes the writes in order.
+struct PendingGroup::Writer {
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::deque<std::function<void()>> jobs;
+    int busy = 0;
+    bool stop = false;
+    std::thread thread{[this] { run(); }};
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || !jobs.empty(); });
+            if (jobs.empty())
+                return;
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+            if (--busy == 0)
+                idle.notify_all();
+        }
+    }
+    void add(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+            ++busy;
+        }
+        wake.notify_one();
+    }
+    void waitIdle()
+    {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return busy == 0; });
+    }
+    ~Writer()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+};
+
+PendingGroup::PendingGroup() = default;
+
+PendingGroup::~PendingGroup()
+{
+    waitForWrites();
+}
+
 int PendingGroup::adopt(std::unique_ptr<PendingFile> file)
 {
-    m_files.push_back(std::move(file));
-    m_ok.push_back(false);
+    auto m = std::make_unique<Member>();
+    m->target = file->target();
+    m->file = std::move(file);
+    m_members.push_back(std::move(m));
     return size() - 1;
+}
+
+int PendingGroup::adoptLater(const QString& target, Write write)
+{
+    auto m = std::make_unique<Member>();
+    m->target = target;
+    Member* member = m.get();
+    m_members.push_back(std::move(m));
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>();
+    m_writer->add([member, write = std::move(write)] {
+        QString error;
+        member->file = write(&error);
+        if (!member->file)
+            member->error = error.isEmpty() ? QStringLiteral("no se pudo escribir") : error;
+    });
+    return size() - 1;
+}
+
+void PendingGroup::waitForWrites()
+{
+    if (m_writer)
+        m_writer->waitIdle();
+}
+
+QString PendingGroup::errorString(int i) const
+{
+    const Member& m = *m_members[size_t(i)];
+    return m.file ? m.file->errorString() : m.error;
 }
 
 bool PendingGroup::commit()
 {
+    waitForWrites();
     // The flushes of a group wait on the disk together: a few threads, each taking every n-th file.
-    std::vector<char> synced(m_files.size(), 0);
-    const size_t hilos = std::min<size_t>(m_files.size(), 16);
+    const size_t n = m_members.size();
+    std::vector<char> synced(n, 0);
+    const size_t hilos = std::min<size_t>(n, 16);
     const auto sincroniza = [&](size_t desde) {
-        for (size_t i = desde; i < m_files.size(); i += hilos)
-            synced[i] = m_files[i]->sync() ? 1 : 0;
+        for (size_t i = desde; i < n; i += hilos)
+            synced[i] = m_members[i]->file && m_members[i]->file->sync() ? 1 : 0;
     };
     std::vector<std::thread> otros;
     for (size_t h = 1; h < hilos; ++h)
@@ -96,13 +189,14 @@ bool PendingGroup::commit()
     // Each one in place once its data is down; then each folder's entries once.
     QStringList carpetas, unoPorCarpeta;
     bool todos = true;
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        m_ok[i] = synced[i] && m_files[i]->commitUnflushed();
-        todos = todos && m_ok[i];
-        const QString carpeta = QFileInfo(m_files[i]->target()).absolutePath();
-        if (m_ok[i] && !carpetas.contains(carpeta)) {
+    for (size_t i = 0; i < n; ++i) {
+        Member& m = *m_members[i];
+        m.ok = synced[i] && m.file->commitUnflushed();
+        todos = todos && m.ok;
+        const QString carpeta = QFileInfo(m.file ? m.file->target() : m.target).absolutePath();
+        if (m.ok && !carpetas.contains(carpeta)) {
             carpetas << carpeta;
-            unoPorCarpeta << m_files[i]->target();
+            unoPorCarpeta << m.file->target();
         }
     }
     for (const QString& f : unoPorCarpeta)
@@ -112,21 +206,22 @@ bool PendingGroup::commit()
 
 void PendingGroup::clear()
 {
-    m_files.clear();
-    m_ok.clear();
+    waitForWrites();
+    m_members.clear();
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error, PendingFile::Mode mode,
                          PendingGroup* group)
 {
     if (group) {
-        auto file = std::make_unique<PendingFile>(path, mode);
-        const bool ok = file->isOpen() && file->write(data);
-        if (!ok && error)
-            *error = file->errorString();
-        if (ok)
-            group->adopt(std::move(file));
-        return ok;
+        group->adoptLater(path, [path, data, mode](QString* why) {
+            auto file = std::make_unique<PendingFile>(path, mode);
+            if (file->isOpen() && file->write(data))
+                return file;
+            *why = file->errorString();
+            return std::unique_ptr<PendingFile>();
+        });
+        return true;
     }
     PendingFile file(path, mode);
     const bool ok = file.isOpen() && file.write(data) && file.sync() && file.commit();

@@ -78,39 +78,55 @@ void syncFolderOf(const QString& path);
 // was cut off leaves beside its target.
 bool isTempName(const QString& fileName);
 
-// Files that go into place together. Each is written on its own; commit() then flushes them all
+// Files that go into place together. Each is written on its own (on the group's own thread, when
+// given as a write to do, so that the caller goes on meanwhile); commit() then flushes them all
 // side by side (the file system writes its journal once for the lot instead of once per file),
 // puts each in place and makes every folder's entries durable once. A file is never visible
 // before its data is on the disk; one that fails keeps its reason while the others still go in.
 // What is not committed is removed when the group goes.
 class PendingGroup {
 public:
-    PendingGroup() = default;
+    PendingGroup();
+    ~PendingGroup();
     PendingGroup(const PendingGroup&) = delete;
     PendingGroup& operator=(const PendingGroup&) = delete;
 
     // A member whose writes all succeeded (a file that failed is dropped, never adopted); returns
     // its place in the group.
     int adopt(std::unique_ptr<PendingFile> file);
-    int size() const { return int(m_files.size()); }
-    bool isEmpty() const { return m_files.empty(); }
-    const QString& target(int i) const { return m_files[size_t(i)]->target(); }
+    // A member that write makes and fills on the group's thread (null with *error when it cannot);
+    // returns its place in the group. Writes run one after the other, in the order given.
+    using Write = std::function<std::unique_ptr<PendingFile>(QString* error)>;
+    int adoptLater(const QString& target, Write write);
+    int size() const { return int(m_members.size()); }
+    bool isEmpty() const { return m_members.empty(); }
+    // The member's file, as it was named.
+    const QString& target(int i) const { return m_members[size_t(i)]->target; }
 
-    // Syncs, commits and flushes every member; false when any failed.
+    // Waits for the writes, then syncs, commits and flushes every member; false when any failed.
     bool commit();
     // After commit(): the member is in place, or why not.
-    bool committed(int i) const { return m_ok[size_t(i)]; }
-    const QString& errorString(int i) const { return m_files[size_t(i)]->errorString(); }
+    bool committed(int i) const { return m_members[size_t(i)]->ok; }
+    QString errorString(int i) const;
     // Drops every member (removing what was not committed) for the next group.
     void clear();
 
 private:
-    std::vector<std::unique_ptr<PendingFile>> m_files;
-    std::vector<bool> m_ok;
+    struct Member {
+        QString target;
+        std::unique_ptr<PendingFile> file;
+        QString error;
+        bool ok = false;
+    };
+    struct Writer;
+    void waitForWrites();
+    std::vector<std::unique_ptr<Member>> m_members;
+    std::unique_ptr<Writer> m_writer;
 };
 
 // Writes a whole file through a PendingFile (sync and commit); false with *error on failure. With a
-// group, the file is written and left to the group's commit.
+// group, the file is written on the group's thread and goes in with the group's commit, which
+// tells how that went.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error,
                          PendingFile::Mode mode = PendingFile::Mode::Usual, PendingGroup* group = nullptr);
 

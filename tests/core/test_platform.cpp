@@ -132,8 +132,9 @@ TEST(PendingFile, AGroupIsSyncedThenCommittedAndALibraryMayWriteByName)
     EXPECT_EQ(entries(dir.path()).size(), 3);
 }
 
-// Many files of two folders go in with one commit; nothing shows before it; a member that cannot go
-// in fails alone with its reason; what a group did not commit leaves nothing behind.
+// Many files of two folders go in with one commit, half of them written on the group's thread;
+// nothing shows before it; a member that cannot be written or go in fails alone with its reason;
+// what a group did not commit leaves nothing behind.
 TEST(PendingGroup, FilesGoInTogetherAndAFailureStaysWithItsFile)
 {
     QTemporaryDir dir;
@@ -143,10 +144,19 @@ TEST(PendingGroup, FilesGoInTogetherAndAFailureStaysWithItsFile)
     QStringList names;
     for (int i = 0; i < 40; ++i) {
         names << dir.filePath(QStringLiteral("%1/f%2.pdf").arg(i % 2 ? QStringLiteral("b") : QStringLiteral(".")).arg(i));
+        if (i % 3 == 0) {
+            ASSERT_TRUE(writeFileAtomically(names.back(), "body " + QByteArray::number(i), nullptr,
+                                            PendingFile::Mode::Usual, &group));
+            EXPECT_EQ(group.size(), i + 1);
+            continue;
+        }
         auto f = std::make_unique<PendingFile>(names.back());
         ASSERT_TRUE(f->write("body " + QByteArray::number(i)));
         EXPECT_EQ(group.adopt(std::move(f)), i);
     }
+    // Written later into a folder that is not there.
+    writeFileAtomically(dir.filePath(QStringLiteral("none/y.pdf")), "never", nullptr, PendingFile::Mode::Usual, &group);
+    const int y = group.size() - 1;
     // A library's file, filled by name.
     auto byName = std::make_unique<PendingFile>(dir.filePath(QStringLiteral("c.xlsx")));
     byName->release();
@@ -168,8 +178,10 @@ TEST(PendingGroup, FilesGoInTogetherAndAFailureStaysWithItsFile)
     }
     EXPECT_TRUE(group.committed(c));
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("c.xlsx"))), "by name");
-    EXPECT_FALSE(group.committed(x));
-    EXPECT_FALSE(group.errorString(x).isEmpty());
+    for (int failed : {x, y}) {
+        EXPECT_FALSE(group.committed(failed));
+        EXPECT_FALSE(group.errorString(failed).isEmpty());
+    }
     EXPECT_EQ(entries(dir.path()).size(), 21);
     EXPECT_EQ(entries(dir.filePath(QStringLiteral("b"))).size(), 20);
 
