@@ -3,6 +3,7 @@
 #include "adminpaq/AdminPaq.h"
 #include "batch/DataModule.h"
 #include "core/Error.h"
+#include "core/Helpers.h"
 #include "core/Platform.h"
 #include "report/GeneradorPdf.h"
 #include "store/LocalStore.h"
@@ -64,7 +65,7 @@ void CopiaAtomica(const QString& origen, const QString& destino, platform::Pendi
         const QByteArray datos = in.readAll();
         if (in.error() != QFileDevice::NoError)
             throw Error(QStringLiteral("No se pudo leer ") + origen + QStringLiteral(": ") + in.errorString());
-        platform::writeFileAtomically(destino, datos, nullptr, platform::PendingFile::Mode::Usual, grupo);
+        writeWholeFileLater(*grupo, destino, [datos] { return datos; }, QStringLiteral("No se pudo copiar a "));
         return;
     }
     auto archivo = std::make_unique<platform::PendingFile>(destino);
@@ -627,11 +628,12 @@ void Corrida::asientaArchivos(std::vector<EnCurso>& lote)
                     ++m_resumen.pdfs;
                 continue;
             }
-            const QString destino = QDir::toNativeSeparators(m_grupo.target(m));
-            const QString error = (etapa == Etapa::PDF        ? QStringLiteral("No se pudo escribir el PDF ")
-                                   : etapa == Etapa::CopiaXML ? QStringLiteral("No se pudo copiar a ")
-                                                              : QStringLiteral("No se pudo escribir la hoja de cálculo "))
-                + destino + QStringLiteral(": ") + m_grupo.errorString(m);
+            const QString destino = etapa == Etapa::Hoja ? QDir::toNativeSeparators(m_grupo.target(m)) : m_grupo.target(m);
+            const QString error = m_grupo.writeFailed(m) ? m_grupo.errorString(m)
+                : (etapa == Etapa::PDF        ? QStringLiteral("No se pudo escribir el PDF ")
+                   : etapa == Etapa::CopiaXML ? QStringLiteral("No se pudo copiar a ")
+                                              : QStringLiteral("No se pudo escribir la hoja de cálculo "))
+                    + destino + QStringLiteral(": ") + m_grupo.errorString(m);
             m_dm.EscribeLog(error);
             fallaEtapa(d, etapa, error);
         }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace brevant {
 
 namespace platform {
@@ -26,6 +28,11 @@ inline const QString InformacionNoDisponible = QStringLiteral("<informacion no d
 // With a group, the file is written now and goes into place with the group's commit.
 void writeWholeFile(const QString& path, const QByteArray& data, const QString& what = {},
                     platform::PendingGroup* group = nullptr);
+// path made on the group's thread from what make gives there, going in with the group's commit; a
+// device or pipe is written here at once. A failure there is the group member's: the Error make
+// throws, or failure + path + ": " + reason.
+void writeWholeFileLater(platform::PendingGroup& group, const QString& path, std::function<QByteArray()> make,
+                         const QString& failure);
 
 // True when both paths name one existing file (same device and inode: links and "./" spellings too).
 bool sameFile(const QString& a, const QString& b);

@@ -105,8 +105,10 @@ public:
 
     // Waits for the writes, then syncs, commits and flushes every member; false when any failed.
     bool commit();
-    // After commit(): the member is in place, or why not.
+    // After commit(): the member is in place, or why not: what its write said when that failed
+    // (writeFailed), else the reason its sync or rename failed.
     bool committed(int i) const { return m_members[size_t(i)]->ok; }
+    bool writeFailed(int i) const { return !m_members[size_t(i)]->file; }
     QString errorString(int i) const;
     // Drops every member (removing what was not committed) for the next group.
     void clear();

@@ -124,8 +124,13 @@ QByteArray PdfExporter::setDocumentInfo(const QByteArray& pdf, const DocumentInf
 
 void PdfExporter::write(const PageModel& model, const QString& path, platform::PendingGroup* group)
 {
+    if (group) {
+        // Drawn and written on the group's thread while the run goes on with the next document.
+        writeWholeFileLater(*group, path, [model] { return render(model); }, QStringLiteral("No se pudo escribir el PDF "));
+        return;
+    }
     const QByteArray pdf = render(model);
-    writeWholeFile(path, pdf, QStringLiteral("el PDF"), group);
+    writeWholeFile(path, pdf, QStringLiteral("el PDF"));
 }
 
 } // namespace brevant::report
