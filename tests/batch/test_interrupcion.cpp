@@ -48,8 +48,8 @@ bool killAfter(const BatchEnv& env, int after)
     return false;
 }
 
-// Kills passes over 40 documents (the installation file holds `instalacion`) until most are done,
-// then a last pass finishes them.
+// Kills passes over 40 documents and more (the installation file holds `instalacion`) until most
+// are done, then a last pass finishes them.
 void killedAnywhere(const QByteArray& instalacion)
 {
     int documentos = 40;
@@ -120,7 +120,7 @@ TEST(Interrupcion, APassKilledWithAGroupInHandLeavesEachDocumentDoneOrPending)
 // pending; it does not start while automatic sending is off.
 TEST(Interrupcion, TheServiceStopsBetweenDocumentsOnSigterm)
 {
-    constexpr int documentos = 30;
+    constexpr int documentos = 160; // a pass that outlasts the signal's way to it
     BatchEnv env;
     ASSERT_EQ(env.prepare({}, {S({"settings", "set", "Milisegundos para proceso automatico", "200"})}), QString());
     ASSERT_EQ(env.generaFacturas(documentos), QString());
