@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,17 +202,18 @@ private:
 
 } // namespace
 
-// Twenty delivery notes, each made into a PDF and a spreadsheet; mailed and registered one by one,
+// Delivery notes (twenty, and more while passes run out before a kill), each made into a PDF and a spreadsheet; mailed and registered one by one,
 // or, sending nothing, put in place in groups. Passes killed at random moments until few are left,
 // then one clean pass. After every kill each file under a final name is whole; in the end each
 // document has its PDF, its spreadsheet and one tracking row, it was mailed and registered at least
 // once, every mail of one document carries the same Message-ID, and the store holds nothing else.
 TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
 {
-    constexpr int documentos = 20;
-    const unsigned seed = std::random_device{}();
+    // CORTES_SEMILLA=N draws the same kill delays as the run that printed seed N.
+    const QByteArray fijada = qgetenv("CORTES_SEMILLA");
+    const unsigned seed = fijada.isEmpty() ? std::random_device{}() : fijada.toUInt();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    std::printf("seed %u\n", seed);
+    std::printf("seed %u (CORTES_SEMILLA=%u replays it)\n", seed, seed);
     std::mt19937 random(seed);
     for (const bool envia : {true, false}) {
         SCOPED_TRACE(envia ? "mailed and registered" : "sending nothing");
@@ -229,34 +232,50 @@ TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
                    << QStringLiteral("Autentificacion=F") << QStringLiteral("Usuariomail=")
                    << QStringLiteral("WEBService=http://127.0.0.1:%1/servicios/ws.asmx").arg(soap.port());
         ASSERT_EQ(env.prepare(campos), QString());
+        int documentos = 20;
         ASSERT_EQ(env.generaRemisiones(documentos), QString());
         const int rem = env.tipo(QStringLiteral("REM"));
 
         const QRegularExpression avance(QStringLiteral(" · documento (\\d+) de (\\d+)"));
-        double porDocumento = 1; // ms, as each round measures it
+        double porDocumento = 5; // ms, as each round measures it
         int kills = 0;
-        for (int round = 0; round < 6; ++round) {
+        QHash<QString, QString> vistos;
+        for (int round = 0; round < 10 && kills < 4; ++round) {
             Hijo hijo(env, {QStringLiteral("automatico")});
             QRegularExpressionMatch m;
-            if (!hijo.espera(avance, 60000, &m))
-                break;
-            const int pendientes = m.captured(2).toInt();
-            if (pendientes < 3)
-                break;
-            // Anywhere in the first two thirds of what is pending, so that the next round still finds work.
-            hijo.sigue(std::uniform_int_distribution<int>(0, int(pendientes * porDocumento * 2 / 3))(random));
-            if (hijo.mata())
-                ++kills;
-            const QList<qint64> t = hijo.tiempos(avance);
-            if (t.size() > 1)
-                porDocumento = std::max(1.0, double(t.back() - t.front()) / double(t.size() - 1));
-            for (const QString& f : env.enAlmacen()) {
-                const QString falla = incompleto(QDir(env.almacen).filePath(f));
+            bool muerto = false;
+            if (hijo.espera(avance, 60000, &m) && m.captured(2).toInt() >= 3) {
+                // A moment within one of the first half of what is pending (the files of a group go into
+                // place within its last one), so that the next round still finds work.
+                const int k = std::uniform_int_distribution<int>(1, m.captured(2).toInt() / 2)(random);
+                while (m.captured(1).toInt() < k && hijo.espera(avance, 60000, &m)) {
+                }
+                hijo.sigue(std::uniform_int_distribution<int>(0, int(porDocumento * 3 / 2))(random));
+                muerto = hijo.mata();
+                const QList<qint64> t = hijo.tiempos(avance);
+                if (t.size() > 1)
+                    porDocumento = std::max(1.0, double(t.back() - t.front()) / double(t.size() - 1));
+            }
+            hijo.sigue(60000);
+            // Every file new or changed since the last round, read.
+            for (const QFileInfo& f : QDir(env.almacen).entryInfoList(QDir::Files | QDir::Hidden)) {
+                const QString huella = QStringLiteral("%1 %2").arg(f.size()).arg(f.lastModified().toMSecsSinceEpoch());
+                if (vistos.value(f.fileName()) == huella)
+                    continue;
+                vistos.insert(f.fileName(), huella);
+                const QString falla = incompleto(f.filePath());
                 EXPECT_TRUE(falla.isEmpty()) << "round " << round << ": " << falla.toStdString();
             }
+            // A pass that ran out before the kill (a busy machine lets it run ahead) gets more to do.
+            if (muerto) {
+                ++kills;
+            } else {
+                ASSERT_EQ(env.generaRemisiones(10, documentos + 1), QString());
+                documentos += 10;
+            }
         }
-        std::printf("%s: %d kills landed\n", envia ? "sending" : "sending nothing", kills);
-        EXPECT_GE(kills, 2);
+        std::printf("%s: %d kills landed, %d documents\n", envia ? "sending" : "sending nothing", kills, documentos);
+        EXPECT_GE(kills, 4);
 
         const RunResult r = env.run(S({"automatico"}));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -270,12 +289,14 @@ TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
         filas.sort();
         // Nothing else in the store: what a cut-off write leaves is cleaned by the pass.
         ASSERT_EQ(env.enAlmacen(), esperados);
+        // Each whole, and each PDF showing its own folio.
         for (const QString& f : esperados) {
             const QString archivo = QDir(env.almacen).filePath(f);
-            EXPECT_EQ(incompleto(archivo), QString());
             if (f.endsWith(QLatin1String(".pdf"))) {
                 const QString folio = f.section(QStringLiteral("RG"), 1).section(QLatin1Char('.'), 0, 0);
                 EXPECT_TRUE(pdfText(archivo).contains(QRegularExpression(QStringLiteral("\\bRG %1\\b").arg(folio)))) << f.toStdString();
+            } else {
+                EXPECT_EQ(incompleto(archivo), QString());
             }
         }
         // An independent reader opens one spreadsheet.

@@ -127,10 +127,10 @@ QString BatchEnv::generaFacturas(int n, int desde) const
     return {};
 }
 
-QString BatchEnv::generaRemisiones(int n) const
+QString BatchEnv::generaRemisiones(int n, int desde) const
 {
     // RE 7 (document 106) cloned as series RG, dated today.
-    return demo.dsn.execSql(clonaDocumento(106, QStringLiteral("RG"), 300000, 1, n,
+    return demo.dsn.execSql(clonaDocumento(106, QStringLiteral("RG"), 300000, desde, desde + n - 1,
                                            QStringLiteral("'%1 09:00:00'").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
 }
 

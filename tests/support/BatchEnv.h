@@ -32,8 +32,8 @@ public:
     // n invoices of series "FG" from folio `desde` on: AdminPAQ rows cloned from FA 1001 and their CFDI
     // files FAG<folio>.xml in the source folder (the FAC type's prefix). Empty when done.
     QString generaFacturas(int n, int desde = 1) const;
-    // n delivery notes of series "RG", folios 1 .. n, dated today: AdminPAQ rows cloned from RE 7.
-    QString generaRemisiones(int n) const;
+    // n delivery notes of series "RG" from folio `desde` on, dated today: AdminPAQ rows cloned from RE 7.
+    QString generaRemisiones(int n, int desde = 1) const;
     // RE 7 dated today, so that the automatic process (three days back) takes it up; RE 8 stays old.
     QString remisionDeHoy() const;
     // File names in the digital store, sorted.
