@@ -202,12 +202,13 @@ private:
 
 } // namespace
 
-// Delivery notes (twenty, and more while passes run out before a kill), each made into a PDF and a spreadsheet; mailed and registered one by one,
-// or, sending nothing, put in place in groups. Passes killed at random moments until few are left,
-// then one clean pass. After every kill each file under a final name is whole; in the end each
-// document has its PDF, its spreadsheet and one tracking row, it was mailed and registered at least
-// once, every mail of one document carries the same Message-ID, and the store holds nothing else.
-TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
+// Twenty delivery notes (more while passes run out before a kill), each made into a PDF and a
+// spreadsheet: mailed and registered one by one, or, sending nothing, put in place in groups; and
+// twenty CFDI in groups, with their XML copies. Passes killed at random moments, then one clean pass.
+// After every kill each file under a final name is whole; in the end each document has its files and
+// one tracking row, it was mailed and registered at least once, every mail of one document carries
+// the same Message-ID, and the store holds nothing else.
+TEST(Cortes, APassKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
 {
     // CORTES_SEMILLA=N draws the same kill delays as the run that printed seed N.
     const QByteArray fijada = qgetenv("CORTES_SEMILLA");
@@ -215,8 +216,14 @@ TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::printf("seed %u (CORTES_SEMILLA=%u replays it)\n", seed, seed);
     std::mt19937 random(seed);
-    for (const bool envia : {true, false}) {
-        SCOPED_TRACE(envia ? "mailed and registered" : "sending nothing");
+    struct Caso {
+        const char* nombre;
+        bool fiscal, envia;
+    };
+    for (const Caso& c : {Caso{"folios, mailed and registered", false, true}, Caso{"folios, sending nothing", false, false},
+                          Caso{"CFDI, sending nothing", true, false}}) {
+        SCOPED_TRACE(c.nombre);
+        const bool envia = c.envia;
         BatchEnv env;
         const QString correo = env.demo.box.file(QStringLiteral("correo")), soapDir = env.demo.box.file(QStringLiteral("soap"));
         PythonPeer smtp(QStringLiteral("smtp_peer.py"), {QStringLiteral("--dir"), correo});
@@ -232,8 +239,9 @@ TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
                    << QStringLiteral("Autentificacion=F") << QStringLiteral("Usuariomail=")
                    << QStringLiteral("WEBService=http://127.0.0.1:%1/servicios/ws.asmx").arg(soap.port());
         ASSERT_EQ(env.prepare(campos), QString());
+        const auto genera = [&](int n, int desde) { return c.fiscal ? env.generaFacturas(n, desde) : env.generaRemisiones(n, desde); };
         int documentos = 20;
-        ASSERT_EQ(env.generaRemisiones(documentos), QString());
+        ASSERT_EQ(genera(documentos, 1), QString());
         const int rem = env.tipo(QStringLiteral("REM"));
 
         const QRegularExpression avance(QStringLiteral(" · documento (\\d+) de (\\d+)"));
@@ -270,17 +278,22 @@ TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
             if (muerto) {
                 ++kills;
             } else {
-                ASSERT_EQ(env.generaRemisiones(10, documentos + 1), QString());
+                ASSERT_EQ(genera(10, documentos + 1), QString());
                 documentos += 10;
             }
         }
-        std::printf("%s: %d kills landed, %d documents\n", envia ? "sending" : "sending nothing", kills, documentos);
+        std::printf("%s: %d kills landed, %d documents\n", c.nombre, kills, documentos);
         EXPECT_GE(kills, 4);
 
         const RunResult r = env.run(S({"automatico"}));
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         QStringList esperados, filas;
         for (int i = 1; i <= documentos; ++i) {
+            if (c.fiscal) {
+                esperados << QStringLiteral("FAG%1.pdf").arg(i) << QStringLiteral("FAG%1.xls").arg(i) << QStringLiteral("FAG%1.xml").arg(i);
+                filas << QStringLiteral("FG%1|FAG%1.pdf|T|F|").arg(i);
+                continue;
+            }
             const QString pdf = nombreNoFiscal(rem, QStringLiteral("RG%1.pdf").arg(i));
             esperados << pdf << nombreNoFiscal(rem, QStringLiteral("RG%1.xls").arg(i));
             filas << QStringLiteral("RG%1|%2|T|%3").arg(i).arg(pdf, envia ? QStringLiteral("T|1") : QStringLiteral("T|"));
@@ -292,9 +305,13 @@ TEST(Cortes, APassOverFoliosKilledAtRandomMomentsLeavesEachDocumentDoneOnce)
         // Each whole, and each PDF showing its own folio.
         for (const QString& f : esperados) {
             const QString archivo = QDir(env.almacen).filePath(f);
+            const QString folio = f.section(c.fiscal ? QStringLiteral("FAG") : QStringLiteral("RG"), 1).section(QLatin1Char('.'), 0, 0);
             if (f.endsWith(QLatin1String(".pdf"))) {
-                const QString folio = f.section(QStringLiteral("RG"), 1).section(QLatin1Char('.'), 0, 0);
-                EXPECT_TRUE(pdfText(archivo).contains(QRegularExpression(QStringLiteral("\\bRG %1\\b").arg(folio)))) << f.toStdString();
+                const QString texto = pdfText(archivo);
+                EXPECT_TRUE(texto.contains(QRegularExpression(QString::fromLatin1(c.fiscal ? "\\bFG ?%1\\b" : "\\bRG %1\\b").arg(folio))))
+                    << f.toStdString() << "\n" << texto.left(800).toStdString();
+            } else if (f.endsWith(QLatin1String(".xml"))) {
+                EXPECT_EQ(readFile(archivo), readFile(QDir(env.origen).filePath(f))) << f.toStdString();
             } else {
                 EXPECT_EQ(incompleto(archivo), QString());
             }
