@@ -108,6 +108,26 @@ QString ClaveCfdi(const QString& nombre)
 
 namespace {
 
+// The tracking file's commits durable while it lives.
+class DurableCommits {
+public:
+    explicit DurableCommits(store::LocalStore* s) : m_s(s)
+    {
+        if (m_s)
+            m_s->setDurableCommits(true);
+    }
+    ~DurableCommits()
+    {
+        if (m_s)
+            m_s->setDurableCommits(false);
+    }
+    DurableCommits(const DurableCommits&) = delete;
+    DurableCommits& operator=(const DurableCommits&) = delete;
+
+private:
+    store::LocalStore* m_s;
+};
+
 // What the later stages need of the document query's first row, read before the report moves it.
 struct FilaDocumento {
     bool hay = false;
@@ -282,13 +302,15 @@ DocumentoBitacora& Corrida::tomaDocumento(const QString& clave, const QString& f
         d.tamano = fi.size();
         d.modificado = fi.lastModified();
     }
-    // Taken up before any file is put in place: a run cut off from here on leaves it to be resumed.
-    // A group's documents are taken up together, before its files go in.
+    // Taken up, durably, before any file is put in place: a run cut off from here on leaves it to be
+    // resumed. A group's documents are taken up together, before its files go in.
     if (nuevo || m_modo != ModoCorrida::Automatico) {
-        if (m_porGrupo > 1)
+        if (m_porGrupo > 1) {
             m_porTomar << clave;
-        else
+        } else {
+            DurableCommits durable(m_dm.store());
             guarda(d);
+        }
     }
     return d;
 }
@@ -648,6 +670,7 @@ bool Corrida::tomaGrupo(std::vector<EnCurso>& lote)
     const QStringList claves = std::move(m_porTomar);
     m_porTomar.clear();
     store::LocalStore* s = m_dm.store();
+    DurableCommits durable(s);
     try {
         if (!s)
             throw DbError(QStringLiteral("No están abiertas las tablas locales"));

@@ -24,8 +24,8 @@ quint32 tableChecksum(const QByteArray& t)
     return sum;
 }
 
-// Faces live as long as the application object: the tables are read once. (Drawing runs on the
-// one user-interface thread; the lock only guards the cache itself.)
+// Faces live as long as the application object: the tables are read once. The lock guards the
+// cache; each face guards its own lookups.
 QMutex faceMutex;
 QHash<QString, std::shared_ptr<TrueTypeFace>>* faceCache = nullptr;
 
@@ -75,8 +75,11 @@ bool TrueTypeFace::load(const QRawFont& font)
 quint16 TrueTypeFace::glyph(char32_t uc)
 {
     // Latin text, nearly all of it, from a table; the rest from the hash.
-    if (uc < latin.size() && latin[uc] >= 0)
-        return quint16(latin[uc]);
+    if (uc < latin.size()) {
+        if (const int g = latin[uc].load(std::memory_order_relaxed); g >= 0)
+            return quint16(g);
+    }
+    QMutexLocker lock(&lookup);
     auto it = glyphs.constFind(uc);
     if (it != glyphs.constEnd())
         return *it;
@@ -86,7 +89,7 @@ quint16 TrueTypeFace::glyph(char32_t uc)
     raw.glyphIndexesForChars(s.constData(), s.size(), &g, &n);
     const quint16 out = (n >= 1 && g < quint32(numGlyphs)) ? quint16(g) : 0;
     if (uc < latin.size())
-        latin[uc] = out;
+        latin[uc].store(out, std::memory_order_relaxed);
     else
         glyphs.insert(uc, out);
     return out;

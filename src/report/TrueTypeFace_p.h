@@ -5,10 +5,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QRawFont>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace brevant::report {
@@ -32,14 +34,16 @@ struct TrueTypeFace {
     int unitsPerEm = 1000, numGlyphs = 0, numHMetrics = 0;
     bool longLoca = false;
     QByteArray psName;
+    // A face is shared by every thread that writes PDFs (a pass writes its groups' files on a thread
+    // of their own): the Latin table is read without a lock, a miss looks up under the lock.
+    QMutex lookup;
     QHash<char32_t, quint16> glyphs; // character → glyph cache
-    std::array<int, 0x250> latin = makeLatin(); // the same for Latin characters (-1: not looked up)
+    std::array<std::atomic<int>, 0x250> latin; // the same for Latin characters (-1: not looked up)
 
-    static std::array<int, 0x250> makeLatin()
+    TrueTypeFace()
     {
-        std::array<int, 0x250> a;
-        a.fill(-1);
-        return a;
+        for (std::atomic<int>& a : latin)
+            a.store(-1, std::memory_order_relaxed);
     }
 
     bool load(const QRawFont& font);

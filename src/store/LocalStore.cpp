@@ -554,6 +554,14 @@ void LocalStore::confirmaTransaccion()
     }
 }
 
+void LocalStore::setDurableCommits(bool on)
+{
+    if (m_motor != Motor::SQLite || m_transaccion > 0 || !abierta(Tabla::Seguimiento))
+        return;
+    QSqlQuery(m_db).exec(on ? QStringLiteral("PRAGMA \"DocumentosIdIv\".synchronous=FULL")
+                            : QStringLiteral("PRAGMA \"DocumentosIdIv\".synchronous=NORMAL"));
+}
+
 void LocalStore::deshaceTransaccion()
 {
     if (m_transaccion <= 0)

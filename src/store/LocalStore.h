@@ -104,6 +104,11 @@ public:
     void iniciaTransaccion(bool exclusiva = false);
     void confirmaTransaccion();
     void deshaceTransaccion();
+    // While on, a commit of the tracking file is on the disk when it returns (otherwise SQLite's
+    // write-ahead log reaches it at a checkpoint): a file put in place after such a commit never
+    // outlives its ledger row, also across a power cut. Only between changes; the server's commits
+    // are durable already.
+    void setDurableCommits(bool on);
     // Milliseconds a write waits for another program's lock ("Almacen/EsperaBloqueo", 5000 by default).
     static int esperaBloqueo(const InstallationSettings& inst);
 
