@@ -89,6 +89,16 @@ while IFS=: read -r file line header; do
 done < <(grep -rnoE "^\s*#\s*include\s*<($SYSTEM_HEADERS)>" src --include='*.h' --include='*.cpp' \
            | sed -E 's/^([^:]+):([0-9]+):.*<([^>]+)>$/\1:\2:\3/' || true)
 
+# A C++ thread-local with a destructor breaks when a thread ends on 32-bit Windows (its destructor
+# gets the wrong object): only plain values may be thread-local; anything else goes in QThreadStorage.
+while IFS=: read -r file line text; do
+  [ -n "$file" ] || continue
+  if ! [[ $text =~ thread_local[[:space:]]+(const[[:space:]]+)?(bool|char|int|unsigned|long|double|float|qsizetype|qint64|quint64|qint32|quint32|QRgb|size_t)[[:space:]*] ]]; then
+    echo "$file:$line: a thread_local that is not a plain value: use QThreadStorage"
+    bad=1
+  fi
+done < <(grep -rnE '\bthread_local\b' src --include='*.h' --include='*.cpp' || true)
+
 if [ "$bad" -ne 0 ]; then
   echo "layering check failed: see the layers at the top of src/CMakeLists.txt"
   exit 1

@@ -7,6 +7,8 @@
 #include "core/RunLog.h"
 #include "numwords/CantidadConLetra.h"
 
+#include <QThreadStorage>
+
 namespace brevant::adminpaq {
 
 namespace {
@@ -183,7 +185,10 @@ public:
             QString plural, descripcion;
             QVariant espanol, ingles;
         };
-        static thread_local EnLetra last;
+        // Per thread through Qt: a C++ thread-local with a destructor breaks when a thread ends on
+        // 32-bit Windows.
+        static QThreadStorage<EnLetra> porHilo;
+        EnLetra& last = porHilo.localData();
         const double total = number(rows, Total);
         const QString plural = text(rows, Plural);
         const QString descripcion = text(rows, Descripcion);

@@ -7,6 +7,8 @@
 
 #include <libxml/tree.h>
 
+#include <QThreadStorage>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -275,8 +277,16 @@ const PacketShape& shapeOf(const xmlNode* metadata)
                 appendDeclaration(key, f);
         key += '\x1d';
     }
-    thread_local QByteArray lastKey;
-    thread_local PacketShape last;
+    // Per thread through Qt: a C++ thread-local with a destructor breaks when a thread ends on 32-bit
+    // Windows.
+    struct Reciente {
+        QByteArray key;
+        PacketShape shape;
+    };
+    static QThreadStorage<Reciente> porHilo;
+    Reciente& reciente = porHilo.localData();
+    QByteArray& lastKey = reciente.key;
+    PacketShape& last = reciente.shape;
     if (last.fields && key == lastKey)
         return last;
     // The header's names never change; only nested shapes come from the packet.
@@ -302,7 +312,8 @@ void loadRow(MemoryRecordSet& set, const xmlNode* row, const ShapeNames& shape)
     set.appendRow();
     const Names& names = shape.names();
     // Fields first, so the row holds exactly the values up to the last one the packet sets.
-    thread_local std::vector<std::pair<const xmlAttr*, int>> found;
+    static QThreadStorage<std::vector<std::pair<const xmlAttr*, int>>> porHilo;
+    std::vector<std::pair<const xmlAttr*, int>>& found = porHilo.localData();
     found.clear();
     int hint = 0, last = -1; // attributes mostly come in field order
     for (const xmlAttr* a = row->properties; a; a = a->next) {

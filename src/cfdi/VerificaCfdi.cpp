@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThreadStorage>
 
 #include <cmath>
 #include <cstring>
@@ -120,6 +121,14 @@ private:
     QByteArray m_bytes;
     Certificado m_cert;
 };
+
+// Per thread through Qt: a C++ thread-local with a destructor breaks when a thread ends on 32-bit
+// Windows.
+CertificadoReciente& certificadoReciente()
+{
+    static QThreadStorage<CertificadoReciente> porHilo;
+    return porHilo.localData();
+}
 
 const char* const Digestos[] = {"MD5", "SHA1", "SHA256"};
 
@@ -337,7 +346,7 @@ void verificaTimbre(const xmlNode* t, const QString& selloComprobante, const QSt
         return sin(QStringLiteral("no está el certificado %1").arg(QDir::toNativeSeparators(archivo)));
     if (!f.isOpen() || f.size() > 64 * 1024)
         return sin(QStringLiteral("no se pudo leer %1").arg(QDir::toNativeSeparators(archivo)));
-    static thread_local CertificadoReciente reciente;
+    CertificadoReciente& reciente = certificadoReciente();
     X509* cert = reciente.lee(f.readAll());
     if (!cert)
         return sin(QStringLiteral("%1 no es un certificado").arg(QDir::toNativeSeparators(archivo)));
@@ -400,7 +409,7 @@ VerificacionCfdi VerificaCfdi(const xmlDoc* doc, const QString& carpeta)
     const QString noCertificado = attr(r, "noCertificado", "NoCertificado", may).trimmed();
 
     // The certificate the comprobante carries.
-    static thread_local CertificadoReciente reciente;
+    CertificadoReciente& reciente = certificadoReciente();
     X509* cert = nullptr;
     if (certTexto.trimmed().isEmpty()) {
         v.motivoCertificado = QStringLiteral("el comprobante no incluye su certificado");

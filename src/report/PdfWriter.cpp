@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -57,15 +58,24 @@ void appendHex4(QByteArray& out, quint16 v)
 
 QByteArray colorOp(const QColor& c, const char* op)
 {
-    // Nearly every item of a page has the colour of the one before.
+    // Nearly every item of a page has the colour of the one before. The cache is plain bytes: a
+    // thread-local with a destructor is freed before it runs when a writer thread ends on Windows.
     static thread_local QRgb lastRgb = 0;
-    static thread_local QByteArray lastText;
+    static thread_local char lastText[64];
+    static thread_local qsizetype lastSize = 0;
     const QColor rgb = c.isValid() ? c.toRgb() : QColor(Qt::black);
-    if (lastText.isEmpty() || rgb.rgba() != lastRgb) {
+    if (lastSize == 0 || rgb.rgba() != lastRgb) {
+        const QByteArray text = num(rgb.redF()) + ' ' + num(rgb.greenF()) + ' ' + num(rgb.blueF()) + ' ';
+        if (text.size() > qsizetype(sizeof lastText))
+            return text + op + '\n';
         lastRgb = rgb.rgba();
-        lastText = num(rgb.redF()) + ' ' + num(rgb.greenF()) + ' ' + num(rgb.blueF()) + ' ';
+        lastSize = text.size();
+        std::memcpy(lastText, text.constData(), size_t(lastSize));
     }
-    return lastText + op + '\n';
+    QByteArray out;
+    out.reserve(lastSize + qsizetype(std::strlen(op)) + 1);
+    out.append(lastText, lastSize).append(op).append('\n');
+    return out;
 }
 
 // Characters nearly every document prints. A face's subset always holds them, numbered alike, so
@@ -400,8 +410,10 @@ bool DirectPdf::lineRuns(QStringView line, TrueTypeFace* face, DocFont& df, doub
     words[0].width = 0;
     for (qsizetype ci = 0; ci < line.size(); ++ci) {
         char32_t uc = line[ci].unicode();
-        if (QChar::isHighSurrogate(uc) && ci + 1 < line.size() && line[ci + 1].isLowSurrogate())
-            uc = QChar::surrogateToUcs4(line[ci].unicode(), line[++ci].unicode());
+        if (QChar::isHighSurrogate(uc) && ci + 1 < line.size() && line[ci + 1].isLowSurrogate()) {
+            uc = QChar::surrogateToUcs4(line[ci].unicode(), line[ci + 1].unicode());
+            ++ci;
+        }
         if (uc == '\t')
             uc = ' ';
         if (uc < 32 || (uc >= 0x7f && uc < 0xa0))
