@@ -43,7 +43,7 @@ SELECT CIDMOVIM01, 1, 1 FROM MGW10010 WHERE CIDMOVIM01 >= 1000000 AND CIDPRODU01
 )SQL";
 
 // One invoice of one line (series "G1") and one of 500 lines (series "G5"), from the lines of FA 1002.
-const char* kLineas = R"SQL(
+const char* kLines = R"SQL(
 INSERT INTO MGW10008 (CIDDOCUM01, CIDCONCE01, CIDCLIEN01, CIDAGENTE, CIDMONEDA, CSERIEDO01, CFOLIO, CFECHA, CRAZONSO01,
                       CRFC, CNETO, CIMPUESTO1, CTOTAL, CPENDIENTE, CTOTALUN01, CPORCENT01, CESCFD, CTIENECFD)
 VALUES (200001, 3, 1, 1, 1, 'G1', 1, '2012-04-01 08:00:00', 'Cliente de una línea', 'XAXX010101000',
@@ -84,7 +84,7 @@ struct Source {
     Source()
     {
         const QString demo = dir.filePath(QStringLiteral("demo.db")), big = dir.filePath(QStringLiteral("grande.db"));
-        ok = build(demo, kLineas) && build(big, kGenerated);
+        ok = build(demo, kLines) && build(big, kGenerated);
         QFile inst(dir.filePath(QStringLiteral("odbcinst.ini")));
         inst.open(QIODevice::WriteOnly);
         inst.write("[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
@@ -124,31 +124,31 @@ void BM_LeeDatosAdminPaq_Demo(benchmark::State& state)
 {
     run(state, "BenchDemo", "FA", "1002");
 }
-void BM_LeeDatosAdminPaq_10000Documentos(benchmark::State& state)
+void BM_LeeDatosAdminPaq_10000Documents(benchmark::State& state)
 {
     run(state, "BenchGrande", "GX", "7345");
 }
 BENCHMARK(BM_LeeDatosAdminPaq_Demo)->Unit(benchmark::kMicrosecond);
 // The cost of one more row: (500 lines - 1 line) / 499.
-void BM_LeeDatosAdminPaq_1Linea(benchmark::State& state)
+void BM_LeeDatosAdminPaq_1Line(benchmark::State& state)
 {
     run(state, "BenchDemo", "G1", "1", 1);
 }
-void BM_LeeDatosAdminPaq_500Lineas(benchmark::State& state)
+void BM_LeeDatosAdminPaq_500Lines(benchmark::State& state)
 {
     run(state, "BenchDemo", "G5", "1", 500);
     state.counters["rows"] = 500;
 }
-BENCHMARK(BM_LeeDatosAdminPaq_1Linea)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LeeDatosAdminPaq_500Lineas)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LeeDatosAdminPaq_10000Documentos)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeeDatosAdminPaq_1Line)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeeDatosAdminPaq_500Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeeDatosAdminPaq_10000Documents)->Unit(benchmark::kMicrosecond);
 
 // The standard text without the columns of the document's own tables.
-QString textoLineas()
+QString linesText()
 {
-    const QString& full = TAdminPaq::TextoQueryDatosDocumentos();
+    const QString& full = TAdminPaq::QueryDatosDocumentosText();
     QStringList select;
-    for (const QString& c : TAdminPaq::ColumnasQueryDatosDocumentos()) {
+    for (const QString& c : TAdminPaq::QueryDatosDocumentosColumns()) {
         const QString source = c.section(QLatin1Char('_'), 0, 0);
         if (!QStringList{"MGW10008", "MGW10002", "MGW10034", "MGW10001", "MGW10011", "DomEntrega", "DomDocumento"}.contains(source))
             select << source + QLatin1Char('.') + c.section(QLatin1Char('_'), 1) + QLatin1Char(' ') + c;
@@ -161,7 +161,7 @@ QString textoLineas()
 
 // The floor of the per-row cost: the lines part of the document query alone, through the driver
 // into bound buffers (nothing converted), and read into a record set; (500 - 1) / 499 again.
-void lineasSolas(benchmark::State& state, const char* serie, bool convert)
+void linesOnly(benchmark::State& state, const char* serie, bool convert)
 {
     RunLog log;
     TAdminPaq apq(log);
@@ -169,7 +169,7 @@ void lineasSolas(benchmark::State& state, const char* serie, bool convert)
     apq.LeeDatosAdminPaq(QLatin1String(serie), QStringLiteral("1"), QStringLiteral("FAC")); // opens the connection
     const QSqlDatabase db = QSqlDatabase::database(apq.connectionName(), false);
     OdbcStatement st(db, QStringLiteral("Lineas"));
-    st.prepare(textoLineas());
+    st.prepare(linesText());
     const std::vector<QVariant> values{0, QStringLiteral("FAC"), 1, QLatin1String(serie)};
     std::vector<std::vector<char>> buffers;
     std::vector<SQLLEN> ind(228 * 32);
@@ -200,24 +200,24 @@ void lineasSolas(benchmark::State& state, const char* serie, bool convert)
         st.closeCursor();
     }
 }
-void BM_LineasSolas_1Linea(benchmark::State& state) { lineasSolas(state, "G1", false); }
-void BM_LineasSolas_500Lineas(benchmark::State& state) { lineasSolas(state, "G5", false); }
-void BM_LineasLeidas_1Linea(benchmark::State& state) { lineasSolas(state, "G1", true); }
-void BM_LineasLeidas_500Lineas(benchmark::State& state) { lineasSolas(state, "G5", true); }
-BENCHMARK(BM_LineasSolas_1Linea)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LineasSolas_500Lineas)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LineasLeidas_1Linea)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LineasLeidas_500Lineas)->Unit(benchmark::kMicrosecond);
+void BM_LinesOnly_1Line(benchmark::State& state) { linesOnly(state, "G1", false); }
+void BM_LinesOnly_500Lines(benchmark::State& state) { linesOnly(state, "G5", false); }
+void BM_LinesRead_1Line(benchmark::State& state) { linesOnly(state, "G1", true); }
+void BM_LinesRead_500Lines(benchmark::State& state) { linesOnly(state, "G5", true); }
+BENCHMARK(BM_LinesOnly_1Line)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinesOnly_500Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinesRead_1Line)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinesRead_500Lines)->Unit(benchmark::kMicrosecond);
 
-void BM_QueryFolios_10000Documentos(benchmark::State& state)
+void BM_QueryFolios_10000Documents(benchmark::State& state)
 {
     RunLog log;
     TAdminPaq apq(log);
     apq.DireccionaODBC(QStringLiteral("BenchGrande"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(apq.LeeFolios(QStringLiteral("FAC"), QDate(2012, 1, 1)).recordCount());
+        benchmark::DoNotOptimize(apq.readFolios(QStringLiteral("FAC"), QDate(2012, 1, 1)).recordCount());
 }
-BENCHMARK(BM_QueryFolios_10000Documentos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryFolios_10000Documents)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -41,10 +41,10 @@ QByteArray clones(int n)
         .toUtf8();
 }
 
-struct Entorno {
+struct Environment {
     QTemporaryDir dir;
     QString error;
-    QString origen, almacen, vacio;
+    QString source, storeDir, empty;
     HeadlessPrompts prompts;
     std::unique_ptr<TDataModuleBrevantInvoice> dm;
 
@@ -52,12 +52,12 @@ struct Entorno {
 
     void fail(const QString& e) { error = e; }
 
-    explicit Entorno(int documentos)
+    explicit Environment(int documents)
     {
-        origen = path("origen");
-        almacen = path("almacen");
-        vacio = path("vacio");
-        for (const QString& d : {origen, almacen, vacio, path("datos")})
+        source = path("origen");
+        storeDir = path("almacen");
+        empty = path("vacio");
+        for (const QString& d : {source, storeDir, empty, path("datos")})
             QDir().mkpath(d);
         QFile script(QStringLiteral(BREVANT_SOURCE_DIR "/data/adminpaq/demo.sql"));
         if (!script.open(QIODevice::ReadOnly)) {
@@ -67,7 +67,7 @@ struct Entorno {
         QProcess p;
         p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), path("adminpaq.db")});
         p.waitForStarted();
-        p.write(script.readAll() + "\n" + clones(documentos));
+        p.write(script.readAll() + "\n" + clones(documents));
         p.closeWriteChannel();
         p.waitForFinished(600000);
         if (p.exitCode() != 0) {
@@ -91,10 +91,10 @@ struct Entorno {
         QFile xml(QStringLiteral(BREVANT_SOURCE_DIR "/data/cfdi/FA1001.xml"));
         xml.open(QIODevice::ReadOnly);
         const QByteArray fa1001 = xml.readAll();
-        for (int i = 1; i <= documentos; ++i) {
+        for (int i = 1; i <= documents; ++i) {
             QByteArray x = fa1001;
             x.replace("serie=\"FA\" folio=\"1001\"", "serie=\"FG\" folio=\"" + QByteArray::number(i) + "\"");
-            QFile f(QDir(origen).filePath(QStringLiteral("FAG%1.xml").arg(i)));
+            QFile f(QDir(source).filePath(QStringLiteral("FAG%1.xml").arg(i)));
             f.open(QIODevice::WriteOnly);
             f.write(x);
         }
@@ -103,31 +103,31 @@ struct Entorno {
         settings.EscribeRegistro(QStringLiteral("DirectorioDatos"), path("datos"));
         settings.EscribeRegistro(QStringLiteral("xtrFile"), QStringLiteral(BREVANT_SOURCE_DIR "/data/Transformation.xtr"));
         try {
-            LocalStore::creaTablas(path("datos"));
+            LocalStore::createTables(path("datos"));
             dm = std::make_unique<TDataModuleBrevantInvoice>(prompts);
             dm->start();
-            dm->store()->agregaEmpresa({{QStringLiteral("Empresa"), QStringLiteral("Bench")},
+            dm->store()->addCompany({{QStringLiteral("Empresa"), QStringLiteral("Bench")},
                                         {QStringLiteral("Alias"), QStringLiteral("BenchLote")},
-                                        {QStringLiteral("ALmacenDIgital"), almacen},
+                                        {QStringLiteral("ALmacenDIgital"), storeDir},
                                         {QStringLiteral("EmpresaFTPC"), QStringLiteral("1")},
                                         {QStringLiteral("EnvioEMail"), false},
                                         {QStringLiteral("SubeFTP"), false},
                                         {QStringLiteral("WEBService"), QString()}});
-            dm->store()->localizaEmpresa(QStringLiteral("Bench"));
-            dm->store()->agregaTipo({{QStringLiteral("IdDocuemnto"), QStringLiteral("FAC")},
+            dm->store()->locateCompany(QStringLiteral("Bench"));
+            dm->store()->addType({{QStringLiteral("IdDocuemnto"), QStringLiteral("FAC")},
                                      {QStringLiteral("Documento"), QStringLiteral("Factura")},
                                      {QStringLiteral("DocumentoDigital"), true},
                                      {QStringLiteral("PrefijoXML"), QStringLiteral("FA")},
-                                     {QStringLiteral("Directorio"), origen},
+                                     {QStringLiteral("Directorio"), source},
                                      {QStringLiteral("Formato"), QStringLiteral(BREVANT_SOURCE_DIR "/data/templates/factura.rtm")}});
         } catch (const Error& e) {
             fail(e.message());
         }
     }
 
-    void vaciaAlmacen() const
+    void emptyStore() const
     {
-        QDir d(almacen);
+        QDir d(storeDir);
         for (const QString& f : d.entryList(QDir::Files))
             d.remove(f);
     }
@@ -135,21 +135,21 @@ struct Entorno {
 
 // The physical floor of a pass, measured right after it: the same files it made (each PDF and XML
 // copy, at its size) written again with one flush to the disk each and renamed into place.
-double pisoSegundos(const QString& almacen, const QString& piso)
+double floorSeconds(const QString& storeDir, const QString& floor)
 {
-    QList<QByteArray> archivos;
-    QDir d(almacen);
+    QList<QByteArray> files;
+    QDir d(storeDir);
     for (const QString& f : d.entryList(QDir::Files)) {
         QFile in(d.filePath(f));
         in.open(QIODevice::ReadOnly);
-        archivos << in.readAll();
+        files << in.readAll();
     }
-    QDir().mkpath(piso);
+    QDir().mkpath(floor);
     QElapsedTimer t;
     t.start();
     int i = 0;
-    for (const QByteArray& data : archivos) {
-        QSaveFile out(QDir(piso).filePath(QStringLiteral("f%1").arg(i++)));
+    for (const QByteArray& data : files) {
+        QSaveFile out(QDir(floor).filePath(QStringLiteral("f%1").arg(i++)));
         out.open(QIODevice::WriteOnly);
         out.write(data);
         if (!out.flush() || !out.commit())
@@ -158,40 +158,40 @@ double pisoSegundos(const QString& almacen, const QString& piso)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-void BM_Pasada_1000CfdiNuevos(benchmark::State& state)
+void BM_Pass_1000NewCfdi(benchmark::State& state)
 {
-    Entorno env(1000);
+    Environment env(1000);
     if (!env.error.isEmpty()) {
         state.SkipWithError(env.error.toStdString().c_str());
         return;
     }
-    double piso = 0, pasada = 0;
+    double floor = 0, pass = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        env.vaciaAlmacen();
+        env.emptyStore();
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
-        env.dm->ProcesoAutomatico();
-        pasada = double(t.nsecsElapsed()) / 1e9;
-        if (env.dm->resumen().procesados != 1000) {
-            state.SkipWithError(("pass: " + env.dm->resumen().linea() + " " + env.dm->resumen().error + " " + env.dm->resumen().fallasEtapa.value(0).error).toStdString().c_str());
+        env.dm->automaticProcess();
+        pass = double(t.nsecsElapsed()) / 1e9;
+        if (env.dm->summary().processed != 1000) {
+            state.SkipWithError(("pass: " + env.dm->summary().line() + " " + env.dm->summary().error + " " + env.dm->summary().stageFailures.value(0).error).toStdString().c_str());
             return;
         }
     }
-    piso = pisoSegundos(env.almacen, env.path("piso"));
+    floor = floorSeconds(env.storeDir, env.path("piso"));
     state.counters["docs/s"] = benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["floor_s"] = piso;
-    state.counters["pass/floor"] = piso > 0 ? pasada / piso : 0;
+    state.counters["floor_s"] = floor;
+    state.counters["pass/floor"] = floor > 0 ? pass / floor : 0;
 }
 // One repetition: the ODBC driver manager keeps the first data source's file for the whole process.
-BENCHMARK(BM_Pasada_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK(BM_Pass_1000NewCfdi)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 // The whole program's pass (`brevantinvoice automatico`, a process of its own) over 1,000 new CFDI
 // files with delivery off.
-void procesoCompleto(benchmark::State& state, Entorno& env)
+void wholeProcess(benchmark::State& state, Environment& env)
 {
-    double pasada = 0;
+    double pass = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -203,64 +203,64 @@ void procesoCompleto(benchmark::State& state, Entorno& env)
             state.SkipWithError((out + p.readAllStandardError()).left(400).constData());
             return;
         }
-        pasada = double(t.nsecsElapsed()) / 1e9;
+        pass = double(t.nsecsElapsed()) / 1e9;
     }
-    const double piso = pisoSegundos(env.almacen, env.path("piso"));
+    const double floor = floorSeconds(env.storeDir, env.path("piso"));
     state.counters["docs/s"] = benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["floor_s"] = piso;
-    state.counters["pass/floor"] = piso > 0 ? pasada / piso : 0;
+    state.counters["floor_s"] = floor;
+    state.counters["pass/floor"] = floor > 0 ? pass / floor : 0;
 }
 
-void BM_Proceso_1000CfdiNuevos(benchmark::State& state)
+void BM_Process_1000NewCfdi(benchmark::State& state)
 {
-    Entorno env(1000);
+    Environment env(1000);
     if (!env.error.isEmpty()) {
         state.SkipWithError(env.error.toStdString().c_str());
         return;
     }
     env.dm.reset(); // the tables are the program's now
-    procesoCompleto(state, env);
+    wholeProcess(state, env);
 }
-BENCHMARK(BM_Proceso_1000CfdiNuevos)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK(BM_Process_1000NewCfdi)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 // The same with the tables on a PostgreSQL server on this machine: the store copied there, the
 // installation file pointing at it.
-void BM_Proceso_1000CfdiNuevosServidor(benchmark::State& state)
+void BM_Pass_1000NewCfdiOnServer(benchmark::State& state)
 {
-    Entorno env(1000);
+    Environment env(1000);
     if (!env.error.isEmpty()) {
         state.SkipWithError(env.error.toStdString().c_str());
         return;
     }
     env.dm.reset();
     const QString ini = env.path("instalacion.ini");
-    const QByteArray almacen = bench::almacenEnServidor(ini);
-    if (almacen.isEmpty()) {
+    const QByteArray storeDir = bench::storeOnServer(ini);
+    if (storeDir.isEmpty()) {
         state.SkipWithError("no PostgreSQL server");
         return;
     }
     QFile f(ini);
     f.open(QIODevice::WriteOnly);
-    f.write(almacen);
+    f.write(storeDir);
     f.close();
     try {
         InstallationSettings inst(ini);
-        LocalStore origen(inst);
-        origen.usaServidor(false);
-        origen.setDataDirectory(env.path("datos"));
-        LocalStore destino(inst);
-        destino.copiaDe(origen);
+        LocalStore source(inst);
+        source.useServer(false);
+        source.setDataDirectory(env.path("datos"));
+        LocalStore target(inst);
+        target.copyOf(source);
     } catch (const Error& e) {
         state.SkipWithError(e.message().toStdString().c_str());
         return;
     }
-    procesoCompleto(state, env);
+    wholeProcess(state, env);
 }
-BENCHMARK(BM_Proceso_1000CfdiNuevosServidor)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK(BM_Pass_1000NewCfdiOnServer)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
-void BM_Pasada_100000YaProcesados(benchmark::State& state)
+void BM_Pass_100000AlreadyProcessed(benchmark::State& state)
 {
-    Entorno env(0);
+    Environment env(0);
     if (!env.error.isEmpty()) {
         state.SkipWithError(env.error.toStdString().c_str());
         return;
@@ -268,18 +268,18 @@ void BM_Pasada_100000YaProcesados(benchmark::State& state)
     // The same 100,000 names in the source folder and in the digital store.
     for (int i = 1; i <= 100000; ++i) {
         const QString name = QStringLiteral("FAG%1.xml").arg(i);
-        QFile(QDir(env.origen).filePath(name)).open(QIODevice::WriteOnly);
-        QFile(QDir(env.almacen).filePath(name)).open(QIODevice::WriteOnly);
+        QFile(QDir(env.source).filePath(name)).open(QIODevice::WriteOnly);
+        QFile(QDir(env.storeDir).filePath(name)).open(QIODevice::WriteOnly);
     }
     for (auto _ : state) {
-        env.dm->ProcesoAutomatico();
-        if (env.dm->resumen().encontrados != 0 || !env.dm->resumen().error.isEmpty()) {
-            state.SkipWithError(env.dm->resumen().linea().toStdString().c_str());
+        env.dm->automaticProcess();
+        if (env.dm->summary().found != 0 || !env.dm->summary().error.isEmpty()) {
+            state.SkipWithError(env.dm->summary().line().toStdString().c_str());
             return;
         }
     }
 }
-BENCHMARK(BM_Pasada_100000YaProcesados)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(1)->UseRealTime();
+BENCHMARK(BM_Pass_100000AlreadyProcessed)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(1)->UseRealTime();
 
 long kilobytes(const char* field)
 {
@@ -292,39 +292,39 @@ long kilobytes(const char* field)
 }
 
 // Resident memory at the 1,000th and the 10,000th document of one pass, and the peak.
-struct Memoria : Progreso {
-    long en1000 = 0, en10000 = 0;
-    void documento(const AvanceDocumento& a) override
+struct Memory : Progress {
+    long in1000 = 0, in10000 = 0;
+    void document(const DocumentProgress& a) override
     {
         if (a.numero == 1000)
-            en1000 = kilobytes("VmRSS:");
+            in1000 = kilobytes("VmRSS:");
         if (a.numero == 10000)
-            en10000 = kilobytes("VmRSS:");
+            in10000 = kilobytes("VmRSS:");
     }
 };
 
-void BM_Pasada_10000Memoria(benchmark::State& state)
+void BM_Pass_10000Memory(benchmark::State& state)
 {
-    Entorno env(10000);
+    Environment env(10000);
     if (!env.error.isEmpty()) {
         state.SkipWithError(env.error.toStdString().c_str());
         return;
     }
-    Memoria m;
-    env.dm->setProgreso(&m);
+    Memory m;
+    env.dm->setProgress(&m);
     for (auto _ : state) {
-        env.dm->ProcesoAutomatico();
-        if (env.dm->resumen().procesados != 10000) {
-            state.SkipWithError(env.dm->resumen().linea().toStdString().c_str());
+        env.dm->automaticProcess();
+        if (env.dm->summary().processed != 10000) {
+            state.SkipWithError(env.dm->summary().line().toStdString().c_str());
             return;
         }
     }
-    env.dm->setProgreso(nullptr);
-    state.counters["rss_doc1000_MB"] = double(m.en1000) / 1024;
-    state.counters["rss_doc10000_MB"] = double(m.en10000) / 1024;
+    env.dm->setProgress(nullptr);
+    state.counters["rss_doc1000_MB"] = double(m.in1000) / 1024;
+    state.counters["rss_doc10000_MB"] = double(m.in10000) / 1024;
     state.counters["peak_MB"] = double(kilobytes("VmHWM:")) / 1024;
 }
-BENCHMARK(BM_Pasada_10000Memoria)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK(BM_Pass_10000Memory)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 } // namespace
 

@@ -35,16 +35,16 @@ QString makeCfdi20(const QTemporaryDir& dir)
     return path;
 }
 
-void BM_LeeXML_20Conceptos(benchmark::State& state)
+void BM_LeeXML_20Concepts(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString file = makeCfdi20(dir);
     RunLog log;
     cfdi::CfdiIntake intake(log);
-    intake.CargaTransformacion(Xtr); // once per flow
+    intake.loadTransformation(Xtr); // once per flow
     for (auto _ : state) {
         if (!intake.LeeXML(file))
-            state.SkipWithError(intake.ultimoError().toStdString().c_str());
+            state.SkipWithError(intake.lastError().toStdString().c_str());
         benchmark::DoNotOptimize(intake.gCadenaOriginalcomplementoCFDI.size());
         if (log.size() > 4000)
             log = RunLog();
@@ -52,7 +52,7 @@ void BM_LeeXML_20Conceptos(benchmark::State& state)
     if (intake.ClientDataSetXML.child(QStringLiteral("Concepto"))->recordCount() != 20)
         state.SkipWithError("expected 20 concepts");
 }
-BENCHMARK(BM_LeeXML_20Conceptos)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeeXML_20Concepts)->Unit(benchmark::kMicrosecond);
 
 void BM_ImagenQR(benchmark::State& state)
 {

@@ -3,9 +3,9 @@
 // its seal and stamp.
 #include "core/RunLog.h"
 #include "cfdi/CfdiIntake.h"
-#include "cfdi/VerificaCfdi.h"
+#include "cfdi/CfdiVerification.h"
 #include "cfdi/XmlSafe.h"
-#include "support/SelloPrueba.h"
+#include "support/TestSeal.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,43 +19,43 @@ namespace {
 
 const QString Xtr = QStringLiteral(BREVANT_SOURCE_DIR "/data/Transformation.xtr");
 
-QByteArray leer(const QString& path)
+QByteArray read(const QString& path)
 {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
 
-void escribir(const QString& path, const QByteArray& data)
+void write(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(data);
 }
 
-QString sellada(const QTemporaryDir& dir, const QString& name, const QByteArray& xml, QString& carpetaSat)
+QString sealed(const QTemporaryDir& dir, const QString& name, const QByteArray& xml, QString& satFolder)
 {
     const QString path = dir.filePath(name);
-    escribir(path, test::sellaCfdi(xml));
-    carpetaSat = dir.filePath(QStringLiteral("sat"));
-    QDir().mkpath(carpetaSat);
-    escribir(carpetaSat + QStringLiteral("/") + test::llaveSat().numero() + QStringLiteral(".cer"), test::llaveSat().der());
+    write(path, test::sealCfdi(xml));
+    satFolder = dir.filePath(QStringLiteral("sat"));
+    QDir().mkpath(satFolder);
+    write(satFolder + QStringLiteral("/") + test::satKey().numero() + QStringLiteral(".cer"), test::satKey().der());
     return path;
 }
 
 // What lies between the two marks, five times.
-void porCinco(QByteArray& x, const char* desde, const char* hasta)
+void timesFive(QByteArray& x, const char* from, const char* to)
 {
-    const int open = x.indexOf(desde);
-    const int close = x.indexOf(hasta);
+    const int open = x.indexOf(from);
+    const int close = x.indexOf(to);
     x.replace(open, close - open, x.mid(open, close - open).repeated(5));
 }
 
 // The test invoice with its two concepts repeated up to ten, its totals to match, sealed.
-QString factura10(const QTemporaryDir& dir, QString& carpetaSat)
+QString invoice10(const QTemporaryDir& dir, QString& satFolder)
 {
-    QByteArray x = leer(QStringLiteral(BREVANT_SOURCE_DIR "/tests/data/cfdi/cfdi40_factura.xml"));
-    porCinco(x, "<cfdi:Concepto ", "</cfdi:Conceptos>");
+    QByteArray x = read(QStringLiteral(BREVANT_SOURCE_DIR "/tests/data/cfdi/cfdi40_factura.xml"));
+    timesFive(x, "<cfdi:Concepto ", "</cfdi:Conceptos>");
     x.replace("SubTotal=\"1500.00\" Descuento=\"50.00\"", "SubTotal=\"7500.00\" Descuento=\"250.00\"");
     x.replace("Total=\"1587.00\"", "Total=\"7935.00\"");
     x.replace("TotalImpuestosRetenidos=\"95.00\" TotalImpuestosTrasladados=\"232.00\"",
@@ -63,83 +63,83 @@ QString factura10(const QTemporaryDir& dir, QString& carpetaSat)
     x.replace("<cfdi:Retencion Impuesto=\"001\" Importe=\"95.00\"/>", "<cfdi:Retencion Impuesto=\"001\" Importe=\"475.00\"/>");
     x.replace("Base=\"1450.00\" Impuesto=\"002\" TipoFactor=\"Tasa\" TasaOCuota=\"0.160000\" Importe=\"232.00\"",
               "Base=\"7250.00\" Impuesto=\"002\" TipoFactor=\"Tasa\" TasaOCuota=\"0.160000\" Importe=\"1160.00\"");
-    return sellada(dir, QStringLiteral("F10.xml"), x, carpetaSat);
+    return sealed(dir, QStringLiteral("F10.xml"), x, satFolder);
 }
 
 // The transport test invoice (Carta Porte 3.1) with its goods repeated up to ten, sealed.
-QString cartaPorte10(const QTemporaryDir& dir, QString& carpetaSat)
+QString cartaPorte10(const QTemporaryDir& dir, QString& satFolder)
 {
-    QByteArray x = leer(QStringLiteral(BREVANT_SOURCE_DIR "/tests/data/cfdi/cfdi40_cartaporte31.xml"));
-    porCinco(x, "<cartaporte31:Mercancia ", "<cartaporte31:Autotransporte");
+    QByteArray x = read(QStringLiteral(BREVANT_SOURCE_DIR "/tests/data/cfdi/cfdi40_cartaporte31.xml"));
+    timesFive(x, "<cartaporte31:Mercancia ", "<cartaporte31:Autotransporte");
     x.replace("NumTotalMercancias=\"2\"", "NumTotalMercancias=\"10\"");
-    return sellada(dir, QStringLiteral("CP10.xml"), x, carpetaSat);
+    return sealed(dir, QStringLiteral("CP10.xml"), x, satFolder);
 }
 
 // Load, strings and both seals of one file, as a run that prints and checks it.
-void cargaYVerifica(benchmark::State& state, QString (*archivo)(const QTemporaryDir&, QString&), int conceptos)
+void loadAndVerify(benchmark::State& state, QString (*makeFile)(const QTemporaryDir&, QString&), int concepts)
 {
     QTemporaryDir dir;
-    QString carpeta;
-    const QString file = archivo(dir, carpeta);
+    QString folder;
+    const QString file = makeFile(dir, folder);
     RunLog log;
     cfdi::CfdiIntake intake(log);
-    intake.CargaTransformacion(Xtr); // once per flow
+    intake.loadTransformation(Xtr); // once per flow
     for (auto _ : state) {
         if (!intake.LeeXML(file))
-            state.SkipWithError(intake.ultimoError().toStdString().c_str());
+            state.SkipWithError(intake.lastError().toStdString().c_str());
         const cfdi::XmlDoc doc = cfdi::readXmlFileSafe(file);
-        const cfdi::VerificacionCfdi v = cfdi::VerificaCfdi(doc.get(), carpeta);
-        if (v.sello != cfdi::Veredicto::Valido || v.selloSat != cfdi::Veredicto::Valido || !v.avisos.isEmpty())
+        const cfdi::CfdiVerification v = cfdi::verifyCfdi(doc.get(), folder);
+        if (v.sello != cfdi::Verdict::Valid || v.satSeal != cfdi::Verdict::Valid || !v.warnings.isEmpty())
             state.SkipWithError("the seals did not verify");
         benchmark::DoNotOptimize(intake.gCadenaOriginalSAT.size());
         if (log.size() > 4000)
             log = RunLog();
     }
-    if (intake.ClientDataSetXML.child(QStringLiteral("Concepto"))->recordCount() != conceptos)
+    if (intake.ClientDataSetXML.child(QStringLiteral("Concepto"))->recordCount() != concepts)
         state.SkipWithError("unexpected number of concepts");
 }
 
-void BM_LeeXML40_10Conceptos_Verifica(benchmark::State& state)
+void BM_LeeXML40_10Concepts_Verify(benchmark::State& state)
 {
-    cargaYVerifica(state, factura10, 10);
+    loadAndVerify(state, invoice10, 10);
 }
-BENCHMARK(BM_LeeXML40_10Conceptos_Verifica)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeeXML40_10Concepts_Verify)->Unit(benchmark::kMicrosecond);
 
 // A freight invoice: one concept, its Carta Porte 3.1 with ten goods, two locations and two figures.
-void BM_LeeXML40_CartaPorte10Mercancias_Verifica(benchmark::State& state)
+void BM_LeeXML40_CartaPorte10Goods_Verify(benchmark::State& state)
 {
-    cargaYVerifica(state, cartaPorte10, 1);
+    loadAndVerify(state, cartaPorte10, 1);
 }
-BENCHMARK(BM_LeeXML40_CartaPorte10Mercancias_Verifica)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeeXML40_CartaPorte10Goods_Verify)->Unit(benchmark::kMicrosecond);
 
 // The two halves apart: the load with every string, and the check of a file already parsed.
-void BM_LeeXML40_10Conceptos(benchmark::State& state)
+void BM_LeeXML40_10Concepts(benchmark::State& state)
 {
     QTemporaryDir dir;
-    QString carpeta;
-    const QString file = factura10(dir, carpeta);
+    QString folder;
+    const QString file = invoice10(dir, folder);
     RunLog log;
     cfdi::CfdiIntake intake(log);
-    intake.CargaTransformacion(Xtr);
+    intake.loadTransformation(Xtr);
     for (auto _ : state) {
         if (!intake.LeeXML(file))
-            state.SkipWithError(intake.ultimoError().toStdString().c_str());
+            state.SkipWithError(intake.lastError().toStdString().c_str());
         if (log.size() > 4000)
             log = RunLog();
     }
 }
-BENCHMARK(BM_LeeXML40_10Conceptos)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeeXML40_10Concepts)->Unit(benchmark::kMicrosecond);
 
-void BM_Verifica40_10Conceptos(benchmark::State& state)
+void BM_Verify40_10Concepts(benchmark::State& state)
 {
     QTemporaryDir dir;
-    QString carpeta;
-    const QString file = factura10(dir, carpeta);
+    QString folder;
+    const QString file = invoice10(dir, folder);
     const cfdi::XmlDoc doc = cfdi::readXmlFileSafe(file);
     for (auto _ : state)
-        benchmark::DoNotOptimize(cfdi::VerificaCfdi(doc.get(), carpeta).sello);
+        benchmark::DoNotOptimize(cfdi::verifyCfdi(doc.get(), folder).sello);
 }
-BENCHMARK(BM_Verifica40_10Conceptos)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Verify40_10Concepts)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -20,9 +20,9 @@ using namespace brevant;
 
 namespace {
 
-delivery::DocumentoRegistro documento(int n)
+delivery::RegistrationDocument document(int n)
 {
-    delivery::DocumentoRegistro d;
+    delivery::RegistrationDocument d;
     d.pEmpresa = 7;
     d.pTipoDoc = QStringLiteral("Factura");
     d.pDocumento = QStringLiteral("FA%1").arg(n);
@@ -55,9 +55,9 @@ QString pdf200(const QTemporaryDir& dir)
     return p;
 }
 
-delivery::ConfigCorreo correo(int port)
+delivery::MailConfig mail(int port)
 {
-    delivery::ConfigCorreo c;
+    delivery::MailConfig c;
     c.Email = QStringLiteral("facturas@empresa.test");
     c.CCp = QStringLiteral("copia@empresa.test");
     c.Servidorpop3 = QStringLiteral("127.0.0.1");
@@ -73,15 +73,15 @@ delivery::ConfigCorreo correo(int port)
 // Half of the documents are new, half already have their row; the service is not due.
 static void BM_RegistraDocumento(benchmark::State& state)
 {
-    const int filas = int(state.range(0));
-    bench::TrackingStore a(filas, 7, QStringLiteral("FA"));
+    const int rows = int(state.range(0));
+    bench::TrackingStore a(rows, 7, QStringLiteral("FA"));
     RunLog log;
-    delivery::ContextoRegistro ctx;
-    ctx.guardaFila = [&](const QVariantMap& f) { a.store->registraSeguimiento(f); };
+    delivery::RegistrationContext ctx;
+    ctx.saveRow = [&](const QVariantMap& f) { a.store->registerTracking(f); };
     int i = 0;
     for (auto _ : state) {
-        const int n = (i % 2 == 0) ? (i * 7919) % filas : filas + i;
-        delivery::RegistraDocumento(documento(n), ctx, log);
+        const int n = (i % 2 == 0) ? (i * 7919) % rows : rows + i;
+        delivery::RegistraDocumento(document(n), ctx, log);
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
@@ -89,18 +89,18 @@ static void BM_RegistraDocumento(benchmark::State& state)
 BENCHMARK(BM_RegistraDocumento)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // Everything of the message that is ours: addresses, subject, headers, body encoding.
-static void BM_ConstruyeMensaje(benchmark::State& state)
+static void BM_BuildMessage(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString pdf = pdf200(dir);
-    const delivery::ConfigCorreo c = correo(25);
+    const delivery::MailConfig c = mail(25);
     for (auto _ : state) {
-        delivery::MensajeCorreo m(c, QString(), pdf, QStringLiteral("a@cliente.test;b@cliente.test;"));
-        benchmark::DoNotOptimize(m.encabezados());
-        benchmark::DoNotOptimize(delivery::quotedPrintable(m.cuerpo));
+        delivery::MailMessage m(c, QString(), pdf, QStringLiteral("a@cliente.test;b@cliente.test;"));
+        benchmark::DoNotOptimize(m.headers());
+        benchmark::DoNotOptimize(delivery::quotedPrintable(m.body));
     }
 }
-BENCHMARK(BM_ConstruyeMensaje)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildMessage)->Unit(benchmark::kMicrosecond);
 
 // One whole mail with a 200 KB PDF to aiosmtpd on 127.0.0.1 (connect, send, disconnect).
 static void BM_EnviaMail200KB(benchmark::State& state)
@@ -118,11 +118,11 @@ static void BM_EnviaMail200KB(benchmark::State& state)
         state.SkipWithError("smtp_peer.py did not start");
         return;
     }
-    const delivery::ConfigCorreo c = correo(port);
+    const delivery::MailConfig c = mail(port);
     RunLog log;
     for (auto _ : state) {
-        const delivery::ResultadoMail r = delivery::EnviaMail([&] { return c; }, {}, log, QString(), pdf, QStringLiteral("a@cliente.test"));
-        if (!r.enviado) {
+        const delivery::MailResult r = delivery::EnviaMail([&] { return c; }, {}, log, QString(), pdf, QStringLiteral("a@cliente.test"));
+        if (!r.sent) {
             state.SkipWithError(r.error.toStdString().c_str());
             break;
         }

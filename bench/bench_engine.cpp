@@ -85,7 +85,7 @@ void wkhtmltopdf(benchmark::State& state)
         rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td></td><td>%4</td></tr>")
                     .arg(d.compaq->text(QStringLiteral("mgw10010_cunidades")), d.compaq->text(QStringLiteral("mgw10005_cnombrep01")),
                          d.compaq->text(QStringLiteral("mgw10010_cprecio")), d.compaq->text(QStringLiteral("mgw10010_cneto")));
-    const auto f = [&](const char* n) { return d.factura->text(QString::fromLatin1(n)).toHtmlEscaped(); };
+    const auto f = [&](const char* n) { return d.invoice->text(QString::fromLatin1(n)).toHtmlEscaped(); };
     const QString html = QStringLiteral(
         "<html><head><meta charset='utf-8'><style>body{font-family:'DejaVu Sans';font-size:8pt} td{padding:1px 4px}"
         " .m{font-size:6pt;word-break:break-all}</style></head><body>"

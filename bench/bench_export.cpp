@@ -1,6 +1,6 @@
 // The exporters on a one-page invoice-like page model, and the same page through an HTML-to-PDF
 // converter (wkhtmltopdf) for comparison, timed in the same run.
-#include "report/GeneradorPdf.h"
+#include "report/PdfGenerator.h"
 #include "cfdi/ImagenQR.h"
 #include "report/PdfExporter.h"
 #include "report/PngExporter.h"

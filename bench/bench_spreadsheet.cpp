@@ -3,7 +3,7 @@
 // (the rows are streamed: it should not grow with the sheet).
 #include "core/Decimal.h"
 #include "core/RecordSet.h"
-#include "views/SpreadsheetWriter.h"
+#include "output/SpreadsheetWriter.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -67,7 +67,7 @@ void writeCells(benchmark::State& state, const char* name)
     QTemporaryDir dir;
     const QString path = dir.filePath(QLatin1String(name));
     for (auto _ : state) {
-        auto w = views::SpreadsheetWriter::create(path);
+        auto w = output::SpreadsheetWriter::create(path);
         w->setHeader(header());
         for (int i = 0; i < rows; ++i)
             w->addRow(data[size_t(i) % data.size()]);
@@ -107,7 +107,7 @@ void BM_XlsDocumentQuery5Lines(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("FA1002.xls"));
     for (auto _ : state)
-        views::writeRecordSet(rs, names, {}, path);
+        output::writeRecordSet(rs, names, {}, path);
 }
 BENCHMARK(BM_XlsDocumentQuery5Lines)->Unit(benchmark::kMicrosecond);
 
@@ -133,7 +133,7 @@ void BM_XlsMemory(benchmark::State& state)
     for (auto _ : state) {
         std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak (VmHWM) to the current size
         const long before = statusKb("VmRSS:");
-        auto w = views::SpreadsheetWriter::create(path);
+        auto w = output::SpreadsheetWriter::create(path);
         w->setHeader(header());
         for (int i = 0; i < rows; ++i)
             w->addRow(row(i, t));

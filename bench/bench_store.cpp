@@ -18,37 +18,37 @@ namespace {
 
 // Half of the upserts update an existing row, half append one: in the data folder's SQLite file, and
 // on a PostgreSQL server on this machine (127.0.0.1).
-static void registra(benchmark::State& state, bool servidor)
+static void registerRow(benchmark::State& state, bool server)
 {
-    const int filas = int(state.range(0));
-    bench::TrackingStore a(filas, 1, QStringLiteral("A"), servidor);
+    const int rows = int(state.range(0));
+    bench::TrackingStore a(rows, 1, QStringLiteral("A"), server);
     if (!a.error.isEmpty()) {
         state.SkipWithError(a.error.toStdString().c_str());
         return;
     }
     int i = 0;
     for (auto _ : state) {
-        const int n = (i % 2 == 0) ? (i * 7919) % filas : filas + i;
-        Fila f{{QStringLiteral("Emprasidiv"), 1.0}, {QStringLiteral("Tipodoc"), QStringLiteral("Factura")},
+        const int n = (i % 2 == 0) ? (i * 7919) % rows : rows + i;
+        Row f{{QStringLiteral("Emprasidiv"), 1.0}, {QStringLiteral("Tipodoc"), QStringLiteral("Factura")},
                {QStringLiteral("Documento"), QStringLiteral("A%1").arg(n)}, {QStringLiteral("Total"), 116.0},
                {QStringLiteral("Enviomail"), true}};
-        benchmark::DoNotOptimize(a.store->registraSeguimiento(f));
+        benchmark::DoNotOptimize(a.store->registerTracking(f));
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-static void BM_RegistraSeguimiento(benchmark::State& state)
+static void BM_RegisterTracking(benchmark::State& state)
 {
-    registra(state, false);
+    registerRow(state, false);
 }
-BENCHMARK(BM_RegistraSeguimiento)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_RegisterTracking)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-static void BM_RegistraSeguimientoServidor(benchmark::State& state)
+static void BM_RegisterTrackingOnServer(benchmark::State& state)
 {
-    registra(state, true);
+    registerRow(state, true);
 }
-BENCHMARK(BM_RegistraSeguimientoServidor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_RegisterTrackingOnServer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,7 @@
 # (*_p.h) is included from outside its folder, when widget code appears outside the GUI, or when an
 # operating system header is included outside the platform seam. Layers, bottom to top (folders of
 # one layer may use each other):
-#   core → numwords, store, cfdi, report, delivery, views → adminpaq → batch → app
+#   core → numwords, store, cfdi, report, delivery, output → adminpaq → batch → app
 # Usage: check-layers.sh [SOURCE_ROOT]   (the folder holding src/; default: this script's parent)
 set -euo pipefail
 ROOT=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -12,7 +12,7 @@ cd "$ROOT"
 rank() {
   case $1 in
     core) echo 0 ;;
-    numwords | store | cfdi | report | delivery | views) echo 1 ;;
+    numwords | store | cfdi | report | delivery | output) echo 1 ;;
     adminpaq) echo 2 ;;
     batch) echo 3 ;;
     app) echo 4 ;;
@@ -76,7 +76,7 @@ allowed_system_header() { # FILE HEADER
   case $1 in
     src/core/Platform_posix.cpp | src/core/Platform_win.cpp | src/core/Platform_win_p.h) return 0 ;;
     src/core/Platform_odbc.h) [[ $2 =~ ^(sql|sqlext)\.h$ ]] ;;
-    src/views/Impresoras_cups.cpp) [[ $2 == cups/* ]] ;;
+    src/output/Printers_cups.cpp) [[ $2 == cups/* ]] ;;
     *) return 1 ;;
   esac
 }

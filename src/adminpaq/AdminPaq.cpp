@@ -28,14 +28,14 @@ DbError sqlFailure(const QString& what, const QSqlError& e)
     return DbError(what + QStringLiteral(": ") + text, e.nativeErrorCode(), driver);
 }
 
-int TipoDomDocDeTexto(const QString& tipodoc)
+int TipoDomDocFromText(const QString& tipodoc)
 {
     bool ok = false;
     const int v = tipodoc.trimmed().toInt(&ok, 10);
     return ok ? v : 0;
 }
 
-int FolioDeTexto(const QString& folio)
+int folioFromText(const QString& folio)
 {
     bool ok = false;
     const int v = folio.trimmed().toInt(&ok, 10);
@@ -51,47 +51,47 @@ TAdminPaq::TAdminPaq(RunLog& log) : m_log(log)
     m_connection = gConnections++ == 0 ? QStringLiteral("Paso") : QStringLiteral("Paso%1").arg(gConnections);
     while (QSqlDatabase::contains(m_connection))
         m_connection = QStringLiteral("Paso%1").arg(++gConnections);
-    agregaConexion();
-    m_datos.setCalculation(&calculaDatosDocumentos);
-    m_folios.setSql(TextoQueryFolios());
+    addConnection();
+    m_data.setCalculation(&computeDocumentData);
+    m_folios.setSql(QueryFoliosText());
     m_folios.setTextSize(QStringLiteral("mgw10008_cseriedo01"), 11);
 }
 
-void TAdminPaq::agregaConexion()
+void TAdminPaq::addConnection()
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connection);
     db.setUserName(QString());
     db.setPassword(QString());
     db.setDatabaseName(m_alias);
-    m_hilo = QThread::currentThread();
+    m_thread = QThread::currentThread();
 }
 
-QSqlDatabase TAdminPaq::conexion()
+QSqlDatabase TAdminPaq::connection()
 {
-    if (m_hilo != QThread::currentThread()) {
-        for (TQueryAdminPaq* q : {&m_datos, &m_folios, &m_querys}) {
+    if (m_thread != QThread::currentThread()) {
+        for (TQueryAdminPaq* q : {&m_data, &m_folios, &m_querys}) {
             q->close();
             q->release();
         }
         QSqlDatabase::removeDatabase(m_connection);
-        agregaConexion();
+        addConnection();
     }
     return QSqlDatabase::database(m_connection, false);
 }
 
 TAdminPaq::~TAdminPaq()
 {
-    Cierra();
+    Close();
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-void TAdminPaq::Cierra()
+void TAdminPaq::Close()
 {
-    for (TQueryAdminPaq* q : {&m_datos, &m_folios, &m_querys}) {
+    for (TQueryAdminPaq* q : {&m_data, &m_folios, &m_querys}) {
         q->close();
         q->release();
     }
-    QSqlDatabase db = conexion();
+    QSqlDatabase db = connection();
     if (db.isOpen())
         db.close();
 }
@@ -99,9 +99,9 @@ void TAdminPaq::Cierra()
 void TAdminPaq::DireccionaODBC(const QString& alias)
 {
     m_log.EscribeLog(QStringLiteral("Inicia direccionamiento ODBC"));
-    Cierra();
+    Close();
     m_alias = alias;
-    QSqlDatabase db = conexion();
+    QSqlDatabase db = connection();
     db.setDatabaseName(alias);
     m_log.EscribeLog(QStringLiteral("Termina direccionamiento ODBC"));
 }
@@ -113,7 +113,7 @@ QString TAdminPaq::alias() const
 
 QString TAdminPaq::ensureOpen()
 {
-    QSqlDatabase db = conexion();
+    QSqlDatabase db = connection();
     if (!db.isValid())
         throw DbError(QStringLiteral("No está disponible el controlador ODBC (QODBC)"));
     if (!db.isOpen() && !db.open(QString(), QString())) {
@@ -127,56 +127,56 @@ QString TAdminPaq::ensureOpen()
     return m_connection;
 }
 
-TQueryAdminPaq& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
-                                            const QString& consulta, int tipoDomDoc)
+TQueryAdminPaq& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& conceptCode,
+                                            const QString& query, int tipoDomDoc)
 {
-    return LeeDatosAdminPaq(serie, folio, concepto, consulta, std::function<int()>([tipoDomDoc] { return tipoDomDoc; }));
+    return LeeDatosAdminPaq(serie, folio, conceptCode, query, std::function<int()>([tipoDomDoc] { return tipoDomDoc; }));
 }
 
-TQueryAdminPaq& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
-                                            const QString& consulta, const std::function<int()>& tipoDomDoc)
+TQueryAdminPaq& TAdminPaq::LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& conceptCode,
+                                            const QString& query, const std::function<int()>& tipoDomDoc)
 {
     m_log.EscribeLog(QStringLiteral("Inicia Lectura Datos AdminPAQ"));
-    m_datos.close();
-    const bool standard = consulta.trimmed().isEmpty();
-    m_datos.setSql(standard ? TextoQueryDatosDocumentos() : consulta);
-    m_datos.setSplit(standard ? &standardSplit() : nullptr);
-    m_datos.setParam(QStringLiteral("cserie"), serie);
-    m_datos.setParam(QStringLiteral("cfolio"), FolioDeTexto(folio));
-    m_datos.setParam(QStringLiteral("CCODIGOC01"), concepto);
-    if (m_datos.hasParam(QStringLiteral("TipoDomDoc"))) {
+    m_data.close();
+    const bool standard = query.trimmed().isEmpty();
+    m_data.setSql(standard ? QueryDatosDocumentosText() : query);
+    m_data.setSplit(standard ? &standardSplit() : nullptr);
+    m_data.setParam(QStringLiteral("cserie"), serie);
+    m_data.setParam(QStringLiteral("cfolio"), folioFromText(folio));
+    m_data.setParam(QStringLiteral("CCODIGOC01"), conceptCode);
+    if (m_data.hasParam(QStringLiteral("TipoDomDoc"))) {
         try {
-            m_datos.setParam(QStringLiteral("TipoDomDoc"), tipoDomDoc ? tipoDomDoc() : 0);
+            m_data.setParam(QStringLiteral("TipoDomDoc"), tipoDomDoc ? tipoDomDoc() : 0);
         } catch (const Error&) {
             // A setting that cannot be read counts as an empty one.
             m_log.EscribeLog(QStringLiteral("No existe parametro TipoDomDoc"));
-            m_datos.setParam(QStringLiteral("TipoDomDoc"), 0);
+            m_data.setParam(QStringLiteral("TipoDomDoc"), 0);
         }
     } else {
         m_log.EscribeLog(QStringLiteral("No existe parametro TipoDomDoc"));
     }
 
-    m_datos.clearCalculated();
-    AgregaCampo(m_datos, QStringLiteral("DescripcionLargaProducto"), 255, FieldKind::Text, m_log);
-    AgregaCampo(m_datos, QStringLiteral("NombreLargoCliente"), 255, FieldKind::Text, m_log);
-    AgregaCampo(m_datos, QStringLiteral("facturacsubtotal"), 0, FieldKind::Float, m_log);
-    AgregaCampo(m_datos, QStringLiteral("ImporteconLetra"), 255, FieldKind::Text, m_log);
-    AgregaCampo(m_datos, QStringLiteral("ImporteconLetraIngles"), 255, FieldKind::Text, m_log);
+    m_data.clearCalculated();
+    AgregaCampo(m_data, QStringLiteral("DescripcionLargaProducto"), 255, FieldKind::Text, m_log);
+    AgregaCampo(m_data, QStringLiteral("NombreLargoCliente"), 255, FieldKind::Text, m_log);
+    AgregaCampo(m_data, QStringLiteral("facturacsubtotal"), 0, FieldKind::Float, m_log);
+    AgregaCampo(m_data, QStringLiteral("ImporteconLetra"), 255, FieldKind::Text, m_log);
+    AgregaCampo(m_data, QStringLiteral("ImporteconLetraIngles"), 255, FieldKind::Text, m_log);
     try {
-        m_datos.open(ensureOpen());
+        m_data.open(ensureOpen());
     } catch (const Error& e) {
         m_log.EscribeLog(e.message());
-        m_datos.open(ensureOpen());
+        m_data.open(ensureOpen());
     }
     m_log.EscribeLog(QStringLiteral("Termina Lectura Datos AdminPAQ"));
-    return m_datos;
+    return m_data;
 }
 
-TQueryAdminPaq& TAdminPaq::LeeFolios(const QString& concepto, const QDate& desde)
+TQueryAdminPaq& TAdminPaq::readFolios(const QString& conceptCode, const QDate& from)
 {
     m_folios.close();
-    m_folios.setParam(QStringLiteral("CCODIGOC01"), concepto);
-    m_folios.setParam(QStringLiteral("cFecha"), desde);
+    m_folios.setParam(QStringLiteral("CCODIGOC01"), conceptCode);
+    m_folios.setParam(QStringLiteral("cFecha"), from);
     m_folios.open(ensureOpen());
     return m_folios;
 }
@@ -191,7 +191,7 @@ TQueryAdminPaq& TAdminPaq::Consulta(const QString& sql)
     return m_querys;
 }
 
-void TAdminPaq::Ejecuta(const QString& sql)
+void TAdminPaq::execute(const QString& sql)
 {
     m_querys.close();
     QSqlQuery q(QSqlDatabase::database(ensureOpen(), false));

@@ -19,10 +19,10 @@ class QThread;
 namespace brevant::adminpaq {
 
 // The registry value "Tipodoc" as the TipoDomDoc parameter: a whole number, 0 otherwise.
-int TipoDomDocDeTexto(const QString& tipodoc);
+int TipoDomDocFromText(const QString& tipodoc);
 
 // The folio as the cfolio parameter; throws ConversionError when it is not a whole number.
-int FolioDeTexto(const QString& folio);
+int folioFromText(const QString& folio);
 
 class TAdminPaq {
 public:
@@ -37,43 +37,43 @@ public:
     // The name of the connection ("Paso" for the first one of the process).
     const QString& connectionName() const { return m_connection; }
     // Closes the queries and the connection.
-    void Cierra();
+    void Close();
 
     // The rows of one document, open on the first row (empty when there is no such document).
-    // consulta: the document type's replacement text (empty: the standard text).
-    TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
-                                     const QString& consulta = {}, int tipoDomDoc = 0);
+    // query: the document type's replacement text (empty: the standard text).
+    TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& conceptCode,
+                                     const QString& query = {}, int tipoDomDoc = 0);
     // The same, with TipoDomDoc read while the parameter is set: a failure to read it is logged like a
     // text without the parameter, and the query still runs.
-    TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
-                                     const QString& consulta, const std::function<int()>& tipoDomDoc);
-    TQueryAdminPaq& QueryDatosDocumentos() { return m_datos; }
+    TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& conceptCode,
+                                     const QString& query, const std::function<int()>& tipoDomDoc);
+    TQueryAdminPaq& QueryDatosDocumentos() { return m_data; }
 
-    // Series and folio of every document of a concept dated `desde` or later, by folio.
-    TQueryAdminPaq& LeeFolios(const QString& concepto, const QDate& desde);
+    // Series and folio of every document of a concept dated `from` or later, by folio.
+    TQueryAdminPaq& readFolios(const QString& conceptCode, const QDate& from);
     TQueryAdminPaq& QueryFolios() { return m_folios; }
 
     // Free SQL as typed, no parameters: with a result set, or executed as a statement.
     TQueryAdminPaq& Consulta(const QString& sql);
-    void Ejecuta(const QString& sql);
+    void execute(const QString& sql);
 
-    static const QString& TextoQueryDatosDocumentos();
-    static const QString& TextoQueryFolios();
+    static const QString& QueryDatosDocumentosText();
+    static const QString& QueryFoliosText();
     // The 228 selected columns of the standard text, in select order.
-    static const QStringList& ColumnasQueryDatosDocumentos();
+    static const QStringList& QueryDatosDocumentosColumns();
 
 private:
     QString ensureOpen();
     // The connection as the calling thread may use it: Qt ties a connection to the thread that added
     // it, so one added on another thread is dropped and added again here, on the same data source.
-    QSqlDatabase conexion();
-    void agregaConexion();
+    QSqlDatabase connection();
+    void addConnection();
 
     RunLog& m_log;
     QString m_connection;
     QString m_alias;
-    QThread* m_hilo = nullptr;
-    TQueryAdminPaq m_datos{QStringLiteral("QueryDatosDocumentos")};
+    QThread* m_thread = nullptr;
+    TQueryAdminPaq m_data{QStringLiteral("QueryDatosDocumentos")};
     TQueryAdminPaq m_folios{QStringLiteral("QueryFolios")};
     TQueryAdminPaq m_querys{QStringLiteral("QueryQuerys")};
 };

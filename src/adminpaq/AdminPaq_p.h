@@ -17,7 +17,7 @@ namespace brevant::adminpaq {
 
 // The five calculated columns of the document query, bound to the fields of one result: fills
 // them in its current row from the row's own columns.
-std::function<void(QueryRows&)> calculaDatosDocumentos(const RecordSet& shape);
+std::function<void(QueryRows&)> computeDocumentData(const RecordSet& shape);
 
 // The standard document text as two queries with its parameters in the same order: the columns
 // of the document's own tables (one row, unless it has several matching addresses) and those of

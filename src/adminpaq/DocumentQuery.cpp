@@ -14,12 +14,12 @@ namespace brevant::adminpaq {
 namespace {
 
 // The selected columns of the standard document query: source, then its columns in select order.
-struct Fuente {
+struct Source {
     const char* source;
     const char* columns;
 };
 
-const Fuente kColumnas[] = {
+const Source kColumns[] = {
     {"MGW10008", "cseriedo01 cfolio cfecha crazonso01 crfc cfechave01 cfechapr01 cfechaen01 cfechaul01 ctipocam01 "
                  "creferen01 cobserva01 cnatural01 cplantilla cafectado ccancelado cdevuelto cneto cimpuesto1 "
                  "cimpuesto2 cimpuesto3 cretenci01 cretenci02 cdescuen01 cdescuen02 cdescuen03 cgasto1 cgasto2 "
@@ -82,7 +82,7 @@ QString selectList(Part part, QStringList* names, std::vector<int>* positions)
 {
     QStringList select;
     int position = 0;
-    for (const Fuente& f : kColumnas) {
+    for (const Source& f : kColumns) {
         const bool header = isHeaderSource(f.source);
         const QString source = QLatin1String(f.source);
         for (const QString& c : QString::fromLatin1(f.columns).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -154,9 +154,9 @@ QString buildStandardText(QStringList* names)
 namespace {
 
 // The five calculated columns of the document query, their sources looked up once per result.
-class DatosDocumentos {
+class DocumentData {
 public:
-    explicit DatosDocumentos(const RecordSet& shape)
+    explicit DocumentData(const RecordSet& shape)
     {
         for (int k = 0; k < kRead; ++k)
             m_read[k] = shape.fieldIndex(QLatin1String(kReadNames[k]));
@@ -168,47 +168,47 @@ public:
 
     void operator()(QueryRows& rows)
     {
-        const QString producto = text(rows, Producto), observaciones = text(rows, Observaciones);
-        set(rows, DescripcionLarga, producto + observaciones);
+        const QString product = text(rows, Product), remarks = text(rows, Remarks);
+        set(rows, LongDescription, product + remarks);
         // The customer's name is the same on every row of a document: joined once.
-        const QString razon = text(rows, RazonSocial), extra = text(rows, TextoCliente);
-        if (!m_nombre.isValid() || !same(razon, m_razon) || !same(extra, m_extra)) {
-            m_razon = razon;
+        const QString businessName = text(rows, RazonSocial), extra = text(rows, ClientText);
+        if (!m_name.isValid() || !same(businessName, m_businessName) || !same(extra, m_extra)) {
+            m_businessName = businessName;
             m_extra = extra;
-            m_nombre = razon + extra;
+            m_name = businessName + extra;
         }
-        set(rows, NombreLargo, m_nombre);
-        set(rows, Subtotal, number(rows, Neto) - number(rows, Descuento));
+        set(rows, LongName, m_name);
+        set(rows, Subtotal, number(rows, Net) - number(rows, Discount));
         // The amount in words depends only on the document: every row of one document has the same.
-        struct EnLetra {
+        struct InWords {
             double total = 0;
             QString plural, descripcion;
-            QVariant espanol, ingles;
+            QVariant spanish, english;
         };
         // Per thread through Qt: a C++ thread-local with a destructor breaks when a thread ends on
         // 32-bit Windows.
-        static QThreadStorage<EnLetra> porHilo;
-        EnLetra& last = porHilo.localData();
+        static QThreadStorage<InWords> perThread;
+        InWords& last = perThread.localData();
         const double total = number(rows, Total);
         const QString plural = text(rows, Plural);
-        const QString descripcion = text(rows, Descripcion);
-        if (!last.espanol.isValid() || last.total != total || last.plural != plural || last.descripcion != descripcion) {
+        const QString descripcion = text(rows, Description);
+        if (!last.spanish.isValid() || last.total != total || last.plural != plural || last.descripcion != descripcion) {
             last.total = total;
             last.plural = plural;
             last.descripcion = descripcion;
-            last.espanol = numwords::CantidadConLetra(10, plural, plural, total, descripcion, descripcion);
-            last.ingles = numwords::CantidadConLetra(9, plural, plural, total, descripcion, descripcion);
+            last.spanish = numwords::CantidadConLetra(10, plural, plural, total, descripcion, descripcion);
+            last.english = numwords::CantidadConLetra(9, plural, plural, total, descripcion, descripcion);
         }
-        set(rows, ImporteConLetra, last.espanol);
-        set(rows, ImporteConLetraIngles, last.ingles);
+        set(rows, AmountInWords, last.spanish);
+        set(rows, AmountInEnglishWords, last.english);
     }
 
 private:
-    enum Read { Producto, Observaciones, RazonSocial, TextoCliente, Neto, Descuento, Total, Plural, Descripcion, kRead };
+    enum Read { Product, Remarks, RazonSocial, ClientText, Net, Discount, Total, Plural, Description, kRead };
     static constexpr const char* kReadNames[kRead] = {
         "mgw10005_cnombrep01", "mgw10008_cobserva01", "mgw10002_crazonso01", "mgw10002_ctextoex01", "mgw10008_cneto",
         "mgw10008_cdescuen01", "mgw10008_ctotal",     "mgw10034_cplural",    "mgw10034_cdescrip01"};
-    enum Filled { DescripcionLarga, NombreLargo, Subtotal, ImporteConLetra, ImporteConLetraIngles, kFilled };
+    enum Filled { LongDescription, LongName, Subtotal, AmountInWords, AmountInEnglishWords, kFilled };
     static constexpr const char* kFilledNames[kFilled] = {"DescripcionLargaProducto", "NombreLargoCliente",
                                                           "facturacsubtotal", "ImporteconLetra", "ImporteconLetraIngles"};
 
@@ -234,15 +234,15 @@ private:
 
     int m_read[kRead];
     int m_filled[kFilled];
-    QString m_razon, m_extra;
-    QVariant m_nombre;
+    QString m_businessName, m_extra;
+    QVariant m_name;
 };
 
 } // namespace
 
-std::function<void(QueryRows&)> calculaDatosDocumentos(const RecordSet& shape)
+std::function<void(QueryRows&)> computeDocumentData(const RecordSet& shape)
 {
-    return DatosDocumentos(shape);
+    return DocumentData(shape);
 }
 
 void AgregaCampo(TQueryAdminPaq& query, const QString& name, int size, FieldKind kind, RunLog& log)
@@ -276,13 +276,13 @@ void AgregaCampo(TQueryAdminPaq& query, const QString& name, int size, FieldKind
     }
 }
 
-const QString& TAdminPaq::TextoQueryDatosDocumentos()
+const QString& TAdminPaq::QueryDatosDocumentosText()
 {
     static const QString text = buildStandardText(nullptr);
     return text;
 }
 
-const QStringList& TAdminPaq::ColumnasQueryDatosDocumentos()
+const QStringList& TAdminPaq::QueryDatosDocumentosColumns()
 {
     static const QStringList names = [] {
         QStringList n;
@@ -306,7 +306,7 @@ const StandardSplit& standardSplit()
     return split;
 }
 
-const QString& TAdminPaq::TextoQueryFolios()
+const QString& TAdminPaq::QueryFoliosText()
 {
     static const QString text = QStringLiteral("SELECT MGW10008.cseriedo01 MGW10008_cseriedo01,\n"
                                                "       MGW10008.cfolio MGW10008_cfolio\n"

@@ -31,7 +31,7 @@ class TQueryAdminPaq : public RecordSet {
 public:
     // Binds the calculated columns to the fields of one result (looked up once); the function it
     // returns fills them in the current row from its other columns.
-    using Calculo = std::function<void(QueryRows& rows)> (*)(const RecordSet& shape);
+    using Calculation = std::function<void(QueryRows& rows)> (*)(const RecordSet& shape);
 
     explicit TQueryAdminPaq(QString name);
     ~TQueryAdminPaq() override;
@@ -74,7 +74,7 @@ private:
     friend class TAdminPaq;
     friend struct QueryAdminPaqAccess;
 
-    void setCalculation(Calculo c) { m_calc = c; }
+    void setCalculation(Calculation c) { m_calc = c; }
     // The text set is the standard document text, read in its two parts when it can be.
     void setSplit(const StandardSplit* split) { m_split = split; }
     // Declared size of result text columns by name (fixed-width columns of the folio query).
@@ -93,7 +93,7 @@ private:
     std::vector<QVariant> m_lastValues; // of the last execution, to run it again
     std::vector<FieldDef> m_calculated;
     std::vector<std::pair<QString, int>> m_sizes;
-    Calculo m_calc = nullptr;
+    Calculation m_calc = nullptr;
     std::unique_ptr<QueryRows> m_rows;
     std::unique_ptr<QueryRows> m_closed;
     // The last shapes read, kept for their name index while the fields stay the same.

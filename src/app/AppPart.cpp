@@ -30,7 +30,7 @@ QByteArray literal(const QString& text)
 BREVANT_EXPORT_C int brevantinvoice_app_main(int argc, char** argv)
 {
 #ifdef Q_OS_WIN
-    brevant::views::Impresoras::setBackend(brevant::createQtPrinterBackend());
+    brevant::output::Printers::setBackend(brevant::createQtPrinterBackend());
 #endif
     if (argc <= 1)
         return brevant::runGui(argc, argv);

@@ -2,8 +2,8 @@
 
 #include "adminpaq/AdminPaq.h"
 #include "core/Error.h"
-#include "store/Actualizacion.h"
-#include "store/Bitacora.h"
+#include "store/Upgrade.h"
+#include "store/Ledger.h"
 #include "store/LocalStore.h"
 
 #include <QCoreApplication>
@@ -19,7 +19,7 @@ TDataModuleBrevantInvoice::TDataModuleBrevantInvoice(Prompts& prompts, SettingsS
     : m_prompts(prompts), m_settings(std::move(settings))
 {
     wireReport();
-    Timer1.setInterval(IntervaloPredeterminado);
+    Timer1.setInterval(DefaultInterval);
     QObject::connect(&Timer1, &QTimer::timeout, [this] { Timer1Timer(); });
     ComboSeleccionDocuemento.DataField = QStringLiteral("ID");
     ComboSeleccionDocuemento.DataFieldValue = QStringLiteral("IdDocuemnto");
@@ -38,9 +38,9 @@ TDataModuleBrevantInvoice::~TDataModuleBrevantInvoice()
     saveLog();
     // local store: tracking, company and document-type tables close after the log is saved
     if (m_store) {
-        m_store->cierra(Tabla::Seguimiento);
-        m_store->cierra(Tabla::Empresas);
-        m_store->cierra(Tabla::Tipos);
+        m_store->close(Table::Tracking);
+        m_store->close(Table::Companies);
+        m_store->close(Table::Types);
         m_store.reset();
     }
 }
@@ -51,25 +51,25 @@ void TDataModuleBrevantInvoice::start()
         return;
     m_started = true;
     // local store
-    m_contador = 0;
+    m_counter = 0;
     DirectorioDatos();
     ArchivoTransformacion();
-    const QString empresa = m_settings.LeeRegistro(QStringLiteral("Empresa"));
-    if (empresa.isEmpty()) {
+    const QString company = m_settings.LeeRegistro(QStringLiteral("Empresa"));
+    if (company.isEmpty()) {
         SeleccionaEmpresa();
         return;
     }
-    bool hallada = false;
+    bool found = false;
     try {
-        m_store->abre(Tabla::Empresas);
-        hallada = m_store->localizaEmpresa(empresa);
+        m_store->open(Table::Companies);
+        found = m_store->locateCompany(company);
     } catch (const Error& e) {
         m_log.EscribeLog(e.message());
     }
-    if (!hallada)
+    if (!found)
         SeleccionaEmpresa();
     try {
-        m_store->abre(Tabla::Tipos);
+        m_store->open(Table::Types);
     } catch (const Error& e) {
         m_log.EscribeLog(e.message());
     }
@@ -90,13 +90,13 @@ namespace {
 
 // Reads a setting; while it is empty, asks with the program's folder + file as the proposal, stores
 // what the box holds (the proposal when cancelled) and reads again.
-QString leeConPropuesta(const SettingsStore& settings, Prompts& prompts, const QString& name, const QString& caption,
+QString readWithProposal(const SettingsStore& settings, Prompts& prompts, const QString& name, const QString& caption,
                         const QString& prompt, const QString& file)
 {
     QString value = settings.LeeRegistro(name);
     while (value.isEmpty()) {
-        const QString propuesta = QCoreApplication::applicationDirPath() + QDir::separator() + file;
-        settings.EscribeRegistro(name, prompts.inputBox(caption, prompt, propuesta));
+        const QString proposal = QCoreApplication::applicationDirPath() + QDir::separator() + file;
+        settings.EscribeRegistro(name, prompts.inputBox(caption, prompt, proposal));
         value = settings.LeeRegistro(name);
     }
     return value;
@@ -107,17 +107,17 @@ QString leeConPropuesta(const SettingsStore& settings, Prompts& prompts, const Q
 void TDataModuleBrevantInvoice::DirectorioDatos()
 {
     if (!m_store)
-        m_store = std::make_unique<LocalStore>(m_instalacion);
+        m_store = std::make_unique<LocalStore>(m_installation);
     // With the tables on a server no folder of this workstation holds them: nothing to ask for (the run
     // log stays beside the program). A folder set before is kept, for a copy back from the server.
-    const QString dir = m_store->enServidor() ? m_settings.LeeRegistro(QStringLiteral("DirectorioDatos"))
-                                              : leeConPropuesta(m_settings, m_prompts, QStringLiteral("DirectorioDatos"),
+    const QString dir = m_store->onServer() ? m_settings.LeeRegistro(QStringLiteral("DirectorioDatos"))
+                                              : readWithProposal(m_settings, m_prompts, QStringLiteral("DirectorioDatos"),
                                                                 QStringLiteral("Directorio datos "), QStringLiteral("Directorio Datos"),
                                                                 QStringLiteral("Datos"));
     m_store->setDataDirectory(dir);
     try {
-        if (m_store->creaSiNoHay())
-            m_log.EscribeLog(m_store->enServidor() ? QStringLiteral("Se crearon las tablas vacias en ") + m_store->ubicacion()
+        if (m_store->createIfMissing())
+            m_log.EscribeLog(m_store->onServer() ? QStringLiteral("Se crearon las tablas vacias en ") + m_store->location()
                                                    : QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + dir);
     } catch (const Error& e) {
         m_log.EscribeLog(e.message());
@@ -127,7 +127,7 @@ void TDataModuleBrevantInvoice::DirectorioDatos()
 
 void TDataModuleBrevantInvoice::ArchivoTransformacion()
 {
-    leeConPropuesta(m_settings, m_prompts, QStringLiteral("xtrFile"), QStringLiteral("Archivo de configuracion "),
+    readWithProposal(m_settings, m_prompts, QStringLiteral("xtrFile"), QStringLiteral("Archivo de configuracion "),
                     QStringLiteral("Archivo"), QStringLiteral("Transformation.xtr"));
 }
 
@@ -137,20 +137,20 @@ void TDataModuleBrevantInvoice::AbreTablas()
         return;
     for (;;) {
         try {
-            for (Tabla t : ordenApertura())
-                m_store->abre(t);
+            for (Table t : openingOrder())
+                m_store->open(t);
             return;
         } catch (const Error& e) {
             m_log.EscribeLog(e.message());
-            ++m_contador;
+            ++m_counter;
             // A table that is locked, missing or not a table is never taken for an old one: no upgrade.
-            bool antigua = false;
-            for (Tabla t : ordenApertura())
-                antigua = antigua || m_store->estructuraAntigua(t);
-            if (!antigua)
+            bool old = false;
+            for (Table t : openingOrder())
+                old = old || m_store->oldStructure(t);
+            if (!old)
                 return;
             ModificaEstructura();
-            if (m_contador >= 10)
+            if (m_counter >= 10)
                 return;
         }
     }
@@ -172,91 +172,91 @@ void TDataModuleBrevantInvoice::SeleccionaEmpresa()
 {
     if (!m_store)
         return;
-    QStringList nombres;
+    QStringList names;
     try {
-        m_store->abre(Tabla::Empresas);
-        for (const Fila& f : m_store->empresas())
-            nombres << f.value(QStringLiteral("Empresa")).toString();
+        m_store->open(Table::Companies);
+        for (const Row& f : m_store->companies())
+            names << f.value(QStringLiteral("Empresa")).toString();
     } catch (const Error& e) {
         // No list to choose from: no company can become active.
         m_log.EscribeLog(e.message());
-        m_store->sinEmpresa();
+        m_store->noCompany();
         return;
     }
     try {
-        m_store->abre(Tabla::Tipos);
+        m_store->open(Table::Types);
     } catch (const Error& e) {
         m_log.EscribeLog(e.message());
     }
-    const int i = m_prompts.selectCompany(nombres);
+    const int i = m_prompts.selectCompany(names);
     // Only a name of the list can become active.
-    if (i < 0 || i >= nombres.size()) {
-        m_store->sinEmpresa();
+    if (i < 0 || i >= names.size()) {
+        m_store->noCompany();
         return;
     }
-    m_settings.EscribeRegistro(QStringLiteral("Empresa"), nombres[i]);
-    if (!m_store->localizaEmpresa(nombres[i]))
-        m_store->sinEmpresa();
+    m_settings.EscribeRegistro(QStringLiteral("Empresa"), names[i]);
+    if (!m_store->locateCompany(names[i]))
+        m_store->noCompany();
 }
 
-QVariant TDataModuleBrevantInvoice::empresaValor(const QString& field) const
+QVariant TDataModuleBrevantInvoice::companyValue(const QString& field) const
 {
-    return m_store ? m_store->empresaValor(field) : QVariant();
+    return m_store ? m_store->companyValue(field) : QVariant();
 }
 
-QVariant TDataModuleBrevantInvoice::tipoValor(const QString& field) const
+QVariant TDataModuleBrevantInvoice::typeValue(const QString& field) const
 {
-    return m_store ? m_store->tipoValor(field) : QVariant();
+    return m_store ? m_store->typeValue(field) : QVariant();
 }
 
-bool TDataModuleBrevantInvoice::seleccionaTipoPorId(int id)
+bool TDataModuleBrevantInvoice::selectTypeById(int id)
 {
-    return m_store && m_store->seleccionaTipoPorId(id);
+    return m_store && m_store->selectTypeById(id);
 }
 
-bool TDataModuleBrevantInvoice::seleccionaTipoPorConcepto(const QString& idDocumento)
+bool TDataModuleBrevantInvoice::selectTypeByConcept(const QString& documentId)
 {
-    return m_store && m_store->seleccionaTipoPorConcepto(idDocumento);
+    return m_store && m_store->selectTypeByConcept(documentId);
 }
 
-std::unique_ptr<MemoryRecordSet> TDataModuleBrevantInvoice::tiposRecordSet() const
+std::unique_ptr<MemoryRecordSet> TDataModuleBrevantInvoice::typesRecordSet() const
 {
-    return LocalStore::comoRecordSet(Tabla::Tipos, m_store ? m_store->tiposActivos() : QList<Fila>());
+    return LocalStore::comoRecordSet(Table::Types, m_store ? m_store->activeTypes() : QList<Row>());
 }
 
-std::unique_ptr<MemoryRecordSet> TDataModuleBrevantInvoice::seguimientoRecordSet() const
-{
-    if (!m_store)
-        return LocalStore::comoRecordSet(Tabla::Seguimiento, {});
-    return LocalStore::comoRecordSet(Tabla::Seguimiento, m_store->filas(Tabla::Seguimiento));
-}
-
-int TDataModuleBrevantInvoice::registraSeguimiento(const QVariantMap& values)
+std::unique_ptr<MemoryRecordSet> TDataModuleBrevantInvoice::trackingRecordSet() const
 {
     if (!m_store)
-        throw DbError(QStringLiteral("La tabla DocumentosIdIv no está abierta"));
-    return m_store->registraSeguimiento(values);
+        return LocalStore::comoRecordSet(Table::Tracking, {});
+    return LocalStore::comoRecordSet(Table::Tracking, m_store->rows(Table::Tracking));
 }
 
-QList<store::DocumentoBitacora> TDataModuleBrevantInvoice::pendientes()
+int TDataModuleBrevantInvoice::registerTracking(const QVariantMap& values)
 {
     if (!m_store)
         throw DbError(QStringLiteral("La tabla DocumentosIdIv no está abierta"));
-    m_store->abre(Tabla::Seguimiento);
-    return Bitacora(*m_store).pendientes();
+    return m_store->registerTracking(values);
 }
 
-int TDataModuleBrevantInvoice::reintenta(const QString& pDocumento)
+QList<store::LedgerDocument> TDataModuleBrevantInvoice::pending()
 {
     if (!m_store)
         throw DbError(QStringLiteral("La tabla DocumentosIdIv no está abierta"));
-    m_store->abre(Tabla::Seguimiento);
-    return Bitacora(*m_store).reintenta(pDocumento);
+    m_store->open(Table::Tracking);
+    return Ledger(*m_store).pending();
 }
 
-bool TDataModuleBrevantInvoice::hayEmpresaActiva() const
+int TDataModuleBrevantInvoice::retry(const QString& pDocumento)
 {
-    return m_store && m_store->idEmpresaActiva().has_value();
+    if (!m_store)
+        throw DbError(QStringLiteral("La tabla DocumentosIdIv no está abierta"));
+    m_store->open(Table::Tracking);
+    return Ledger(*m_store).retry(pDocumento);
+}
+
+bool TDataModuleBrevantInvoice::hasActiveCompany() const
+{
+    return m_store && m_store->activeCompanyId().has_value();
 }
 
 // ---- AdminPAQ source
@@ -274,32 +274,32 @@ void TDataModuleBrevantInvoice::DireccionaODBC(const QString& alias)
 }
 
 adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QString& serie, const QString& folio,
-                                                             const QString& concepto)
+                                                             const QString& conceptCode)
 {
-    return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, tipoValor(QStringLiteral("Consulta")).toString(),
+    return adminPaq().LeeDatosAdminPaq(serie, folio, conceptCode, typeValue(QStringLiteral("Consulta")).toString(),
                                        std::function<int()>([this] {
-                                           return adminpaq::TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
+                                           return adminpaq::TipoDomDocFromText(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
                                        }));
 }
 
 adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaq(const QString& serie, const QString& folio,
-                                                             const QString& concepto, const QString& consulta,
+                                                             const QString& conceptCode, const QString& query,
                                                              std::optional<int> tipoDomDoc)
 {
-    return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, consulta, std::function<int()>([tipoDomDoc] {
+    return adminPaq().LeeDatosAdminPaq(serie, folio, conceptCode, query, std::function<int()>([tipoDomDoc] {
                                            if (!tipoDomDoc)
                                                throw SettingsError(QStringLiteral("Tipodoc"));
                                            return *tipoDomDoc;
                                        }));
 }
 
-adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaqPorConcepto(const QString& serie, const QString& folio,
-                                                                       const QString& concepto)
+adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::LeeDatosAdminPaqByConcept(const QString& serie, const QString& folio,
+                                                                       const QString& conceptCode)
 {
-    if (seleccionaTipoPorConcepto(concepto))
-        return LeeDatosAdminPaq(serie, folio, concepto);
-    return adminPaq().LeeDatosAdminPaq(serie, folio, concepto, QString(), std::function<int()>([this] {
-                                           return adminpaq::TipoDomDocDeTexto(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
+    if (selectTypeByConcept(conceptCode))
+        return LeeDatosAdminPaq(serie, folio, conceptCode);
+    return adminPaq().LeeDatosAdminPaq(serie, folio, conceptCode, QString(), std::function<int()>([this] {
+                                           return adminpaq::TipoDomDocFromText(m_settings.LeeRegistro(QStringLiteral("Tipodoc")));
                                        }));
 }
 
@@ -308,32 +308,32 @@ RecordSet& TDataModuleBrevantInvoice::DataSourceDatosCompaq()
     return adminPaq().QueryDatosDocumentos();
 }
 
-adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::QueryFolios(const QString& concepto, const QDate& desde)
+adminpaq::TQueryAdminPaq& TDataModuleBrevantInvoice::QueryFolios(const QString& conceptCode, const QDate& from)
 {
-    return adminPaq().LeeFolios(concepto, desde);
+    return adminPaq().readFolios(conceptCode, from);
 }
 
-void TDataModuleBrevantInvoice::CierraAdminPaq()
+void TDataModuleBrevantInvoice::closeAdminPaq()
 {
     if (m_adminPaq)
-        m_adminPaq->Cierra();
+        m_adminPaq->Close();
 }
 
-QString TDataModuleBrevantInvoice::GeneraPDF(const QString& pFuente)
+QString TDataModuleBrevantInvoice::GeneraPDF(const QString& sourcePath)
 {
-    report::DatosGeneraPdf datos;
-    datos.almacenDigital = empresaValor(QStringLiteral("ALmacenDIgital")).toString();
-    datos.excel = empresaValor(QStringLiteral("excel")).toBool();
-    datos.documento = tipoValor(QStringLiteral("Documento")).toString();
-    return GeneraPDF(pFuente, datos);
+    report::GeneraPdfData data;
+    data.digitalStore = companyValue(QStringLiteral("ALmacenDIgital")).toString();
+    data.excel = companyValue(QStringLiteral("excel")).toBool();
+    data.document = typeValue(QStringLiteral("Documento")).toString();
+    return GeneraPDF(sourcePath, data);
 }
 
-QString TDataModuleBrevantInvoice::GeneraPDF(const QString& pFuente, report::DatosGeneraPdf datos)
+QString TDataModuleBrevantInvoice::GeneraPDF(const QString& sourcePath, report::GeneraPdfData data)
 {
-    datos.filasDocumento = DataSourceDatosCompaq().recordCount();
-    m_generadorPdf.setRenderer([this] { return LlenaReporte(); });
-    m_generadorPdf.setExcelWriter([this](const QString& path, platform::PendingGroup* grupo) { ExportaExcel(path, grupo); });
-    return m_generadorPdf.GeneraPDF(pFuente, datos);
+    data.documentRows = DataSourceDatosCompaq().recordCount();
+    m_pdfGenerator.setRenderer([this] { return fillReport(); });
+    m_pdfGenerator.setExcelWriter([this](const QString& path, platform::PendingGroup* group) { ExportaExcel(path, group); });
+    return m_pdfGenerator.GeneraPDF(sourcePath, data);
 }
 
 } // namespace brevant

@@ -7,14 +7,14 @@
 #include "core/RunLog.h"
 #include "core/Settings.h"
 #include "cfdi/CfdiIntake.h"
-#include "report/GeneradorPdf.h"
+#include "report/PdfGenerator.h"
 #include "report/Report.h"
-#include "delivery/DocumentoRegistro.h"
+#include "delivery/RegistrationDocument.h"
 #include "delivery/RegistraDocumento.h"
-#include "batch/Progreso.h"
-#include "store/Bitacora.h"
+#include "batch/Progress.h"
+#include "store/Ledger.h"
 #include "delivery/Portal.h"
-#include "delivery/Red.h"
+#include "delivery/Network.h"
 
 #include <QDate>
 #include <QMap>
@@ -29,7 +29,7 @@
 
 namespace brevant {
 
-class Corrida;
+class Run;
 namespace store {
 class LocalStore;
 }
@@ -60,11 +60,11 @@ public:
     // Writes the run log to its file now; failures are reported on standard error only.
     void saveLog();
     // Failed attempts to open the tables since start() (the upgrade runs after each; ten at most).
-    int gContador() const { return m_contador; }
+    int gContador() const { return m_counter; }
 
     Prompts& prompts() { return m_prompts; }
     const SettingsStore& settings() const { return m_settings; }
-    const InstallationSettings& instalacion() const { return m_instalacion; }
+    const InstallationSettings& installation() const { return m_installation; }
 
     // The document-type picker of a manual run (keyed by ID, "Tipo" and "Descripcion").
     const TComboSeleccion& comboSeleccionDocuemento() const { return ComboSeleccionDocuemento; }
@@ -75,19 +75,19 @@ public:
     const store::LocalStore* store() const { return m_store.get(); }
     // A field of the active company row; null when no company is active. Secrets come back decrypted
     // (Error when the key file cannot open them).
-    QVariant empresaValor(const QString& field) const;
+    QVariant companyValue(const QString& field) const;
     // A field of the current document-type row (of the active company); null when there is none.
-    QVariant tipoValor(const QString& field) const;
+    QVariant typeValue(const QString& field) const;
     // Makes a document type of the active company current; false when the active company has no such type.
-    bool seleccionaTipoPorId(int id);
-    bool seleccionaTipoPorConcepto(const QString& idDocumento);
-    bool hayEmpresaActiva() const;
+    bool selectTypeById(int id);
+    bool selectTypeByConcept(const QString& documentId);
+    bool hasActiveCompany() const;
     // The document types of the active company (for the document-type picker) and the tracking rows.
-    std::unique_ptr<MemoryRecordSet> tiposRecordSet() const;
-    std::unique_ptr<MemoryRecordSet> seguimientoRecordSet() const;
+    std::unique_ptr<MemoryRecordSet> typesRecordSet() const;
+    std::unique_ptr<MemoryRecordSet> trackingRecordSet() const;
     // The tracking row of (Emprasidiv, Tipodoc, Documento) in values: updated when found, else appended
     // (text cut to width). Returns its ID; DbError when the table is closed or the write fails.
-    int registraSeguimiento(const QVariantMap& values);
+    int registerTracking(const QVariantMap& values);
     // Start-up steps and store operations.
     void DirectorioDatos();
     void ArchivoTransformacion();
@@ -102,21 +102,21 @@ public:
     // Points the connection at the ODBC data source `alias` (the company's Alias).
     void DireccionaODBC(const QString& alias);
     // The rows of one document, with the current document type's Consulta and the "Tipodoc" value.
-    adminpaq::TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto);
+    adminpaq::TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& conceptCode);
     // The same with the type's Consulta and the setting "Tipodoc" read before (a run reads them once
     // per type); tipoDomDoc empty: the setting could not be read, which counts as an empty one.
-    adminpaq::TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& concepto,
-                                               const QString& consulta, std::optional<int> tipoDomDoc);
+    adminpaq::TQueryAdminPaq& LeeDatosAdminPaq(const QString& serie, const QString& folio, const QString& conceptCode,
+                                               const QString& query, std::optional<int> tipoDomDoc);
     // The same for a concept named from outside (a command line): the concept's document type becomes
     // current and supplies its Consulta; a concept without a document type gets the standard query,
     // never the text of whichever type happened to be current.
-    adminpaq::TQueryAdminPaq& LeeDatosAdminPaqPorConcepto(const QString& serie, const QString& folio, const QString& concepto);
+    adminpaq::TQueryAdminPaq& LeeDatosAdminPaqByConcept(const QString& serie, const QString& folio, const QString& conceptCode);
     // The document query rows: the data of the pipeline "DatosCompaqW".
     RecordSet& DataSourceDatosCompaq();
-    // Series and folios of a concept dated `desde` or later.
-    adminpaq::TQueryAdminPaq& QueryFolios(const QString& concepto, const QDate& desde);
+    // Series and folios of a concept dated `from` or later.
+    adminpaq::TQueryAdminPaq& QueryFolios(const QString& conceptCode, const QDate& from);
     // Closes the AdminPAQ connection (after each manual command and the query window).
-    void CierraAdminPaq();
+    void closeAdminPaq();
 
     // ---- CFDI intake
     // The current document's flat record (ClientDataSetXML), its data sources DataSourceGenerales,
@@ -125,8 +125,8 @@ public:
     cfdi::CfdiIntake& Cfdi() { return m_cfdi; }
     cfdi::CfdiDataSet& ClientDataSetXML() { return m_cfdi.ClientDataSetXML; }
     // The flow's transformation file, compiled once; throws XmlError.
-    void CargaTransformacion(const QString& xtrFile);
-    bool LeeXML(const QString& pArchivo, bool pCorridaManual = false, QString* pSerie = nullptr);
+    void loadTransformation(const QString& xtrFile);
+    bool LeeXML(const QString& file, bool manualRun = false, QString* series = nullptr);
     // Print handler of the templates' "ppImageCFDI" image.
     void ppImageCFDIPrint(QImage& picture);
 
@@ -136,57 +136,57 @@ public:
     report::Report& ppReport() { return m_report; }
     // Loads the document type's template (its Formato), replacing the layout; an empty name
     // loads the built-in invoice layout. Throws Error / XmlError.
-    void CargaFormato(const QString& pFormato);
+    void loadLayout(const QString& layout);
     // Fills the loaded template (the built-in one when none is loaded) with the current document.
-    report::PageModel LlenaReporte();
+    report::PageModel fillReport();
     // Loads one CFDI file as the current document through the transformation "xtrFile", for a
     // template preview. Throws Error with the load's failure.
-    void CargaCfdiPlantilla(const QString& pArchivo);
-    // The PDF of the current document in the active company's digital store, named after pFuente (the
-    // CFDI file, or report::FuenteNoFiscal for a non-fiscal type); with the company's excel, the
+    void loadCfdiTemplate(const QString& file);
+    // The PDF of the current document in the active company's digital store, named after sourcePath (the
+    // CFDI file, or report::nonFiscalSource for a non-fiscal type); with the company's excel, the
     // spreadsheet beside it. Empty when the document query has no row. Render failures are thrown.
-    QString GeneraPDF(const QString& pFuente);
+    QString GeneraPDF(const QString& sourcePath);
     // The same with the company's and type's values given (a run reads them once per type).
-    QString GeneraPDF(const QString& pFuente, report::DatosGeneraPdf datos);
+    QString GeneraPDF(const QString& sourcePath, report::GeneraPdfData data);
     // ---- output and delivery stages of one document
     // Prints the current document on the document type's printer; the print dialog only when asked.
     // Throws Error.
-    void EnviaImpresora(bool pMuestraDialogo);
+    void EnviaImpresora(bool showDialog);
     // Writes the document query rows to the spreadsheet `path` (.xls or .xlsx). Throws Error. With a
     // group, the file goes into place with the group's commit.
-    void ExportaExcel(const QString& path, platform::PendingGroup* grupo = nullptr);
+    void ExportaExcel(const QString& path, platform::PendingGroup* group = nullptr);
     // Mails the PDF (and XML) to the recipients ";"-separated; never throws, every failure is logged.
-    // pIdMensaje: the left part of a Message-ID that stays the same for every send of one document.
+    // messageId: the left part of a Message-ID that stays the same for every send of one document.
     void EnviaMail(const QString& pArchivoXML, const QString& pArchivoPDF, const QString& pDestinatarios,
-                   const QString& pIdMensaje = {});
+                   const QString& messageId = {});
     // Uploads XML (when not empty) and PDF to the portal; false when not stored. Throws Error.
     bool EnviaFTP(const QString& pArchivoXML, const QString& pArchivoPDF);
     // Registers the document with the web service (when due) and in the tracking table; never throws,
     // says what failed.
-    delivery::ResultadoRegistro RegistraDocumento(const delivery::DocumentoRegistro& d);
-    // The same in a context of the caller's (the active company's, as contextoRegistro gives it, changed).
-    delivery::ResultadoRegistro RegistraDocumento(const delivery::DocumentoRegistro& d, const delivery::ContextoRegistro& ctx);
-    delivery::ContextoRegistro contextoRegistro();
+    delivery::RegistrationResult RegistraDocumento(const delivery::RegistrationDocument& d);
+    // The same in a context of the caller's (the active company's, as registrationContext gives it, changed).
+    delivery::RegistrationResult RegistraDocumento(const delivery::RegistrationDocument& d, const delivery::RegistrationContext& ctx);
+    delivery::RegistrationContext registrationContext();
     // Registra at the active company's WEBService with the fourteen texts; the answer as decimal text.
     // Throws Error.
-    QString RegistraPaginaWeb(const QStringList& pTextos);
+    QString RegistraPaginaWeb(const QStringList& texts);
     // Why the last EnviaMail did not send; empty when it sent.
-    const QString& errorEnvioMail() const { return m_errorMail; }
+    const QString& errorSendingMail() const { return m_errorMail; }
     // The portal's FTP account (installation-wide), password unsealed; Error when the key cannot open it.
-    delivery::ConfigPortal LeePortal() const;
+    delivery::ConfigPortal readPortal() const;
     // Changes host (may carry ":port"), usuario, password (sealed) and ftps of the portal account.
-    void EscribePortal(const QMap<QString, QString>& pCambios);
+    void writePortal(const QMap<QString, QString>& changes);
 
     // ---- batch runs
     // Who watches the manual runs and the passes of the automatic process (not owned; a silent
-    // watcher when none is set or after setProgreso(nullptr)).
-    void setProgreso(Progreso* p) { m_progreso = p ? p : &m_sinProgreso; }
-    Progreso& progreso() { return *m_progreso; }
+    // watcher when none is set or after setProgress(nullptr)).
+    void setProgress(Progress* p) { m_progress = p ? p : &m_noProgress; }
+    Progress& progress() { return *m_progress; }
     // True while a run or a pass is going on: a second one is not started, commands that touch the
-    // same state wait (the watcher hears enCurso).
-    bool enProceso() const { return m_enProceso; }
+    // same state wait (the watcher hears inProgress).
+    bool inProcess() const { return m_inProcess; }
     // The counts of the last run or pass.
-    const ResumenProceso& resumen() const { return m_resumen; }
+    const PassSummary& summary() const { return m_summary; }
 
     // The manual run of "Generar" (false) or "Imprimir" (true): picks a document type and runs over
     // CFDI files or a folio range. Errors that end the run are thrown; nothing happens during a pass.
@@ -194,75 +194,75 @@ public:
     void GeneraDocumentosDigitales(bool pImpresora);
     void GeneraDocumentosAdminPaq(bool pImpresora);
     // One pass over every company and document type; asks nothing, never throws (the error that
-    // ends it is logged, shown and left in resumen().error). Ignored while a run is going on.
-    void ProcesoAutomatico();
+    // ends it is logged, shown and left in summary().error). Ignored while a run is going on.
+    void automaticProcess();
     // The timer's pass: while another process holds the data folder the tick is skipped and logged.
     void Timer1Timer();
     // Milliseconds a pass or a manual run waits for another process's pass on the same data folder
     // ("Almacen/EsperaPasada", 10000 by default), then says who holds it.
-    int esperaPasada() const;
-    // Off with an interval of one hour until ConfiguraTimer1; its tick is Timer1Timer. Read-only here:
+    int passWait() const;
+    // Off with an interval of one hour until configureTimer1; its tick is Timer1Timer. Read-only here:
     // whether it is on, its interval, and its timeout to follow the ticks.
     const QTimer& timer1() const { return Timer1; }
-    // The tick runs tick (while receptor lives) in place of Timer1Timer.
-    void ReemplazaTimer1Timer(QObject* receptor, std::function<void()> tick);
+    // The tick runs tick (while recipient lives) in place of Timer1Timer.
+    void replaceTimer1Timer(QObject* recipient, std::function<void()> tick);
     // Switches the timer off without touching "EnvioAutomatico" (a process that is ending).
-    void DetenTimer1() { Timer1Activo(false); }
-    static constexpr int IntervaloPredeterminado = 3600000;
+    void stopTimer1() { Timer1Active(false); }
+    static constexpr int DefaultInterval = 3600000;
     // "Milisegundos para proceso automatico" as milliseconds: not a whole number above 0 gives one hour.
-    static int IntervaloAutomatico(const QString& texto);
+    static int automaticInterval(const QString& text);
     // Sets the interval and switches the timer on exactly when "EnvioAutomatico" is "T".
-    void ConfiguraTimer1(int intervalo);
+    void configureTimer1(int interval);
     // The "Envio Automatico" switch: writes "T" or "F" and switches the timer to match.
-    void CambiaEnvioAutomatico(bool pActivo);
-    bool EnvioAutomatico() const { return m_settings.LeeRegistro(QStringLiteral("EnvioAutomatico")) == QLatin1String("T"); }
+    void changeAutomaticSending(bool enabled);
+    bool automaticSending() const { return m_settings.LeeRegistro(QStringLiteral("EnvioAutomatico")) == QLatin1String("T"); }
 
     // ---- the document ledger
     // Documents with a stage not done (failed or waiting), every company.
-    QList<store::DocumentoBitacora> pendientes();
+    QList<store::LedgerDocument> pending();
     // Makes the stages not done of one document (every document when pDocumento is empty) due now,
     // with fresh attempts. Returns how many documents.
-    int reintenta(const QString& pDocumento);
+    int retry(const QString& pDocumento);
 
     // The pipelines over the current data sources (the CFDI child tables are re-pointed by every load).
-    void EnlazaPipelines();
+    void linkPipelines();
 
 private:
     void wireReport();
     // With no Formato, the built-in layout that fits the current document (the 3.3/4.0 one for those).
-    void EligeFormatoIntegrado();
-    bool m_formatoIntegrado = false;
-    void PasadaAutomatica();
+    void chooseBuiltInLayout();
+    bool m_builtInLayout = false;
+    void automaticPass();
     bool m_delTimer = false; // the pass running is a tick
     // The end message of a manual run: its count line and what really happened.
-    void informaFin();
+    void reportEnd();
     // Starts or stops Timer1 from whichever thread the run is on.
-    void Timer1Activo(bool activo);
+    void Timer1Active(bool active);
     QTimer Timer1;
     // Its DataSource is the active company's document types while a manual run uses it.
     TComboSeleccion ComboSeleccionDocuemento;
     // The network settings, with the run's stop request wired to abort a transfer.
-    delivery::OpcionesRed opcionesRed() const;
-    void PasadaCfdi(Corrida& corrida);
-    void PasadaAdminPaq(Corrida& corrida);
+    delivery::NetworkOptions networkOptions() const;
+    void cfdiPass(Run& run);
+    void adminPaqPass(Run& run);
 
     RunLog m_log; // first: the parts below write to it
-    int m_contador = 0;
+    int m_counter = 0;
 
     std::unique_ptr<store::LocalStore> m_store; // local store
     Prompts& m_prompts;
     SettingsStore m_settings;
-    InstallationSettings m_instalacion;
+    InstallationSettings m_installation;
     bool m_started = false;
     bool m_logSaved = false;
-    Progreso m_sinProgreso;
-    Progreso* m_progreso = &m_sinProgreso;
-    std::atomic<bool> m_enProceso = false;
-    ResumenProceso m_resumen;
+    Progress m_noProgress;
+    Progress* m_progress = &m_noProgress;
+    std::atomic<bool> m_inProcess = false;
+    PassSummary m_summary;
     std::unique_ptr<adminpaq::TAdminPaq> m_adminPaq;
     cfdi::CfdiIntake m_cfdi{m_log};
     report::Report m_report;
-    report::GeneradorPdf m_generadorPdf{m_log};
+    report::PdfGenerator m_pdfGenerator{m_log};
     QString m_errorMail;
 };
 

@@ -51,78 +51,78 @@ void TDataModuleBrevantInvoice::wireReport()
     });
 }
 
-void TDataModuleBrevantInvoice::EnlazaPipelines()
+void TDataModuleBrevantInvoice::linkPipelines()
 {
     m_report.setPipeline(QStringLiteral("DatosCompaqW"), &DataSourceDatosCompaq());
 }
 
-void TDataModuleBrevantInvoice::CargaFormato(const QString& pFormato)
+void TDataModuleBrevantInvoice::loadLayout(const QString& layout)
 {
-    EnlazaPipelines();
+    linkPipelines();
     // An unattended run must never hang on a template's script: its time and memory are bounded.
-    m_report.setScriptLimits(m_instalacion.intValue(QStringLiteral("Plantillas/LimiteScript"), 10000),
-                             m_instalacion.intValue(QStringLiteral("Plantillas/MemoriaScript"), 512));
-    m_formatoIntegrado = pFormato.trimmed().isEmpty();
-    if (m_formatoIntegrado)
+    m_report.setScriptLimits(m_installation.intValue(QStringLiteral("Plantillas/LimiteScript"), 10000),
+                             m_installation.intValue(QStringLiteral("Plantillas/MemoriaScript"), 512));
+    m_builtInLayout = layout.trimmed().isEmpty();
+    if (m_builtInLayout)
         m_report.loadBuiltIn();
     else
-        m_report.load(pFormato);
+        m_report.load(layout);
 }
 
 namespace {
 
 // The currency of a CFDI in words: pesos for MXN, the code itself for any other.
-QString importeConLetraCfdi(const RecordSet& h)
+QString cfdiAmountInWords(const RecordSet& h)
 {
-    const QString moneda = h.text(QStringLiteral("Moneda")).trimmed().toUpper();
+    const QString currency = h.text(QStringLiteral("Moneda")).trimmed().toUpper();
     const long double total = h.text(QStringLiteral("total")).toDouble();
-    if (moneda.isEmpty() || moneda == QLatin1String("MXN") || moneda == QLatin1String("PESOS"))
+    if (currency.isEmpty() || currency == QLatin1String("MXN") || currency == QLatin1String("PESOS"))
         return numwords::CantidadConLetra(10, QStringLiteral("PESOS"), QStringLiteral("PESOS"), total, QStringLiteral("M.N."),
                                 QStringLiteral("M.N."));
-    if (moneda == QLatin1String("USD"))
+    if (currency == QLatin1String("USD"))
         return numwords::CantidadConLetra(10, QStringLiteral("DÓLARES"), QStringLiteral("DÓLARES"), total, QStringLiteral("USD"),
                                 QStringLiteral("USD"));
-    return numwords::CantidadConLetra(10, moneda, moneda, total, moneda, moneda);
+    return numwords::CantidadConLetra(10, currency, currency, total, currency, currency);
 }
 
 } // namespace
 
-void TDataModuleBrevantInvoice::EligeFormatoIntegrado()
+void TDataModuleBrevantInvoice::chooseBuiltInLayout()
 {
-    if (!m_formatoIntegrado && m_report.loaded())
+    if (!m_builtInLayout && m_report.loaded())
         return;
     // The built-in layout follows the document: 3.3/4.0 prints what the authority asks of them.
-    QString nombre = QStringLiteral("factura");
+    QString name = QStringLiteral("factura");
     const cfdi::CfdiDataSet& h = m_cfdi.ClientDataSetXML;
-    if (!h.isEmpty() && cfdi::EsCfdi33(h)) {
+    if (!h.isEmpty() && cfdi::isCfdi33(h)) {
         // A payslip without its complement is printed as any other CFDI, seals and all.
-        const QString tipo = h.text(QStringLiteral("tipoDeComprobante")).trimmed();
-        const RecordSet* nomina = m_cfdi.DataSourceNomina.DataSet;
-        nombre = tipo == QLatin1String("P")                                      ? QStringLiteral("pago40")
-                 : tipo == QLatin1String("N") && nomina && !nomina->isEmpty() ? QStringLiteral("nomina40")
+        const QString type = h.text(QStringLiteral("tipoDeComprobante")).trimmed();
+        const RecordSet* payroll = m_cfdi.DataSourceNomina.DataSet;
+        name = type == QLatin1String("P")                                      ? QStringLiteral("pago40")
+                 : type == QLatin1String("N") && payroll && !payroll->isEmpty() ? QStringLiteral("nomina40")
                                                                                 : QStringLiteral("factura40");
     }
-    if (m_report.fileName() != report::Report::builtInPath(nombre))
-        m_report.loadBuiltIn(nombre);
+    if (m_report.fileName() != report::Report::builtInPath(name))
+        m_report.loadBuiltIn(name);
 }
 
-report::PageModel TDataModuleBrevantInvoice::LlenaReporte()
+report::PageModel TDataModuleBrevantInvoice::fillReport()
 {
-    EnlazaPipelines();
-    EligeFormatoIntegrado();
+    linkPipelines();
+    chooseBuiltInLayout();
     const cfdi::CfdiDataSet& h = m_cfdi.ClientDataSetXML;
-    m_report.setParameter(QStringLiteral("ImporteConLetraCFDI"), h.isEmpty() ? QString() : importeConLetraCfdi(h));
+    m_report.setParameter(QStringLiteral("ImporteConLetraCFDI"), h.isEmpty() ? QString() : cfdiAmountInWords(h));
     return m_report.fill();
 }
 
-void TDataModuleBrevantInvoice::CargaTransformacion(const QString& xtrFile)
+void TDataModuleBrevantInvoice::loadTransformation(const QString& xtrFile)
 {
-    m_cfdi.CargaTransformacion(xtrFile);
+    m_cfdi.loadTransformation(xtrFile);
 }
 
-bool TDataModuleBrevantInvoice::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* pSerie)
+bool TDataModuleBrevantInvoice::LeeXML(const QString& file, bool manualRun, QString* series)
 {
-    return m_cfdi.LeeXML(pArchivo, pCorridaManual, pSerie);
+    return m_cfdi.LeeXML(file, manualRun, series);
 }
 
 void TDataModuleBrevantInvoice::ppImageCFDIPrint(QImage& picture)
@@ -130,14 +130,14 @@ void TDataModuleBrevantInvoice::ppImageCFDIPrint(QImage& picture)
     m_cfdi.ppImageCFDIPrint(picture);
 }
 
-void TDataModuleBrevantInvoice::CargaCfdiPlantilla(const QString& pArchivo)
+void TDataModuleBrevantInvoice::loadCfdiTemplate(const QString& file)
 {
     const QString xtr = settings().LeeRegistro(QStringLiteral("xtrFile"));
     if (xtr.isEmpty())
         throw Error(QStringLiteral("No está configurado el archivo de transformación (xtrFile)"));
-    CargaTransformacion(xtr);
-    if (!LeeXML(pArchivo))
-        throw Error(m_cfdi.ultimoError());
+    loadTransformation(xtr);
+    if (!LeeXML(file))
+        throw Error(m_cfdi.lastError());
 }
 
 } // namespace brevant

@@ -108,32 +108,32 @@ RecordSet& table(RecordSet& parent, const Slot& s)
 // Detail, tax and local-taxes parts: the same in the 2.0 and 3.0 strings.
 void common(Builder& b, RecordSet& h)
 {
-    static const Slot concepto_{QLatin1String("Concepto")}, aduana_{QLatin1String("InformacionAduanera")},
-        numero{QLatin1String("numero")}, retencion_{QLatin1String("Retencion")}, traslado_{QLatin1String("Traslado")},
-        retenidos{QLatin1String("totalImpuestosRetenidos")}, trasladados{QLatin1String("totalImpuestosTrasladados")};
-    static const auto conceptoItems = campos("Cantidad", "Unidad", "NoIdentificacion", "Descripcion", "ValorUnitario", "Importe");
-    static const auto aduanaItems = campos("Numero", "Fecha", "Aduana");
-    static const auto retencionItems = campos("Impuesto", "Importe");
-    static const auto trasladoItems = campos("Impuesto", "Tasa", "Importe");
+    static const Slot conceptSlot{QLatin1String("Concepto")}, customs_{QLatin1String("InformacionAduanera")},
+        numero{QLatin1String("numero")}, withholding_{QLatin1String("Retencion")}, transfer_{QLatin1String("Traslado")},
+        withheld{QLatin1String("totalImpuestosRetenidos")}, transferred{QLatin1String("totalImpuestosTrasladados")};
+    static const auto conceptItems = campos("Cantidad", "Unidad", "NoIdentificacion", "Descripcion", "ValorUnitario", "Importe");
+    static const auto customsItems = campos("Numero", "Fecha", "Aduana");
+    static const auto withholdingItems = campos("Impuesto", "Importe");
+    static const auto transferItems = campos("Impuesto", "Tasa", "Importe");
     static const auto locales = campos("ImpuestosLocales_version", "TotaldeRetenciones", "TotaldeTraslados", "ImpLocRetenido",
                                       "TasadeRetencion", "RetencionesLocales_Importe", "ImpLocTrasladado", "TasadeTraslado",
                                       "TrasladosLocales_Importe");
-    RecordSet& concepto = table(h, concepto_);
-    for (concepto.first(); !concepto.eof(); concepto.next()) {
-        b.fields(concepto, conceptoItems);
-        RecordSet& aduana = table(concepto, aduana_);
+    RecordSet& conceptRows = table(h, conceptSlot);
+    for (conceptRows.first(); !conceptRows.eof(); conceptRows.next()) {
+        b.fields(conceptRows, conceptItems);
+        RecordSet& aduana = table(conceptRows, customs_);
         for (aduana.first(); !aduana.eof(); aduana.next())
-            b.fields(aduana, aduanaItems);
-        b.field(concepto, numero);
+            b.fields(aduana, customsItems);
+        b.field(conceptRows, numero);
     }
-    RecordSet& retencion = table(h, retencion_);
-    for (retencion.first(); !retencion.eof(); retencion.next())
-        b.fields(retencion, retencionItems);
-    b.field(h, retenidos);
-    RecordSet& traslado = table(h, traslado_);
-    for (traslado.first(); !traslado.eof(); traslado.next())
-        b.fields(traslado, trasladoItems);
-    b.field(h, trasladados);
+    RecordSet& withholding = table(h, withholding_);
+    for (withholding.first(); !withholding.eof(); withholding.next())
+        b.fields(withholding, withholdingItems);
+    b.field(h, withheld);
+    RecordSet& transfer = table(h, transfer_);
+    for (transfer.first(); !transfer.eof(); transfer.next())
+        b.fields(transfer, transferItems);
+    b.field(h, transferred);
     b.fields(h, locales);
 }
 
@@ -145,31 +145,31 @@ void requireRecord(const RecordSet& h)
 
 void headerCFD(Builder& b, const RecordSet& h)
 {
-    static const auto comprobante = campos("version", "serie", "folio", "fecha", "noAprobacion", "anoAprobacion",
+    static const auto voucher = campos("version", "serie", "folio", "fecha", "noAprobacion", "anoAprobacion",
                                           "tipoDeComprobante", "formaDePago", "condicionesDePago", "subTotal", "descuento",
                                           "motivoDescuento", "total", "metodoDePago", "Emisor_rfc", "Emisor_nombre");
     static const auto fiscal = ADDRESS("DomicilioFiscal");
-    static const auto expedido = ADDRESS("ExpedidoEn");
-    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
-    static const auto domicilio = ADDRESS("Domicilio");
-    b.fields(h, comprobante);
+    static const auto issued = ADDRESS("ExpedidoEn");
+    static const auto recipient = campos("Receptor_rfc", "Receptor_nombre");
+    static const auto addressFields = ADDRESS("Domicilio");
+    b.fields(h, voucher);
     b.fields(h, fiscal);
-    b.fields(h, expedido);
-    b.fields(h, receptor);
-    b.fields(h, domicilio);
+    b.fields(h, issued);
+    b.fields(h, recipient);
+    b.fields(h, addressFields);
 }
 
 void headerCFDI(Builder& b, const RecordSet& h)
 {
-    static const auto comprobante = campos("version", "fecha", "tipoDeComprobante", "formaDePago", "condicionesDePago",
+    static const auto voucher = campos("version", "fecha", "tipoDeComprobante", "formaDePago", "condicionesDePago",
                                           "subTotal", "descuento", "TipoCambio", "Moneda", "total", "Emisor_rfc", "Emisor_nombre");
     static const auto fiscal = ADDRESS("DomicilioFiscal");
-    static const auto receptor = campos("Receptor_rfc", "Receptor_nombre");
-    static const auto domicilio = ADDRESS("Domicilio");
-    b.fields(h, comprobante);
+    static const auto recipient = campos("Receptor_rfc", "Receptor_nombre");
+    static const auto addressFields = ADDRESS("Domicilio");
+    b.fields(h, voucher);
     b.fields(h, fiscal);
-    b.fields(h, receptor);
-    b.fields(h, domicilio);
+    b.fields(h, recipient);
+    b.fields(h, addressFields);
 }
 
 } // namespace
@@ -197,7 +197,7 @@ QString CadenaOriginalCFDI(RecordSet& h)
     return b.finish();
 }
 
-CadenasOriginales ConstruyeCadenas(RecordSet& h)
+OriginalStrings buildStrings(RecordSet& h)
 {
     requireRecord(h);
     // The detail, tax and local-taxes parts are the same in both strings: walk them once.
@@ -214,9 +214,9 @@ CadenasOriginales ConstruyeCadenas(RecordSet& h)
 QString CadenaOriginalTimbre(RecordSet& h)
 {
     requireRecord(h);
-    static const auto timbre = campos("TimbreFiscalDigital_version", "UUID", "FechaTimbrado", "selloCFD", "selloSAT", "noCertificadoSAT");
+    static const auto stamp = campos("TimbreFiscalDigital_version", "UUID", "FechaTimbrado", "selloCFD", "selloSAT", "noCertificadoSAT");
     Builder b;
-    b.fields(h, timbre);
+    b.fields(h, stamp);
     return b.finish();
 }
 

@@ -16,10 +16,10 @@ QString CadenaOriginalCFDI(RecordSet& header);
 // Stamp complement string (gCadenaOriginalcomplementoCFDI).
 QString CadenaOriginalTimbre(RecordSet& header);
 
-struct CadenasOriginales {
-    QString cfd, cfdi, timbre;
+struct OriginalStrings {
+    QString cfd, cfdi, stamp;
 };
 // The three at once, as a load builds them (same texts as the three calls above).
-CadenasOriginales ConstruyeCadenas(RecordSet& header);
+OriginalStrings buildStrings(RecordSet& header);
 
 } // namespace brevant::cfdi

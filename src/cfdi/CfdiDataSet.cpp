@@ -54,13 +54,13 @@ QVariant CfdiDataSet::value(int field) const
 
 namespace {
 
-bool mismaForma(const FieldDef& a, const FieldDef& b)
+bool sameShape(const FieldDef& a, const FieldDef& b)
 {
     if (a.name != b.name || a.kind != b.kind || a.size != b.size || a.label != b.label || a.required != b.required
         || a.calculated != b.calculated || a.children.size() != b.children.size())
         return false;
     for (size_t i = 0; i < a.children.size(); ++i)
-        if (!mismaForma(a.children[i], b.children[i]))
+        if (!sameShape(a.children[i], b.children[i]))
             return false;
     return true;
 }
@@ -72,17 +72,17 @@ void CfdiDataSet::load(std::unique_ptr<MemoryRecordSet> rows)
     // A nested table whose shape stays keeps its follower (and every pointer handed out to it):
     // most tables are fixed by the record, and making them again on every load costs more than the
     // comparison.
-    const auto& antes = m_rows->fields();
-    const auto& ahora = rows->fields();
-    if (&antes == &ahora) { // one shape shared: nothing to compare
+    const auto& before = m_rows->fields();
+    const auto& now = rows->fields();
+    if (&before == &now) { // one shape shared: nothing to compare
         m_rows = std::move(rows);
         m_rows->first();
         return;
     }
-    if (antes.size() != ahora.size())
+    if (before.size() != now.size())
         m_followers.clear();
     for (size_t i = 0; i < m_followers.size(); ++i)
-        if (m_followers[i] && !mismaForma(antes[i], ahora[i]))
+        if (m_followers[i] && !sameShape(before[i], now[i]))
             m_followers[i].reset();
     m_rows = std::move(rows);
     m_rows->first();

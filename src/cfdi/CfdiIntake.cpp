@@ -5,7 +5,7 @@
 #include "core/RunLog.h"
 #include "core/Settings.h"
 #include "cfdi/CadenaOriginal.h"
-#include "cfdi/CadenaSat.h"
+#include "cfdi/SatString.h"
 #include "cfdi/ImagenQR.h"
 #include "cfdi/Packet.h"
 #include "cfdi/XmlSafe.h"
@@ -21,12 +21,12 @@ CfdiIntake::CfdiIntake(RunLog& log) : m_log(log)
     ClientDataSetXML.setOnCalcFields([this](CalcFields& c) { ClientDataSetXMLCalcFields(c); });
 }
 
-void CfdiIntake::CargaTransformacion(const QString& xtrFile)
+void CfdiIntake::loadTransformation(const QString& xtrFile)
 {
     m_xtr.load(xtrFile);
 }
 
-bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* pSerie)
+bool CfdiIntake::LeeXML(const QString& file, bool manualRun, QString* series)
 {
     try {
         m_log.EscribeLog(QStringLiteral("Inicia Lectura XML"));
@@ -36,28 +36,28 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         // A transformation that keeps concepts independent lets a large file be read a part at a
         // time: its tree and its packet never hold more than a part of the concepts.
         std::unique_ptr<MemoryRecordSet> before; // the concept rows of the parts already read
-        CadenaSatPorPartes satParts;
+        SatStringInParts satParts;
         const auto part = [&](xmlDoc* partial) {
             XmlDoc packet = m_xtr.apply(partial);
             std::unique_ptr<MemoryRecordSet> rows = loadPacket(packet.get());
             packet.reset();
-            MemoryRecordSet& conceptos = rows->childTable(rows->indexOrThrow(QStringLiteral("Concepto")));
+            MemoryRecordSet& concepts = rows->childTable(rows->indexOrThrow(QStringLiteral("Concepto")));
             if (!before)
-                before = std::make_unique<MemoryRecordSet>(conceptos.name(), conceptos.fields());
-            before->insertRowsFrom(before->recordCount(), conceptos);
+                before = std::make_unique<MemoryRecordSet>(concepts.name(), concepts.fields());
+            before->insertRowsFrom(before->recordCount(), concepts);
             try {
-                satParts.conceptos(partial);
+                satParts.concepts(partial);
             } catch (const Error&) {
                 // As below: no comprobante, no authority string.
             }
         };
-        XmlDoc source = m_xtr.conceptosIndependientes() && m_porParte > 0 ? readXmlFileInParts(pArchivo, m_porParte, part)
-                                                                            : readXmlFileSafe(pArchivo);
+        XmlDoc source = m_xtr.independentConcepts() && m_inParts > 0 ? readXmlFileInParts(file, m_inParts, part)
+                                                                            : readXmlFileSafe(file);
         XmlDoc packet = m_xtr.apply(source.get());
         // The authority's strings come from the XML itself: the record rounds amounts and drops nodes.
-        CadenaSat sat, tfd;
+        SatString sat, tfd;
         try {
-            sat = before ? satParts.termina(source.get()) : CadenaOriginalSAT(source.get());
+            sat = before ? satParts.finish(source.get()) : CadenaOriginalSAT(source.get());
             tfd = CadenaOriginalTFD(source.get());
         } catch (const Error&) {
             // A packet from something that is no comprobante has no authority string.
@@ -72,19 +72,19 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         ClientDataSetXML.load(std::move(record));
         // Both XML trees of a large file are gone now: hand their pages back before the original
         // strings are built, so that the peak of a load is the larger of the two steps, not their sum.
-        if (QFileInfo(pArchivo).size() > 4 * 1024 * 1024)
+        if (QFileInfo(file).size() > 4 * 1024 * 1024)
             platform::releaseFreedMemory();
-        if (pCorridaManual)
+        if (manualRun)
             m_log.EscribeLog(QStringLiteral("Termina Lectura ClientDataSetXML.XMLData"));
 
         DataSourceConcepto.DataSet = ClientDataSetXML.child(QStringLiteral("Concepto"));
-        if (pCorridaManual)
+        if (manualRun)
             m_log.EscribeLog(QStringLiteral("Termina Lectura DataSourceConcepto.DataSet"));
         DataSourceRetencion.DataSet = ClientDataSetXML.child(QStringLiteral("Retencion"));
-        if (pCorridaManual)
+        if (manualRun)
             m_log.EscribeLog(QStringLiteral("Termina Lectura DataSourceRetencion.DataSet"));
         DataSourceTraslado.DataSet = ClientDataSetXML.child(QStringLiteral("Traslado"));
-        if (pCorridaManual)
+        if (manualRun)
             m_log.EscribeLog(QStringLiteral("Termina Lectura DataSourceTraslado.DataSet"));
 
         DataSourceRelacionados.DataSet = ClientDataSetXML.child(QStringLiteral("CfdiRelacionado"));
@@ -95,7 +95,7 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
         const struct {
             DataSource& source;
             const char* table;
-        } complementos[] = {{DataSourceCartaPorte, "CartaPorte"},
+        } complements[] = {{DataSourceCartaPorte, "CartaPorte"},
                             {DataSourceUbicacionCP, "CartaPorteUbicacion"},
                             {DataSourceMercanciaCP, "CartaPorteMercancia"},
                             {DataSourceRemolqueCP, "CartaPorteRemolque"},
@@ -109,29 +109,29 @@ bool CfdiIntake::LeeXML(const QString& pArchivo, bool pCorridaManual, QString* p
                             {DataSourceDeduccion, "NominaDeduccion"},
                             {DataSourceOtroPago, "NominaOtroPago"},
                             {DataSourceIncapacidad, "NominaIncapacidad"}};
-        for (const auto& c : complementos)
+        for (const auto& c : complements)
             c.source.DataSet = ClientDataSetXML.child(QLatin1String(c.table));
         DataSourceHorasExtra.DataSet = DataSourcePercepcion.DataSet->child(QStringLiteral("HorasExtra"));
 
         const QString serie = ClientDataSetXML.text(QStringLiteral("serie"));
-        if (pSerie)
-            *pSerie = serie;
+        if (series)
+            *series = serie;
 
         // CadenaOriginalCFD, CadenaOriginalCFDI and CadenaOriginalTimbre, sharing their common part.
-        CadenasOriginales c = ConstruyeCadenas(ClientDataSetXML);
+        OriginalStrings c = buildStrings(ClientDataSetXML);
         gCadenaOriginal = std::move(c.cfd);
         gCadenaOriginalCFDI = std::move(c.cfdi);
-        gCadenaOriginalcomplementoCFDI = std::move(c.timbre);
-        gCadenaOriginalSAT = QString::fromUtf8(std::exchange(sat.texto, {}));
-        gCadenaOriginalTFD = QString::fromUtf8(std::exchange(tfd.texto, {}));
-        m_ultimoError.clear();
+        gCadenaOriginalcomplementoCFDI = std::move(c.stamp);
+        gCadenaOriginalSAT = QString::fromUtf8(std::exchange(sat.text, {}));
+        gCadenaOriginalTFD = QString::fromUtf8(std::exchange(tfd.text, {}));
+        m_lastError.clear();
         return true;
     } catch (const Error& e) {
-        m_ultimoError = e.message();
+        m_lastError = e.message();
     } catch (const std::exception& e) {
-        m_ultimoError = QString::fromLocal8Bit(e.what());
+        m_lastError = QString::fromLocal8Bit(e.what());
     }
-    m_log.EscribeLog(m_ultimoError);
+    m_log.EscribeLog(m_lastError);
     return false;
 }
 
@@ -156,11 +156,11 @@ void CfdiIntake::ppImageCFDIPrint(QImage& picture)
         // No document is the caller's failure; an unstamped one prints without its code.
         if (ClientDataSetXML.eof())
             throw;
-        RegistraFallaQR(m_log, e.message());
+        registerQrFailure(m_log, e.message());
         return;
     }
     // The authority asks level M for the 3.3/4.0 verification address.
-    ImagenQR(payload, m_log, picture, EsCfdi33(ClientDataSetXML) ? 1 : 0);
+    ImagenQR(payload, m_log, picture, isCfdi33(ClientDataSetXML) ? 1 : 0);
     gImagenCFDI = picture;
 }
 

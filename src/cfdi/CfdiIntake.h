@@ -68,15 +68,15 @@ public:
     QImage gImagenCFDI; // the last QR code drawn
 
     // Compiles the transformation file for the flow that starts; throws XmlError.
-    void CargaTransformacion(const QString& xtrFile);
-    const Transformation& transformacion() const { return m_xtr; }
+    void loadTransformation(const QString& xtrFile);
+    const Transformation& transformation() const { return m_xtr; }
 
     // Loads one CFDI file as the current document. Never throws: a failure is one log line and
-    // false; what was loaded before stays. pCorridaManual adds the manual run's log lines.
-    // pSerie receives the document's serie when the load gets that far.
-    bool LeeXML(const QString& pArchivo, bool pCorridaManual = false, QString* pSerie = nullptr);
+    // false; what was loaded before stays. manualRun adds the manual run's log lines.
+    // series receives the document's serie when the load gets that far.
+    bool LeeXML(const QString& file, bool manualRun = false, QString* series = nullptr);
     // The failure text of the last LeeXML that failed (empty after a success).
-    const QString& ultimoError() const { return m_ultimoError; }
+    const QString& lastError() const { return m_lastError; }
 
     // serie and folio of the current document (empty when none).
     QString serie() const;
@@ -88,11 +88,11 @@ public:
 
     // 3.0/3.2 QR codes in the authority's "?re=&rr=&tt=&id=" form instead of the plain payload;
     // unless set, the installation setting [CFDI] QRFormaSAT=T decides when the code is drawn.
-    void setQRFormaSAT3x(bool pSat) { m_qrSat3x = pSat; }
+    void setQrSat3xForm(bool pSat) { m_qrSat3x = pSat; }
 
     // Concepts held at once while a large CFDI is read, when the transformation allows reading in
     // parts (0: always whole).
-    void setConceptosPorParte(int n) { m_porParte = n; }
+    void setConceptsInParts(int n) { m_inParts = n; }
 
     // The calculate-fields handler of the header.
     void ClientDataSetXMLCalcFields(CalcFields& calc);
@@ -100,9 +100,9 @@ public:
 private:
     RunLog& m_log;
     Transformation m_xtr;
-    QString m_ultimoError;
+    QString m_lastError;
     std::optional<bool> m_qrSat3x;
-    int m_porParte = 2000;
+    int m_inParts = 2000;
 };
 
 } // namespace brevant::cfdi

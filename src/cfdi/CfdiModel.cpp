@@ -80,29 +80,29 @@ const char* const kNonCfdi[] = {
     "e_ADMINPAQ", "i_ADMINPAQ", "e_LOGOEMPRESA", "i_LOGOEMPRESA", "e_CEDULAEMPRESA", "i_CEDULAEMPRESA",
     "e_CBB", "i_CBB"};
 
-std::vector<FieldDef> impuestoConceptoFields()
+std::vector<FieldDef> taxConceptFields()
 {
     return {dec("Base"), text("impuesto", 255), text("TipoFactor", 255), dec("tasa"), dec("importe")};
 }
 
-std::vector<FieldDef> pagoFields()
+std::vector<FieldDef> paymentFields()
 {
-    std::vector<FieldDef> docto;
+    std::vector<FieldDef> doc;
     for (const char* n : {"IdDocumento", "Serie", "Folio", "MonedaDR", "EquivalenciaDR", "TipoCambioDR", "MetodoDePagoDR",
                           "NumParcialidad"})
-        docto.push_back(text(n, 255));
+        doc.push_back(text(n, 255));
     for (const char* n : {"ImpSaldoAnt", "ImpPagado", "ImpSaldoInsoluto"})
-        docto.push_back(dec(n));
-    docto.push_back(text("ObjetoImpDR", 255));
-    std::vector<FieldDef> pago;
+        doc.push_back(dec(n));
+    doc.push_back(text("ObjetoImpDR", 255));
+    std::vector<FieldDef> payment;
     for (const char* n : {"FechaPago", "FormaDePagoP", "MonedaP", "TipoCambioP"})
-        pago.push_back(text(n, 255));
-    pago.push_back(dec("Monto"));
+        payment.push_back(text(n, 255));
+    payment.push_back(dec("Monto"));
     for (const char* n : {"NumOperacion", "RfcEmisorCtaOrd", "NomBancoOrdExt", "CtaOrdenante", "RfcEmisorCtaBen",
                           "CtaBeneficiario", "TipoCadPago", "CertPago", "CadPago", "SelloPago"})
-        pago.push_back(text(n, 255));
-    pago.push_back(table("DoctoRelacionado", std::move(docto)));
-    return pago;
+        payment.push_back(text(n, 255));
+    payment.push_back(table("DoctoRelacionado", std::move(doc)));
+    return payment;
 }
 
 std::vector<FieldDef> texts(std::initializer_list<const char*> names)
@@ -114,7 +114,7 @@ std::vector<FieldDef> texts(std::initializer_list<const char*> names)
 }
 
 // An address of the Carta Porte and Comercio Exterior complements, under the names of its attributes.
-void domicilio(std::vector<FieldDef>& f, const char* prefix = "")
+void addressFields(std::vector<FieldDef>& f, const char* prefix = "")
 {
     for (const char* n : {"Calle", "NumeroExterior", "NumeroInterior", "Colonia", "Localidad", "Referencia", "Municipio",
                           "Estado", "Pais", "CodigoPostal"})
@@ -133,26 +133,26 @@ std::vector<FieldDef> cartaPorteTables()
                                       "PesoBrutoVehicular", "PlacaVM", "AnioModeloVM", "AseguraRespCivil", "PolizaRespCivil",
                                       "AseguraMedAmbiente", "PolizaMedAmbiente", "AseguraCarga", "PolizaCarga",
                                       "PrimaSeguro", "TipoTransporte"});
-    std::vector<FieldDef> ubicacion = texts({"TipoUbicacion", "IDUbicacion", "RFCRemitenteDestinatario",
+    std::vector<FieldDef> location = texts({"TipoUbicacion", "IDUbicacion", "RFCRemitenteDestinatario",
                                              "NombreRemitenteDestinatario", "NumRegIdTrib", "ResidenciaFiscal", "NumEstacion",
                                              "NombreEstacion", "NavegacionTrafico", "FechaHoraSalidaLlegada", "TipoEstacion",
                                              "DistanciaRecorrida"});
-    domicilio(ubicacion);
-    std::vector<FieldDef> mercancia = texts({"BienesTransp", "ClaveSTCC", "Descripcion", "Cantidad", "ClaveUnidad", "Unidad",
+    addressFields(location);
+    std::vector<FieldDef> goods = texts({"BienesTransp", "ClaveSTCC", "Descripcion", "Cantidad", "ClaveUnidad", "Unidad",
                                              "Dimensiones", "MaterialPeligroso", "CveMaterialPeligroso", "Embalaje",
                                              "DescripEmbalaje", "PesoEnKg"});
-    mercancia.push_back(dec("ValorMercancia"));
+    goods.push_back(dec("ValorMercancia"));
     for (FieldDef& f : texts({"Moneda", "FraccionArancelaria", "UUIDComercioExt", "TipoMateria", "NumPedimento"}))
-        mercancia.push_back(std::move(f));
-    std::vector<FieldDef> figura = texts({"TipoFigura", "RFCFigura", "NumLicencia", "NombreFigura", "NumRegIdTribFigura",
+        goods.push_back(std::move(f));
+    std::vector<FieldDef> figure = texts({"TipoFigura", "RFCFigura", "NumLicencia", "NombreFigura", "NumRegIdTribFigura",
                                           "ResidenciaFiscalFigura", "ParteTransporte"});
-    domicilio(figura);
+    addressFields(figure);
     std::vector<FieldDef> out;
     out.push_back(table("CartaPorte", std::move(cp)));
-    out.push_back(table("CartaPorteUbicacion", std::move(ubicacion)));
-    out.push_back(table("CartaPorteMercancia", std::move(mercancia)));
+    out.push_back(table("CartaPorteUbicacion", std::move(location)));
+    out.push_back(table("CartaPorteMercancia", std::move(goods)));
     out.push_back(table("CartaPorteRemolque", texts({"SubTipoRem", "Placa"})));
-    out.push_back(table("CartaPorteFigura", std::move(figura)));
+    out.push_back(table("CartaPorteFigura", std::move(figure)));
     return out;
 }
 
@@ -165,61 +165,61 @@ std::vector<FieldDef> comercioExteriorTables()
                                       "Observaciones", "TipoCambioUSD"});
     ce.push_back(dec("TotalUSD"));
     ce.push_back(text("Emisor_Curp", 255));
-    domicilio(ce, "Emisor_");
+    addressFields(ce, "Emisor_");
     ce.push_back(text("Receptor_NumRegIdTrib", 255));
-    domicilio(ce, "Receptor_");
-    std::vector<FieldDef> destinatario = texts({"NumRegIdTrib", "Nombre"});
-    domicilio(destinatario);
-    std::vector<FieldDef> mercancia = texts({"NoIdentificacion", "FraccionArancelaria", "CantidadAduana", "UnidadAduana"});
-    mercancia.push_back(dec("ValorUnitarioAduana"));
-    mercancia.push_back(dec("ValorDolares"));
+    addressFields(ce, "Receptor_");
+    std::vector<FieldDef> recipient = texts({"NumRegIdTrib", "Nombre"});
+    addressFields(recipient);
+    std::vector<FieldDef> goods = texts({"NoIdentificacion", "FraccionArancelaria", "CantidadAduana", "UnidadAduana"});
+    goods.push_back(dec("ValorUnitarioAduana"));
+    goods.push_back(dec("ValorDolares"));
     for (FieldDef& f : texts({"Marca", "Modelo", "SubModelo", "NumeroSerie"}))
-        mercancia.push_back(std::move(f));
+        goods.push_back(std::move(f));
     std::vector<FieldDef> out;
     out.push_back(table("ComercioExterior", std::move(ce)));
     out.push_back(table("ComercioExteriorPropietario", texts({"NumRegIdTrib", "ResidenciaFiscal"})));
-    out.push_back(table("ComercioExteriorDestinatario", std::move(destinatario)));
-    out.push_back(table("ComercioExteriorMercancia", std::move(mercancia)));
+    out.push_back(table("ComercioExteriorDestinatario", std::move(recipient)));
+    out.push_back(table("ComercioExteriorMercancia", std::move(goods)));
     return out;
 }
 
 // Nómina 1.2: the payslip with its employer and employee in one row; the perceptions (each with its
 // overtime), deductions, other payments and disabilities in tables of their own.
-std::vector<FieldDef> nominaTables()
+std::vector<FieldDef> payrollTables()
 {
-    std::vector<FieldDef> nomina = texts({"Version", "TipoNomina", "FechaPago", "FechaInicialPago", "FechaFinalPago",
+    std::vector<FieldDef> payroll = texts({"Version", "TipoNomina", "FechaPago", "FechaInicialPago", "FechaFinalPago",
                                           "NumDiasPagados"});
     for (const char* n : {"TotalPercepciones", "TotalDeducciones", "TotalOtrosPagos"})
-        nomina.push_back(dec(n));
+        payroll.push_back(dec(n));
     for (FieldDef& f : texts({"Emisor_Curp", "RegistroPatronal", "RfcPatronOrigen", "OrigenRecurso", "Curp",
                               "NumSeguridadSocial", "FechaInicioRelLaboral", "Antiguedad", "TipoContrato", "Sindicalizado",
                               "TipoJornada", "TipoRegimen", "NumEmpleado", "Departamento", "Puesto", "RiesgoPuesto",
                               "PeriodicidadPago", "Banco", "CuentaBancaria", "SalarioBaseCotApor", "SalarioDiarioIntegrado",
                               "ClaveEntFed"}))
-        nomina.push_back(std::move(f));
+        payroll.push_back(std::move(f));
     for (const char* n : {"TotalSueldos", "TotalSeparacionIndemnizacion", "TotalJubilacionPensionRetiro", "TotalGravado",
                           "TotalExento", "TotalOtrasDeducciones", "TotalImpuestosRetenidos"})
-        nomina.push_back(dec(n));
-    std::vector<FieldDef> horas = texts({"Dias", "TipoHoras", "HorasExtra"});
-    horas.push_back(dec("ImportePagado"));
-    std::vector<FieldDef> percepcion = texts({"TipoPercepcion", "Clave", "Concepto"});
-    percepcion.push_back(dec("ImporteGravado"));
-    percepcion.push_back(dec("ImporteExento"));
-    percepcion.push_back(table("HorasExtra", std::move(horas)));
-    std::vector<FieldDef> deduccion = texts({"TipoDeduccion", "Clave", "Concepto"});
-    deduccion.push_back(dec("Importe"));
-    std::vector<FieldDef> otroPago = texts({"TipoOtroPago", "Clave", "Concepto"});
+        payroll.push_back(dec(n));
+    std::vector<FieldDef> hours = texts({"Dias", "TipoHoras", "HorasExtra"});
+    hours.push_back(dec("ImportePagado"));
+    std::vector<FieldDef> perception = texts({"TipoPercepcion", "Clave", "Concepto"});
+    perception.push_back(dec("ImporteGravado"));
+    perception.push_back(dec("ImporteExento"));
+    perception.push_back(table("HorasExtra", std::move(hours)));
+    std::vector<FieldDef> deduction = texts({"TipoDeduccion", "Clave", "Concepto"});
+    deduction.push_back(dec("Importe"));
+    std::vector<FieldDef> otherPayment = texts({"TipoOtroPago", "Clave", "Concepto"});
     for (const char* n : {"Importe", "SubsidioCausado", "SaldoAFavor", "RemanenteSalFav"})
-        otroPago.push_back(dec(n));
-    otroPago.push_back(text("Ano", 255));
-    std::vector<FieldDef> incapacidad = texts({"DiasIncapacidad", "TipoIncapacidad"});
-    incapacidad.push_back(dec("ImporteMonetario"));
+        otherPayment.push_back(dec(n));
+    otherPayment.push_back(text("Ano", 255));
+    std::vector<FieldDef> disability = texts({"DiasIncapacidad", "TipoIncapacidad"});
+    disability.push_back(dec("ImporteMonetario"));
     std::vector<FieldDef> out;
-    out.push_back(table("Nomina", std::move(nomina)));
-    out.push_back(table("NominaPercepcion", std::move(percepcion)));
-    out.push_back(table("NominaDeduccion", std::move(deduccion)));
-    out.push_back(table("NominaOtroPago", std::move(otroPago)));
-    out.push_back(table("NominaIncapacidad", std::move(incapacidad)));
+    out.push_back(table("Nomina", std::move(payroll)));
+    out.push_back(table("NominaPercepcion", std::move(perception)));
+    out.push_back(table("NominaDeduccion", std::move(deduction)));
+    out.push_back(table("NominaOtroPago", std::move(otherPayment)));
+    out.push_back(table("NominaIncapacidad", std::move(disability)));
     return out;
 }
 
@@ -228,9 +228,9 @@ std::vector<FieldDef> buildHeader()
     std::vector<FieldDef> f;
     f.reserve(182);
     f.push_back(calc("fechahora", 20));
-    f.push_back(calc("CadenaOriginal", CadenaWidth));
-    f.push_back(calc("CadenaOriginalCFDI", CadenaWidth));
-    f.push_back(calc("CadenaOriginalCCDS", CadenaWidth));
+    f.push_back(calc("CadenaOriginal", StringWidth));
+    f.push_back(calc("CadenaOriginalCFDI", StringWidth));
+    f.push_back(calc("CadenaOriginalCCDS", StringWidth));
     f.push_back(text("version", 255, true));
     f.push_back(text("serie", 25));
     f.push_back(text("folio", 20));
@@ -276,9 +276,9 @@ std::vector<FieldDef> buildHeader()
     f.push_back(text("selloSAT", 255, true));
     for (const char* n : kNonCfdi)
         f.push_back(text(n, 255));
-    f.push_back(table("Concepto", conceptoFields(defaultAduanaFields())));
-    f.push_back(table("Retencion", defaultRetencionFields()));
-    f.push_back(table("Traslado", defaultTrasladoFields()));
+    f.push_back(table("Concepto", conceptFields(defaultCustomsFields())));
+    f.push_back(table("Retencion", defaultWithholdingFields()));
+    f.push_back(table("Traslado", defaultTransferFields()));
     f.push_back(table("MGW10010", defaultMgw10010Fields()));
     // CFDI 3.3 and 4.0 (and what 2.2/3.2 carried without a field), after everything above.
     for (const char* n : {"LugarExpedicion", "Exportacion", "NumCtaPago", "RegimenFiscal", "UsoCFDI", "ResidenciaFiscal",
@@ -286,17 +286,17 @@ std::vector<FieldDef> buildHeader()
                           "Pagos_version"})
         f.push_back(text(n, 255));
     f.push_back(dec("MontoTotalPagos"));
-    f.push_back(calc("CadenaOriginalSAT", CadenaWidth));
-    f.push_back(calc("CadenaOriginalTFD", CadenaWidth));
+    f.push_back(calc("CadenaOriginalSAT", StringWidth));
+    f.push_back(calc("CadenaOriginalTFD", StringWidth));
     f.push_back(table("CfdiRelacionado", {text("TipoRelacion", 255), text("UUID", 255)}));
-    f.push_back(table("Pago", pagoFields()));
+    f.push_back(table("Pago", paymentFields()));
     for (FieldDef& t : cartaPorteTables())
         f.push_back(std::move(t));
     for (FieldDef& t : comercioExteriorTables())
         f.push_back(std::move(t));
     // The total as written: the QR expression keeps up to 6 decimals, the decimal field 4.
     f.push_back(text("TotalTexto", 255));
-    for (FieldDef& t : nominaTables())
+    for (FieldDef& t : payrollTables())
         f.push_back(std::move(t));
     return f;
 }
@@ -309,19 +309,19 @@ const std::vector<FieldDef>& headerFields()
     return fields;
 }
 
-std::vector<FieldDef> parteAduanaFields()
+std::vector<FieldDef> partCustomsFields()
 {
     return {text("numero", 31, true), text("aduana", 31, true), text("fecha", 255, true)};
 }
 
-std::vector<FieldDef> parteFields()
+std::vector<FieldDef> partFields()
 {
     return {dec("cantidad", true), text("unidad", 31), text("noIdentificacion", 31), text("descripcion", 31, true),
-            dec("valorUnitario"), dec("importe"), table("InformacionAduanera", parteAduanaFields()),
+            dec("valorUnitario"), dec("importe"), table("InformacionAduanera", partCustomsFields()),
             text("ClaveProdServ", 255)};
 }
 
-std::vector<FieldDef> conceptoFields(std::vector<FieldDef> aduana)
+std::vector<FieldDef> conceptFields(std::vector<FieldDef> aduana)
 {
     return {dec("cantidad", true),
             text("unidad", 31),
@@ -331,7 +331,7 @@ std::vector<FieldDef> conceptoFields(std::vector<FieldDef> aduana)
             dec("importe"),
             text("numero", 31, true),
             table("InformacionAduanera", std::move(aduana)),
-            table("Parte", parteFields()),
+            table("Parte", partFields()),
             // CFDI 3.3 and 4.0
             text("ClaveProdServ", 255),
             text("ClaveUnidad", 255),
@@ -341,21 +341,21 @@ std::vector<FieldDef> conceptoFields(std::vector<FieldDef> aduana)
             text("NombreACuentaTerceros", 255),
             text("RegimenFiscalACuentaTerceros", 255),
             text("DomicilioFiscalACuentaTerceros", 255),
-            table("Traslado", impuestoConceptoFields()),
-            table("Retencion", impuestoConceptoFields())};
+            table("Traslado", taxConceptFields()),
+            table("Retencion", taxConceptFields())};
 }
 
-std::vector<FieldDef> defaultAduanaFields()
+std::vector<FieldDef> defaultCustomsFields()
 {
     return {text("numero", 255), text("fecha", 255), text("aduana", 255)};
 }
 
-std::vector<FieldDef> defaultRetencionFields()
+std::vector<FieldDef> defaultWithholdingFields()
 {
     return {text("impuesto", 255), dec("importe")};
 }
 
-std::vector<FieldDef> defaultTrasladoFields()
+std::vector<FieldDef> defaultTransferFields()
 {
     return {text("impuesto", 255), dec("tasa"), dec("importe")};
 }

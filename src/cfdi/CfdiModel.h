@@ -11,17 +11,17 @@ namespace brevant::cfdi {
 const std::vector<FieldDef>& headerFields();
 
 // Shapes fixed by the record (the packet cannot change them).
-std::vector<FieldDef> conceptoFields(std::vector<FieldDef> aduana);
-std::vector<FieldDef> parteFields();           // ClientDataSet1
-std::vector<FieldDef> parteAduanaFields();     // ClientDataSet2
+std::vector<FieldDef> conceptFields(std::vector<FieldDef> aduana);
+std::vector<FieldDef> partFields();            // ClientDataSet1
+std::vector<FieldDef> partCustomsFields();     // ClientDataSet2
 
 // Shapes the transformation may declare; these are used when its packet declares none.
-std::vector<FieldDef> defaultAduanaFields();   // Concepto/InformacionAduanera
-std::vector<FieldDef> defaultRetencionFields();
-std::vector<FieldDef> defaultTrasladoFields();
+std::vector<FieldDef> defaultCustomsFields();   // Concepto/InformacionAduanera
+std::vector<FieldDef> defaultWithholdingFields();
+std::vector<FieldDef> defaultTransferFields();
 std::vector<FieldDef> defaultMgw10010Fields();
 
 // Width of the calculated string fields.
-inline constexpr int CadenaWidth = 99999;
+inline constexpr int StringWidth = 99999;
 
 } // namespace brevant::cfdi

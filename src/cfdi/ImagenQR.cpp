@@ -26,37 +26,37 @@ constexpr int QuietZone = 4; // modules of margin the standard asks for
 
 // The total of the verification address: as written in the comprobante (the record's decimal keeps
 // only 4 places), at most 18 integers and 6 decimals, no non-significant zeros but one decimal kept.
-QString totalVerificacion(const RecordSet& h, double total)
+QString totalVerification(const RecordSet& h, double total)
 {
     static const QRegularExpression numero(QStringLiteral("^(-?)0*(\\d*)(?:\\.(\\d*))?$"));
-    QString escrito = h.fieldIndex(QStringLiteral("TotalTexto")) >= 0 ? h.text(QStringLiteral("TotalTexto")).trimmed() : QString();
-    QRegularExpressionMatch m = numero.match(escrito);
-    if (escrito.isEmpty() || !m.hasMatch() || m.capturedLength(3) > 6)
+    QString written = h.fieldIndex(QStringLiteral("TotalTexto")) >= 0 ? h.text(QStringLiteral("TotalTexto")).trimmed() : QString();
+    QRegularExpressionMatch m = numero.match(written);
+    if (written.isEmpty() || !m.hasMatch() || m.capturedLength(3) > 6)
         m = numero.match(QString::number(total, 'f', 6));
-    QString enteros = m.captured(2), decimales = m.captured(3).left(6);
-    if (enteros.isEmpty())
-        enteros = QStringLiteral("0");
-    while (decimales.endsWith(QLatin1Char('0')))
-        decimales.chop(1);
-    if (decimales.isEmpty())
-        decimales = QStringLiteral("0");
-    return m.captured(1) + enteros + QLatin1Char('.') + decimales;
+    QString integers = m.captured(2), decimals = m.captured(3).left(6);
+    if (integers.isEmpty())
+        integers = QStringLiteral("0");
+    while (decimals.endsWith(QLatin1Char('0')))
+        decimals.chop(1);
+    if (decimals.isEmpty())
+        decimals = QStringLiteral("0");
+    return m.captured(1) + integers + QLatin1Char('.') + decimals;
 }
 
 } // namespace
 
-void RegistraFallaQR(RunLog& log, const QString& message)
+void registerQrFailure(RunLog& log, const QString& message)
 {
     log.appendRaw(message + QLatin1Char(' ') + RunLog::timestamp(QDateTime::currentDateTime()));
 }
 
-QString NivelQR(int index)
+QString qrLevel(int index)
 {
     static const char* const levels[] = {"L", "M", "Q", "H"};
     return (index >= 0 && index < 4) ? QString::fromLatin1(levels[index]) : QString();
 }
 
-bool EsCfdi33(const RecordSet& h)
+bool isCfdi33(const RecordSet& h)
 {
     if (h.eof())
         return false;
@@ -64,7 +64,7 @@ bool EsCfdi33(const RecordSet& h)
     return v == QLatin1String("3.3") || v == QLatin1String("4.0");
 }
 
-QString PayloadQR(const RecordSet& h, bool pFormaSAT3x)
+QString PayloadQR(const RecordSet& h, bool sat3xForm)
 {
     if (h.eof())
         throw Error(QStringLiteral("%1: no hay un comprobante cargado").arg(h.name()));
@@ -72,7 +72,7 @@ QString PayloadQR(const RecordSet& h, bool pFormaSAT3x)
     const double t = total.isNull() ? 0.0 : h.text(h.indexOrThrow(QStringLiteral("total"))).toDouble();
     // An RFC may hold "&" or "Ñ": sent percent-encoded so the address keeps its parts.
     auto rfc = [&](const char* f) { return QString::fromLatin1(QUrl::toPercentEncoding(h.text(QLatin1String(f)).trimmed())); };
-    if (EsCfdi33(h)) {
+    if (isCfdi33(h)) {
         const QString uuid = h.text(QStringLiteral("UUID")).trimmed();
         if (uuid.isEmpty())
             throw Error(QStringLiteral("El comprobante %1 no está timbrado (no tiene UUID): no lleva el código QR de verificación del SAT")
@@ -83,9 +83,9 @@ QString PayloadQR(const RecordSet& h, bool pFormaSAT3x)
         QString sello = h.text(QStringLiteral("sello"));
         sello.remove(QRegularExpression(QStringLiteral("\\s")));
         return QStringLiteral("https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=%1&re=%2&rr=%3&tt=%4&fe=%5")
-            .arg(uuid, rfcXml("Emisor_rfc"), rfcXml("Receptor_rfc"), totalVerificacion(h, t), sello.right(8));
+            .arg(uuid, rfcXml("Emisor_rfc"), rfcXml("Receptor_rfc"), totalVerification(h, t), sello.right(8));
     }
-    if (pFormaSAT3x) {
+    if (sat3xForm) {
         // 17 positions: ten integer digits, the point and six decimals.
         const QString tt = QStringLiteral("%1").arg(t, 17, 'f', 6, QLatin1Char('0'));
         return QStringLiteral("?re=%1&rr=%2&tt=%3&id=%4")
@@ -133,13 +133,13 @@ QImage PideQR(int width, int height, int levelIndex, const QString& payload)
 void ImagenQR(const QString& payload, RunLog& log, QImage& picture, int levelIndex)
 {
     try {
-        QImage img = PideQR(AnchoQR, AltoQR, levelIndex, payload);
+        QImage img = PideQR(QrWidth, QrHeight, levelIndex, payload);
         if (!img.isNull())
             picture = std::move(img);
     } catch (const Error& e) {
-        RegistraFallaQR(log, e.message());
+        registerQrFailure(log, e.message());
     } catch (const std::exception& e) {
-        RegistraFallaQR(log, QString::fromLocal8Bit(e.what()));
+        registerQrFailure(log, QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -10,24 +10,24 @@ class RunLog;
 
 namespace brevant::cfdi {
 
-inline constexpr int AnchoQR = 200;
-inline constexpr int AltoQR = 200;
+inline constexpr int QrWidth = 200;
+inline constexpr int QrHeight = 200;
 // Error-correction levels by index: "L", "M", "Q", "H".
-QString NivelQR(int index);
+QString qrLevel(int index);
 
 // Emisor_rfc + Receptor_rfc + total as "#.000000" (point pinned) + UUID, folded to the ANSI code page.
 // A 3.3/4.0 document gets the authority's verification address instead (id, re, rr, tt, fe), and with
-// pFormaSAT3x a 3.0/3.2 one gets the authority's "?re=&rr=&tt=&id=" form.
+// sat3xForm a 3.0/3.2 one gets the authority's "?re=&rr=&tt=&id=" form.
 // Throws Error when the record has no current document, or when a 3.3/4.0 one is not stamped.
-QString PayloadQR(const RecordSet& header, bool pFormaSAT3x = false);
+QString PayloadQR(const RecordSet& header, bool sat3xForm = false);
 // The document is a CFDI 3.3 or 4.0.
-bool EsCfdi33(const RecordSet& header);
+bool isCfdi33(const RecordSet& header);
 
 // The code of payload (as ANSI bytes) in a width x height picture, level by index. Throws Error.
 QImage PideQR(int width, int height, int levelIndex, const QString& payload);
 
 // One line into the log, straight: the failure's text, a blank and the time.
-void RegistraFallaQR(RunLog& log, const QString& message);
+void registerQrFailure(RunLog& log, const QString& message);
 
 // Draws the code of payload into picture. On failure picture stays as it was and one line,
 // the failure's text, a blank and the time, goes straight into the log.

@@ -104,7 +104,7 @@ std::vector<FieldDef> shapeFrom(const xmlNode* metadata)
         else if (name == QLatin1String("MGW10010"))
             tableField("MGW10010").children = std::move(fields);
         else if (name == QLatin1String("Concepto/InformacionAduanera"))
-            tableField("Concepto").children = conceptoFields(std::move(fields));
+            tableField("Concepto").children = conceptFields(std::move(fields));
         else
             throw packetError(QStringLiteral("la tabla '%1' no admite declaración de campos").arg(name), t);
     }
@@ -279,14 +279,14 @@ const PacketShape& shapeOf(const xmlNode* metadata)
     }
     // Per thread through Qt: a C++ thread-local with a destructor breaks when a thread ends on 32-bit
     // Windows.
-    struct Reciente {
+    struct Recent {
         QByteArray key;
         PacketShape shape;
     };
-    static QThreadStorage<Reciente> porHilo;
-    Reciente& reciente = porHilo.localData();
-    QByteArray& lastKey = reciente.key;
-    PacketShape& last = reciente.shape;
+    static QThreadStorage<Recent> perThread;
+    Recent& recent = perThread.localData();
+    QByteArray& lastKey = recent.key;
+    PacketShape& last = recent.shape;
     if (last.fields && key == lastKey)
         return last;
     // The header's names never change; only nested shapes come from the packet.
@@ -312,8 +312,8 @@ void loadRow(MemoryRecordSet& set, const xmlNode* row, const ShapeNames& shape)
     set.appendRow();
     const Names& names = shape.names();
     // Fields first, so the row holds exactly the values up to the last one the packet sets.
-    static QThreadStorage<std::vector<std::pair<const xmlAttr*, int>>> porHilo;
-    std::vector<std::pair<const xmlAttr*, int>>& found = porHilo.localData();
+    static QThreadStorage<std::vector<std::pair<const xmlAttr*, int>>> perThread;
+    std::vector<std::pair<const xmlAttr*, int>>& found = perThread.localData();
     found.clear();
     int hint = 0, last = -1; // attributes mostly come in field order
     for (const xmlAttr* a = row->properties; a; a = a->next) {

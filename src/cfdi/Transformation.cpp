@@ -124,12 +124,12 @@ void Transformation::load(const QString& xtrFile)
 {
     XmlDoc doc = readXmlFileSafe(xtrFile);
     // Read before compiling: the compiler may drop what is not XSLT.
-    bool independientes = false;
+    bool independent = false;
     if (const xmlNode* top = xmlDocGetRootElement(doc.get()))
         for (const xmlNode* n = top->children; n; n = n->next)
             if (n->type == XML_ELEMENT_NODE && n->ns && xmlStrEqual(n->ns->href, BAD_CAST NsTransformacion)
                 && xmlStrEqual(n->name, BAD_CAST "conceptosIndependientes"))
-                independientes = true;
+                independent = true;
     Messages m;
     xsltStylesheet* style = nullptr;
     {
@@ -146,7 +146,7 @@ void Transformation::load(const QString& xtrFile)
                        xtrFile);
     }
     doc.release(); // the stylesheet owns it
-    m_conceptosIndependientes = independientes;
+    m_independentConcepts = independent;
     if (m_style)
         xsltFreeStylesheet(m_style);
     m_style = style;

@@ -24,7 +24,7 @@ public:
 
     // The stylesheet declares that each Concepto's rows depend on that Concepto alone (and the root's
     // attributes), and nothing else on the concepts: a large CFDI may then be transformed in parts.
-    bool conceptosIndependientes() const { return m_conceptosIndependientes; }
+    bool independentConcepts() const { return m_independentConcepts; }
 
     // Runs the stylesheet over a parsed CFDI, with no file writes, directory creation or network.
     // Throws XmlError with the stylesheet's messages.
@@ -34,7 +34,7 @@ private:
     xsltStylesheet* m_style = nullptr;
     xsltSecurityPrefs* m_prefs = nullptr;
     QString m_file;
-    bool m_conceptosIndependientes = false;
+    bool m_independentConcepts = false;
 };
 
 // Namespace of the declarations a transformation file may make to the program.

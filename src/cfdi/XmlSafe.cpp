@@ -64,13 +64,13 @@ void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, co
 }
 
 // The element just closed is a Concepto of the root's Conceptos: ctxt->node is back on Conceptos.
-bool closedConcepto(xmlParserCtxtPtr ctxt, const xmlChar* localname, const xmlChar* URI)
+bool closedConcept(xmlParserCtxtPtr ctxt, const xmlChar* localname, const xmlChar* URI)
 {
-    const xmlNode* conceptos = ctxt->node;
+    const xmlNode* concepts = ctxt->node;
     const xmlNode* root = ctxt->myDoc ? xmlDocGetRootElement(ctxt->myDoc) : nullptr;
-    return conceptos && root && conceptos->parent == root && root->ns && URI && xmlStrEqual(URI, root->ns->href)
-           && xmlStrEqual(localname, BAD_CAST "Concepto") && xmlStrEqual(conceptos->name, BAD_CAST "Conceptos")
-           && conceptos->ns && xmlStrEqual(conceptos->ns->href, root->ns->href);
+    return concepts && root && concepts->parent == root && root->ns && URI && xmlStrEqual(URI, root->ns->href)
+           && xmlStrEqual(localname, BAD_CAST "Concepto") && xmlStrEqual(concepts->name, BAD_CAST "Conceptos")
+           && concepts->ns && xmlStrEqual(concepts->ns->href, root->ns->href);
 }
 
 void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* URI)
@@ -81,7 +81,7 @@ void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, cons
     if (s->perPart <= 0 || s->depth != 2)
         return;
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (!closedConcepto(ctxt, localname, URI) || ++s->pending < s->perPart)
+    if (!closedConcept(ctxt, localname, URI) || ++s->pending < s->perPart)
         return;
     s->pending = 0;
     // The part's own work reports its errors as usual; exceptions may not cross the parser.
@@ -97,8 +97,8 @@ void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, cons
         return;
     }
     // Those concepts are done with: the tree keeps only what the document's later parts need.
-    xmlNode* conceptos = ctxt->node;
-    while (xmlNode* c = conceptos->children) {
+    xmlNode* concepts = ctxt->node;
+    while (xmlNode* c = concepts->children) {
         xmlUnlinkNode(c);
         xmlFreeNode(c);
     }

@@ -14,14 +14,14 @@ std::optional<std::uint64_t> roundDecimal(double v, int decimals)
     if (v == 0)
         return 0;
     // Far from a half, the binary value rounds the same way: no need to spell out its digits.
-    static constexpr double potencias[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    static constexpr double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     if (decimals >= 0 && decimals <= 8) {
-        const double x = v * potencias[decimals];
+        const double x = v * powers[decimals];
         if (x < 4.0e15) {
-            const double entero = std::floor(x);
-            const double resto = x - entero;
-            if (std::fabs(resto - 0.5) > (x + 1) * 1e-13)
-                return std::uint64_t(entero) + (resto > 0.5 ? 1 : 0);
+            const double integer = std::floor(x);
+            const double rest = x - integer;
+            if (std::fabs(rest - 0.5) > (x + 1) * 1e-13)
+                return std::uint64_t(integer) + (rest > 0.5 ? 1 : 0);
         }
     }
     // "d.dddddddddddddde-XX": locale-free, unlike printf.

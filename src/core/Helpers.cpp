@@ -50,7 +50,7 @@ void InformacionVersion(const QString& fileName, QStringList& list)
                                       QStringLiteral("ProductVersion"),   QStringLiteral("Comments")};
     list.clear();
     for (const QString& value : platform::versionStrings(fileName, names))
-        list << (value.isNull() ? InformacionNoDisponible : value);
+        list << (value.isNull() ? InformationNotAvailable : value);
 }
 
 namespace {

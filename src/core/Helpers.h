@@ -20,7 +20,7 @@ QString NombreSinExtension(const QString& path);
 
 // The ten version strings of a program file, "<informacion no disponible>" where missing.
 void InformacionVersion(const QString& fileName, QStringList& list);
-inline const QString InformacionNoDisponible = QStringLiteral("<informacion no disponible>");
+inline const QString InformationNotAvailable = QStringLiteral("<informacion no disponible>");
 
 // Writes data to path through a temporary file renamed into place, so that no reader sees half a file;
 // a device or pipe (/dev/null, a FIFO) is written directly, never replaced. Every write, the flush and

@@ -12,30 +12,30 @@
 namespace brevant {
 namespace {
 
-bool esComentario(const QString& t)
+bool isComment(const QString& t)
 {
     return t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'));
 }
 
 // Group name of a "[name]" line; false when the line is no header.
-bool cabecera(const QString& t, QString& grupo)
+bool header(const QString& t, QString& group)
 {
     if (!t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
         return false;
-    grupo = t.mid(1, t.size() - 2).trimmed();
-    if (grupo.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
-        grupo.clear();
+    group = t.mid(1, t.size() - 2).trimmed();
+    if (group.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+        group.clear();
     return true;
 }
 
-QString decodificaClave(const QString& k)
+QString decodeKey(const QString& k)
 {
     if (!k.contains(QLatin1Char('%')))
         return k;
     return QString::fromUtf8(QByteArray::fromPercentEncoding(k.toUtf8()));
 }
 
-bool mismo(const QString& a, const QString& b)
+bool same(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -46,7 +46,7 @@ bool IniFile::load(const QString& path, QString* error)
 {
     m_lines.clear();
     m_crlf = false;
-    m_legible = true;
+    m_readable = true;
     QFile f(path);
     if (!f.exists())
         return true;
@@ -68,47 +68,47 @@ bool IniFile::load(const QString& path, QString* error)
     m_lines = text.split(QLatin1Char('\n'));
     if (!m_lines.isEmpty() && m_lines.last().isEmpty())
         m_lines.removeLast();
-    bool forma = false, texto = false;
+    bool hasShape = false, hasText = false;
     for (const QString& l : std::as_const(m_lines)) {
         const QString t = l.trimmed();
         if (t.isEmpty())
             continue;
-        texto = true;
-        forma = forma || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')) || t.startsWith(QLatin1Char('[')) ||
+        hasText = true;
+        hasShape = hasShape || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')) || t.startsWith(QLatin1Char('[')) ||
                 t.contains(QLatin1Char('='));
     }
-    m_legible = !bytes.contains('\0') && (forma || !texto);
+    m_readable = !bytes.contains('\0') && (hasShape || !hasText);
     return true;
 }
 
 int IniFile::find(const QString& group, const QString& key, int* fin) const
 {
     QString actual; // before any header
-    int ultimo = -1;   // last line of the group that is not blank
-    bool visto = group.isEmpty();
+    int last = -1;   // last line of the group that is not blank
+    bool seen = group.isEmpty();
     for (int i = 0; i < m_lines.size(); ++i) {
         const QString t = m_lines[i].trimmed();
         QString g;
-        if (cabecera(t, g)) {
+        if (header(t, g)) {
             actual = g;
-            if (mismo(actual, group) && !visto) {
-                visto = true;
-                ultimo = i;
+            if (same(actual, group) && !seen) {
+                seen = true;
+                last = i;
             }
             continue;
         }
-        if (!mismo(actual, group))
+        if (!same(actual, group))
             continue;
         if (!t.isEmpty())
-            ultimo = i;
-        if (esComentario(t))
+            last = i;
+        if (isComment(t))
             continue;
-        const int igual = t.indexOf(QLatin1Char('='));
-        if (igual > 0 && mismo(decodificaClave(t.left(igual).trimmed()), key))
+        const int equal = t.indexOf(QLatin1Char('='));
+        if (equal > 0 && same(decodeKey(t.left(equal).trimmed()), key))
             return i;
     }
     if (fin)
-        *fin = visto ? ultimo + 1 : -1;
+        *fin = seen ? last + 1 : -1;
     return -1;
 }
 
@@ -129,19 +129,19 @@ bool IniFile::setValue(const QString& group, const QString& key, const QString& 
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         return false;
     // Quoted only where reading would otherwise change it: blanks at either end, or quotes of its own.
-    const bool comillas = value != value.trimmed() || (value.size() >= 2 && value.startsWith(QLatin1Char('"'))
+    const bool quotes = value != value.trimmed() || (value.size() >= 2 && value.startsWith(QLatin1Char('"'))
                                                        && value.endsWith(QLatin1Char('"')));
-    const QString linea = key + QLatin1Char('=') + (comillas ? QLatin1Char('"') + value + QLatin1Char('"') : value);
+    const QString line = key + QLatin1Char('=') + (quotes ? QLatin1Char('"') + value + QLatin1Char('"') : value);
     int fin = -1;
     const int i = find(group, key, &fin);
     if (i >= 0) {
-        m_lines[i] = linea;
+        m_lines[i] = line;
     } else if (fin >= 0) {
-        m_lines.insert(fin, linea);
+        m_lines.insert(fin, line);
     } else {
         if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
             m_lines << QString();
-        m_lines << QLatin1Char('[') + group + QLatin1Char(']') << linea;
+        m_lines << QLatin1Char('[') + group + QLatin1Char(']') << line;
     }
     return true;
 }
@@ -165,17 +165,17 @@ bool IniFile::save(const QString& path, QString* error) const
 
 void writeIniValues(const QString& path, const QString& group, const QList<QPair<QString, QString>>& values)
 {
-    const bool nuevo = !QFileInfo::exists(path);
+    const bool fresh = !QFileInfo::exists(path);
     IniFile ini;
     QString error;
     if (!ini.load(path, &error))
         throw Error(QStringLiteral("No se pudo leer %1: %2").arg(path, error));
-    for (const auto& [clave, valor] : values)
-        if (!ini.setValue(group, clave, valor))
+    for (const auto& [clave, value] : values)
+        if (!ini.setValue(group, clave, value))
             throw Error(QString::fromUtf8("El valor de %1 no cabe en una línea").arg(clave));
     if (!ini.save(path, &error))
         throw Error(QStringLiteral("No se pudo escribir %1: %2").arg(path, error));
-    if (nuevo)
+    if (fresh)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 

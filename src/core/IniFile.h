@@ -15,9 +15,9 @@ public:
     bool load(const QString& path, QString* error = nullptr);
     // False after loading a file that is not text in the INI shape at all (binary, UTF-16, no line with a
     // header, a comment or "="): its lines are no values, and writing over it would lose it.
-    bool legible() const { return m_legible; }
+    bool legible() const { return m_readable; }
     // Forgets every line.
-    void clear() { m_lines.clear(); m_legible = true; }
+    void clear() { m_lines.clear(); m_readable = true; }
     // Null when the key is not in the group. Groups and keys compare without case; "" is the part before
     // any group header (also "[General]"); a key may be percent-encoded ("a%20b" is "a b").
     QString value(const QString& group, const QString& key) const;
@@ -32,7 +32,7 @@ private:
 
     QStringList m_lines;
     bool m_crlf = false;
-    bool m_legible = true;
+    bool m_readable = true;
 };
 
 // Sets values of one group of the INI file at path and saves it; a file it creates is readable by its

@@ -43,16 +43,16 @@ QByteArray holderNote()
 
 QString networkFileSystemName(unsigned long long fsType, const QString& fuseType)
 {
-    struct Tipo {
-        unsigned long long magia;
-        const char* nombre;
+    struct Type {
+        unsigned long long magic;
+        const char* name;
     };
-    static const Tipo tipos[] = {{0x6969, "NFS"}, {0x517B, "SMB"}, {0xFF534D42, "CIFS"}, {0xFE534D42, "SMB2"},
+    static const Type types[] = {{0x6969, "NFS"}, {0x517B, "SMB"}, {0xFF534D42, "CIFS"}, {0xFE534D42, "SMB2"},
                                  {0x73757245, "Coda"}, {0x5346414F, "AFS"}, {0x01021997, "9P"}, {0x00C36400, "Ceph"},
                                  {0x0BD00BD0, "Lustre"}, {0x01161970, "GFS2"}, {0x7461636F, "OCFS2"}};
-    for (const Tipo& t : tipos)
-        if (fsType == t.magia)
-            return QString::fromLatin1(t.nombre);
+    for (const Type& t : types)
+        if (fsType == t.magic)
+            return QString::fromLatin1(t.name);
     // FUSE carries local file systems too: only the ones that reach another machine count.
     if (fsType == 0x65735546) {
         static const char* const red[] = {"sshfs", "rclone", "s3fs", "gcsfuse", "smbnetfs", "davfs", "curlftpfs", "glusterfs"};
@@ -174,34 +174,34 @@ bool PendingGroup::commit()
     // The flushes of a group wait on the disk together: a few threads, each taking every n-th file.
     const size_t n = m_members.size();
     std::vector<char> synced(n, 0);
-    const size_t hilos = std::min<size_t>(n, 16);
-    const auto sincroniza = [&](size_t desde) {
-        for (size_t i = desde; i < n; i += hilos)
+    const size_t threads = std::min<size_t>(n, 16);
+    const auto sync = [&](size_t from) {
+        for (size_t i = from; i < n; i += threads)
             synced[i] = m_members[i]->file && m_members[i]->file->sync() ? 1 : 0;
     };
-    std::vector<std::thread> otros;
-    for (size_t h = 1; h < hilos; ++h)
-        otros.emplace_back(sincroniza, h);
-    if (hilos > 0)
-        sincroniza(0);
-    for (std::thread& t : otros)
+    std::vector<std::thread> others;
+    for (size_t h = 1; h < threads; ++h)
+        others.emplace_back(sync, h);
+    if (threads > 0)
+        sync(0);
+    for (std::thread& t : others)
         t.join();
     // Each one in place once its data is down; then each folder's entries once.
-    QStringList carpetas, unoPorCarpeta;
-    bool todos = true;
+    QStringList folders, onePerFolder;
+    bool all = true;
     for (size_t i = 0; i < n; ++i) {
         Member& m = *m_members[i];
         m.ok = synced[i] && m.file->commitUnflushed();
-        todos = todos && m.ok;
-        const QString carpeta = QFileInfo(m.file ? m.file->target() : m.target).absolutePath();
-        if (m.ok && !carpetas.contains(carpeta)) {
-            carpetas << carpeta;
-            unoPorCarpeta << m.file->target();
+        all = all && m.ok;
+        const QString folder = QFileInfo(m.file ? m.file->target() : m.target).absolutePath();
+        if (m.ok && !folders.contains(folder)) {
+            folders << folder;
+            onePerFolder << m.file->target();
         }
     }
-    for (const QString& f : unoPorCarpeta)
+    for (const QString& f : onePerFolder)
         syncFolderOf(f);
-    return todos;
+    return all;
 }
 
 void PendingGroup::clear()

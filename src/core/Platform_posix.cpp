@@ -321,32 +321,32 @@ bool isNetworkFileSystem(const QString& path, QString* kind)
     QFileInfo fi(QFileInfo(path).absoluteFilePath());
     while (!fi.exists() && !fi.isRoot() && fi.absolutePath() != fi.absoluteFilePath())
         fi = QFileInfo(fi.absolutePath());
-    const QString donde = fi.absoluteFilePath();
+    const QString where = fi.absoluteFilePath();
     struct statfs st {};
-    if (::statfs(QFile::encodeName(donde).constData(), &st) != 0)
+    if (::statfs(QFile::encodeName(where).constData(), &st) != 0)
         return false;
     // A FUSE mount says what it is only in the mount table: the longest mount point holding the folder.
     QString fuse;
     if ((unsigned long long)st.f_type == 0x65735546ULL) {
         QFile mounts(QStringLiteral("/proc/self/mounts"));
-        int largo = -1;
+        int longForm = -1;
         if (mounts.open(QIODevice::ReadOnly))
-            for (const QByteArray& linea : mounts.readAll().split('\n')) {
-                const QList<QByteArray> f = linea.split(' ');
+            for (const QByteArray& line : mounts.readAll().split('\n')) {
+                const QList<QByteArray> f = line.split(' ');
                 if (f.size() < 3)
                     continue;
-                QString punto = QString::fromLocal8Bit(f[1]).replace(QStringLiteral("\\040"), QStringLiteral(" "));
-                if ((donde == punto || donde.startsWith(punto.endsWith(QLatin1Char('/')) ? punto : punto + QLatin1Char('/'))) &&
-                    punto.size() > largo) {
-                    largo = int(punto.size());
+                QString point = QString::fromLocal8Bit(f[1]).replace(QStringLiteral("\\040"), QStringLiteral(" "));
+                if ((where == point || where.startsWith(point.endsWith(QLatin1Char('/')) ? point : point + QLatin1Char('/'))) &&
+                    point.size() > longForm) {
+                    longForm = int(point.size());
                     fuse = QString::fromLatin1(f[2]);
                 }
             }
     }
-    const QString nombre = detail::networkFileSystemName((unsigned long long)st.f_type, fuse);
+    const QString name = detail::networkFileSystemName((unsigned long long)st.f_type, fuse);
     if (kind)
-        *kind = nombre;
-    return !nombre.isEmpty();
+        *kind = name;
+    return !name.isEmpty();
 }
 
 bool isOwnerOnly(const QString& path, QString* why)

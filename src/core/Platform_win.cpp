@@ -345,19 +345,19 @@ bool sameFile(const QString& a, const QString& b)
 
 bool isNetworkFileSystem(const QString& path, QString* kind)
 {
-    const QString nativo = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     // \\server\share (not the \\?\ or \\.\ forms of a local path) is a share by its name.
-    if (nativo.startsWith(QLatin1String("\\\\")) && !nativo.startsWith(QLatin1String("\\\\?\\")) &&
-        !nativo.startsWith(QLatin1String("\\\\.\\"))) {
+    if (native.startsWith(QLatin1String("\\\\")) && !native.startsWith(QLatin1String("\\\\?\\")) &&
+        !native.startsWith(QLatin1String("\\\\.\\"))) {
         if (kind)
             *kind = QStringLiteral("UNC");
         return true;
     }
-    std::wstring ruta = nativo.toStdWString();
-    std::wstring raiz(MAX_PATH + 1, L'\0');
-    if (!GetVolumePathNameW(ruta.c_str(), raiz.data(), DWORD(raiz.size())))
-        raiz = ruta.substr(0, 3);
-    if (GetDriveTypeW(raiz.c_str()) == DRIVE_REMOTE) {
+    std::wstring widePath = native.toStdWString();
+    std::wstring root(MAX_PATH + 1, L'\0');
+    if (!GetVolumePathNameW(widePath.c_str(), root.data(), DWORD(root.size())))
+        root = widePath.substr(0, 3);
+    if (GetDriveTypeW(root.c_str()) == DRIVE_REMOTE) {
         if (kind)
             *kind = QStringLiteral("unidad de red");
         return true;

@@ -29,8 +29,8 @@ struct PickerSpec {
 
 struct FolioRange {
     QString serie;
-    double desde = 0;
-    double hasta = 0;
+    double from = 0;
+    double to = 0;
 };
 
 enum class MessageKind { Information, Warning, Error };

@@ -104,26 +104,26 @@ void SettingsStore::EscribeRegistro(const QString& name, const QString& value) c
     QString why;
     if (!ini.load(m_iniPath, &why))
         throw SettingsError(fail + QStringLiteral(": ") + why);
-    QString copia;
+    QString copy;
     if (!ini.legible()) {
         // Not settings at all: kept aside whole before a new file takes its place, and said so.
-        copia = m_iniPath + QStringLiteral(".ilegible");
-        for (int n = 2; QFileInfo::exists(copia); ++n)
-            copia = m_iniPath + QStringLiteral(".ilegible%1").arg(n);
-        if (!QFile::copy(m_iniPath, copia))
+        copy = m_iniPath + QStringLiteral(".ilegible");
+        for (int n = 2; QFileInfo::exists(copy); ++n)
+            copy = m_iniPath + QStringLiteral(".ilegible%1").arg(n);
+        if (!QFile::copy(m_iniPath, copy))
             throw SettingsError(fail + QStringLiteral(": el archivo no se puede leer como configuración y no se pudo "
-                                                      "guardar una copia en ") + copia);
+                                                      "guardar una copia en ") + copy);
         ini.clear();
     }
     if (!ini.setValue(Group, name, value))
         throw SettingsError(fail + QStringLiteral(": el valor ocupa más de una línea"));
     if (!ini.save(m_iniPath, &why))
         throw SettingsError(fail + QStringLiteral(": ") + why);
-    if (!copia.isEmpty())
+    if (!copy.isEmpty())
         std::fprintf(stderr, "%s\n",
                      QStringLiteral("El almacén de configuración %1 no se podía leer como configuración: se guardó una copia en %2 "
                                     "y se escribió de nuevo")
-                         .arg(m_iniPath, copia)
+                         .arg(m_iniPath, copy)
                          .toLocal8Bit()
                          .constData());
 }
@@ -152,8 +152,8 @@ QString InstallationSettings::value(const QString& key, const QString& fallback)
 {
     IniFile ini;
     ini.load(m_path); // an unreadable file gives the fallbacks, as a missing one does
-    const qsizetype barra = key.indexOf(QLatin1Char('/'));
-    const QString v = barra < 0 ? ini.value(QString(), key) : ini.value(key.left(barra), key.mid(barra + 1));
+    const qsizetype bar = key.indexOf(QLatin1Char('/'));
+    const QString v = bar < 0 ? ini.value(QString(), key) : ini.value(key.left(bar), key.mid(bar + 1));
     return v.isNull() ? fallback : v;
 }
 

@@ -17,8 +17,8 @@ namespace brevant::delivery {
 
 namespace {
 
-const QString AsuntoPorOmision = QStringLiteral("Documento Generado Con BrevantInvoice");
-const QString AsuntoSinCliente = QString::fromUtf8("No se envió a cliente email no registrado");
+const QString DefaultSubject = QStringLiteral("Documento Generado Con BrevantInvoice");
+const QString SubjectWithoutClient = QString::fromUtf8("No se envió a cliente email no registrado");
 
 QString visible(const QString& s)
 {
@@ -30,18 +30,18 @@ QString visible(const QString& s)
 
 // Addresses separated by ";" (or ","), blanks around them dropped, empty entries skipped.
 // Anything that could break out of a header line or the SMTP command is refused.
-QStringList direcciones(const QString& lista)
+QStringList addresses(const QString& list)
 {
-    static const QString especiales = QStringLiteral("<>()[],;:\"\\");
+    static const QString special = QStringLiteral("<>()[],;:\"\\");
     QStringList out;
-    for (QString d : lista.split(QRegularExpression(QStringLiteral("[;,]")))) {
+    for (QString d : list.split(QRegularExpression(QStringLiteral("[;,]")))) {
         d = d.trimmed();
         if (d.isEmpty())
             continue;
         const qsizetype at = d.lastIndexOf(QLatin1Char('@'));
         bool ok = at > 0 && at < d.size() - 1;
         for (QChar c : d)
-            if (c.unicode() < 0x21 || c.unicode() == 0x7f || c.isSpace() || especiales.contains(c))
+            if (c.unicode() < 0x21 || c.unicode() == 0x7f || c.isSpace() || special.contains(c))
                 ok = false;
         if (!ok)
             throw Error(QString::fromUtf8("Dirección de correo no válida: ") + visible(d));
@@ -50,7 +50,7 @@ QStringList direcciones(const QString& lista)
     return out;
 }
 
-bool esAsciiImprimible(const QString& s)
+bool isPrintableAscii(const QString& s)
 {
     for (QChar c : s)
         if (c.unicode() < 0x20 || c.unicode() > 0x7e)
@@ -59,62 +59,62 @@ bool esAsciiImprimible(const QString& s)
 }
 
 // Encoded words short enough for a header line of 78 characters, never splitting a character.
-QList<QByteArray> palabrasCodificadas(const QString& valor)
+QList<QByteArray> wordsEncoded(const QString& value)
 {
     QList<QByteArray> out;
-    QByteArray trozo;
-    auto cierra = [&] {
-        if (!trozo.isEmpty())
-            out << (QByteArrayLiteral("=?UTF-8?B?") + trozo.toBase64() + QByteArrayLiteral("?="));
-        trozo.clear();
+    QByteArray piece;
+    auto close = [&] {
+        if (!piece.isEmpty())
+            out << (QByteArrayLiteral("=?UTF-8?B?") + piece.toBase64() + QByteArrayLiteral("?="));
+        piece.clear();
     };
-    for (qsizetype i = 0; i < valor.size(); ++i) {
-        qsizetype n = (valor[i].isHighSurrogate() && i + 1 < valor.size()) ? 2 : 1;
-        const QByteArray c = valor.mid(i, n).toUtf8();
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        qsizetype n = (value[i].isHighSurrogate() && i + 1 < value.size()) ? 2 : 1;
+        const QByteArray c = value.mid(i, n).toUtf8();
         i += n - 1;
-        if (trozo.size() + c.size() > 39)
-            cierra();
-        trozo += c;
+        if (piece.size() + c.size() > 39)
+            close();
+        piece += c;
     }
-    cierra();
+    close();
     return out;
 }
 
-QByteArray listaEncabezado(const QByteArray& nombre, const QStringList& dirs)
+QByteArray headerList(const QByteArray& name, const QStringList& dirs)
 {
-    QByteArray linea = nombre + ": ";
-    qsizetype ancho = linea.size();
+    QByteArray line = name + ": ";
+    qsizetype width = line.size();
     for (qsizetype i = 0; i < dirs.size(); ++i) {
         const QByteArray d = dirs[i].toUtf8();
         if (i > 0) {
-            linea += ',';
-            ++ancho;
-            if (ancho + 1 + d.size() > 76) {
-                linea += "\r\n";
-                ancho = 0;
+            line += ',';
+            ++width;
+            if (width + 1 + d.size() > 76) {
+                line += "\r\n";
+                width = 0;
             }
-            linea += ' ';
-            ++ancho;
+            line += ' ';
+            ++width;
         }
-        linea += d;
-        ancho += d.size();
+        line += d;
+        width += d.size();
     }
-    return linea;
+    return line;
 }
 
-QByteArray parametroNombre(const QByteArray& parametro, const QString& nombre)
+QByteArray parameterName(const QByteArray& parameter, const QString& name)
 {
-    if (esAsciiImprimible(nombre)) {
-        QString q = nombre;
+    if (isPrintableAscii(name)) {
+        QString q = name;
         q.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
-        return parametro + "=\"" + q.toUtf8() + '"';
+        return parameter + "=\"" + q.toUtf8() + '"';
     }
     // Both forms: RFC 2231 for current readers, an encoded word for older ones.
-    return parametro + "=\"" + palabrasCodificadas(nombre).join(' ') + "\"; " + parametro + "*=UTF-8''" +
-           nombre.toUtf8().toPercentEncoding("!#$&+-.^_`|~");
+    return parameter + "=\"" + wordsEncoded(name).join(' ') + "\"; " + parameter + "*=UTF-8''" +
+           name.toUtf8().toPercentEncoding("!#$&+-.^_`|~");
 }
 
-QByteArray tipoAdjunto(const QString& path)
+QByteArray attachmentType(const QString& path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("pdf"))
@@ -124,10 +124,10 @@ QByteArray tipoAdjunto(const QString& path)
     return "application/octet-stream";
 }
 
-struct Lista {
+struct List {
     curl_slist* l = nullptr;
-    ~Lista() { curl_slist_free_all(l); }
-    void agrega(const QByteArray& s)
+    ~List() { curl_slist_free_all(l); }
+    void add(const QByteArray& s)
     {
         curl_slist* n = curl_slist_append(l, s.constData());
         if (!n)
@@ -136,15 +136,15 @@ struct Lista {
     }
 };
 
-struct Lectura {
-    QByteArray datos;
+struct Reading {
+    QByteArray data;
     qsizetype pos = 0;
-    static size_t lee(char* buf, size_t size, size_t n, void* self)
+    static size_t read(char* buf, size_t size, size_t n, void* self)
     {
-        auto* r = static_cast<Lectura*>(self);
-        const size_t resto = size_t(r->datos.size() - r->pos);
-        const size_t k = std::min(resto, size * n);
-        memcpy(buf, r->datos.constData() + r->pos, k);
+        auto* r = static_cast<Reading*>(self);
+        const size_t rest = size_t(r->data.size() - r->pos);
+        const size_t k = std::min(rest, size * n);
+        memcpy(buf, r->data.constData() + r->pos, k);
         r->pos += qsizetype(k);
         return k;
     }
@@ -155,183 +155,183 @@ struct Mime {
     ~Mime() { curl_mime_free(m); }
 };
 
-bool hostValido(const QString& h)
+bool hostValid(const QString& h)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$"));
     return re.match(h).hasMatch();
 }
 
-void envia(const ConfigCorreo& c, const MensajeCorreo& m, const OpcionesRed& red)
+void send(const MailConfig& c, const MailMessage& m, const NetworkOptions& red)
 {
     const QString host = c.Servidorpop3.trimmed();
     if (host.isEmpty())
         throw Error(QStringLiteral("No está configurado el servidor de correo saliente (SMTP)"));
-    if (!hostValido(host))
+    if (!hostValid(host))
         throw Error(QString::fromUtf8("Servidor de correo saliente no válido: ") + visible(host));
-    const int puerto = c.Puertopop3 > 0 ? c.Puertopop3 : 25;
+    const int port = c.Puertopop3 > 0 ? c.Puertopop3 : 25;
 
     Curl curl;
     CURL* h = curl.h();
-    curl.aplica(red);
-    curl.registraRespuestas();
-    const bool implicito = puerto == 465;
-    const QByteArray url = QStringLiteral("%1://%2:%3").arg(implicito ? QStringLiteral("smtps") : QStringLiteral("smtp"), host).arg(puerto).toUtf8();
+    curl.apply(red);
+    curl.registerReplies();
+    const bool implicit = port == 465;
+    const QByteArray url = QStringLiteral("%1://%2:%3").arg(implicit ? QStringLiteral("smtps") : QStringLiteral("smtp"), host).arg(port).toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     // Encrypted: STARTTLS before anything else, and no mail at all when the server does not offer it.
-    curl_easy_setopt(h, CURLOPT_USE_SSL, long(c.Autentificacion || implicito ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(c.Autentificacion || implicit ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     QByteArray usuario, password;
     if (!c.Usuariomail.isEmpty()) {
         usuario = c.Usuariomail.toUtf8();
         password = c.Passwordmail.toUtf8();
         curl_easy_setopt(h, CURLOPT_USERNAME, usuario.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
-        curl.secretos(c.Usuariomail, c.Passwordmail);
+        curl.secrets(c.Usuariomail, c.Passwordmail);
     }
-    const QByteArray from = '<' + m.remitente.toUtf8() + '>';
+    const QByteArray from = '<' + m.sender.toUtf8() + '>';
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
-    Lista rcpt;
-    for (const QString& d : m.destinatarios())
-        rcpt.agrega('<' + d.toUtf8() + '>');
+    List rcpt;
+    for (const QString& d : m.recipients())
+        rcpt.add('<' + d.toUtf8() + '>');
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.l);
 
-    Lista encabezados;
+    List headers;
     Mime mime;
-    Lectura lectura;
-    if (m.adjuntos.isEmpty()) {
-        lectura.datos = m.textoPlano();
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, &Lectura::lee);
-        curl_easy_setopt(h, CURLOPT_READDATA, &lectura);
+    Reading reading;
+    if (m.attachments.isEmpty()) {
+        reading.data = m.plainText();
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &Reading::read);
+        curl_easy_setopt(h, CURLOPT_READDATA, &reading);
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(lectura.datos.size()));
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(reading.data.size()));
     } else {
-        for (const QByteArray& e : m.encabezados())
-            encabezados.agrega(e);
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, encabezados.l);
+        for (const QByteArray& e : m.headers())
+            headers.add(e);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.l);
         mime.m = curl_mime_init(h);
-        curl_mimepart* texto = curl_mime_addpart(mime.m);
-        const QByteArray qp = quotedPrintable(m.cuerpo);
-        curl_mime_data(texto, qp.constData(), size_t(qp.size()));
-        curl_mime_type(texto, "text/plain; charset=UTF-8");
-        curl_mime_headers(texto, curl_slist_append(nullptr, "Content-Transfer-Encoding: quoted-printable"), 1);
-        for (const QString& a : m.adjuntos) {
+        curl_mimepart* text = curl_mime_addpart(mime.m);
+        const QByteArray qp = quotedPrintable(m.body);
+        curl_mime_data(text, qp.constData(), size_t(qp.size()));
+        curl_mime_type(text, "text/plain; charset=UTF-8");
+        curl_mime_headers(text, curl_slist_append(nullptr, "Content-Transfer-Encoding: quoted-printable"), 1);
+        for (const QString& a : m.attachments) {
             curl_mimepart* p = curl_mime_addpart(mime.m);
             if (curl_mime_filedata(p, QFile::encodeName(a).constData()) != CURLE_OK)
                 throw Error(QStringLiteral("No se pudo adjuntar ") + a);
-            curl_mime_type(p, tipoAdjunto(a).constData());
+            curl_mime_type(p, attachmentType(a).constData());
             curl_mime_encoder(p, "base64");
-            const QByteArray disp = "Content-Disposition: attachment; " + parametroNombre("filename", QFileInfo(a).fileName());
+            const QByteArray disp = "Content-Disposition: attachment; " + parameterName("filename", QFileInfo(a).fileName());
             curl_mime_headers(p, curl_slist_append(nullptr, disp.constData()), 1);
         }
         curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.m);
     }
-    curl.ejecuta(QStringLiteral("No se pudo enviar el correo por %1:%2").arg(host).arg(puerto));
+    curl.execute(QStringLiteral("No se pudo enviar el correo por %1:%2").arg(host).arg(port));
 }
 
 } // namespace
 
-QByteArray encabezadoTexto(const QByteArray& nombre, const QString& valor)
+QByteArray headerText(const QByteArray& name, const QString& value)
 {
-    QString v = valor;
+    QString v = value;
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (esAsciiImprimible(v) && v.size() + nombre.size() + 2 <= 998)
-        return nombre + ": " + v.toLatin1();
-    return nombre + ": " + palabrasCodificadas(v).join("\r\n ");
+    if (isPrintableAscii(v) && v.size() + name.size() + 2 <= 998)
+        return name + ": " + v.toLatin1();
+    return name + ": " + wordsEncoded(v).join("\r\n ");
 }
 
-QByteArray quotedPrintable(const QString& texto)
+QByteArray quotedPrintable(const QString& text)
 {
-    QString t = texto;
+    QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
-    const QList<QByteArray> lineas = t.toUtf8().split('\n');
-    for (qsizetype li = 0; li < lineas.size(); ++li) {
-        const QByteArray& l = lineas[li];
-        QByteArray linea;
+    const QList<QByteArray> lines = t.toUtf8().split('\n');
+    for (qsizetype li = 0; li < lines.size(); ++li) {
+        const QByteArray& l = lines[li];
+        QByteArray line;
         for (qsizetype i = 0; i < l.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(l[i]);
-            const bool ultimo = i == l.size() - 1;
+            const bool last = i == l.size() - 1;
             QByteArray e;
-            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !ultimo))
+            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last))
                 e = QByteArray(1, char(c));
             else
                 e = QByteArray("=") + hex[c >> 4] + hex[c & 15];
-            if (linea.size() + e.size() > 75) {
-                out += linea + "=\r\n";
-                linea.clear();
+            if (line.size() + e.size() > 75) {
+                out += line + "=\r\n";
+                line.clear();
             }
-            linea += e;
+            line += e;
         }
-        out += linea;
-        if (li + 1 < lineas.size())
+        out += line;
+        if (li + 1 < lines.size())
             out += "\r\n";
     }
     return out;
 }
 
-MensajeCorreo::MensajeCorreo(const ConfigCorreo& c, const QString& pArchivoXML, const QString& pArchivoPDF,
+MailMessage::MailMessage(const MailConfig& c, const QString& pArchivoXML, const QString& pArchivoPDF,
                              const QString& pDestinatarios)
 {
-    const QStringList remitentes = direcciones(c.Email);
-    if (remitentes.isEmpty())
+    const QStringList senders = addresses(c.Email);
+    if (senders.isEmpty())
         throw Error(QString::fromUtf8("La empresa no tiene dirección de correo electrónico (Email)"));
-    remitente = remitentes.front();
-    cuerpo = c.MensajeEmail;
-    para = direcciones(pDestinatarios);
+    sender = senders.front();
+    body = c.MensajeEmail;
+    para = addresses(pDestinatarios);
     if (!para.isEmpty()) {
-        asunto = c.AsuntoMail.isEmpty() ? AsuntoPorOmision : c.AsuntoMail;
+        subject = c.AsuntoMail.isEmpty() ? DefaultSubject : c.AsuntoMail;
     } else {
-        para = {remitente};
-        asunto = AsuntoSinCliente;
+        para = {sender};
+        subject = SubjectWithoutClient;
     }
-    copia = direcciones(c.CCp);
+    copy = addresses(c.CCp);
     if (c.EnvioEMail) {
         if (!pArchivoPDF.isEmpty() && QFileInfo(pArchivoPDF).isFile())
-            adjuntos << pArchivoPDF;
+            attachments << pArchivoPDF;
         if (!pArchivoXML.isEmpty() && QFileInfo(pArchivoXML).isFile())
-            adjuntos << pArchivoXML;
+            attachments << pArchivoXML;
     }
-    m_fecha = QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1();
+    m_date = QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1();
     const quint64 a = QRandomGenerator::system()->generate64(), b = QRandomGenerator::system()->generate64();
-    QString dominio = remitente.mid(remitente.lastIndexOf(QLatin1Char('@')) + 1);
-    if (!c.IdMensaje.isEmpty())
-        m_id = '<' + c.IdMensaje.toLatin1() + '@' + dominio.toUtf8() + '>';
+    QString domain = sender.mid(sender.lastIndexOf(QLatin1Char('@')) + 1);
+    if (!c.MessageId.isEmpty())
+        m_id = '<' + c.MessageId.toLatin1() + '@' + domain.toUtf8() + '>';
     else
         m_id = '<' + QByteArray::number(a, 16) + QByteArray::number(b, 16) + '.' +
-               QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '@' + dominio.toUtf8() + '>';
+               QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '@' + domain.toUtf8() + '>';
 }
 
-QList<QByteArray> MensajeCorreo::encabezados() const
+QList<QByteArray> MailMessage::headers() const
 {
     QList<QByteArray> out;
-    out << ("Date: " + m_fecha) << ("From: " + remitente.toUtf8());
-    if (!copia.isEmpty())
-        out << listaEncabezado("Reply-To", copia);
-    out << listaEncabezado("To", para);
-    if (!copia.isEmpty())
-        out << listaEncabezado("Cc", copia);
-    out << encabezadoTexto("Subject", asunto) << ("Message-ID: " + m_id)
+    out << ("Date: " + m_date) << ("From: " + sender.toUtf8());
+    if (!copy.isEmpty())
+        out << headerList("Reply-To", copy);
+    out << headerList("To", para);
+    if (!copy.isEmpty())
+        out << headerList("Cc", copy);
+    out << headerText("Subject", subject) << ("Message-ID: " + m_id)
         << ("X-Mailer: BrevantInvoice " + QCoreApplication::applicationVersion().toLatin1()).trimmed();
     return out;
 }
 
-QByteArray MensajeCorreo::textoPlano() const
+QByteArray MailMessage::plainText() const
 {
     QByteArray out;
-    for (const QByteArray& e : encabezados())
+    for (const QByteArray& e : headers())
         out += e + "\r\n";
     out += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
            "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
-    out += quotedPrintable(cuerpo);
+    out += quotedPrintable(body);
     out += "\r\n";
     return out;
 }
 
-ResultadoMail EnviaMail(const std::function<ConfigCorreo()>& config, const OpcionesRed& red, RunLog& log,
+MailResult EnviaMail(const std::function<MailConfig()>& config, const NetworkOptions& red, RunLog& log,
                         const QString& pArchivoXML, const QString& pArchivoPDF, const QString& pDestinatarios)
 {
-    ResultadoMail r;
+    MailResult r;
     if (!pArchivoXML.isEmpty() && !QFileInfo::exists(pArchivoXML)) {
         r.error = QStringLiteral("No se envio por correo no existe ") + pArchivoXML;
         log.EscribeLog(r.error);
@@ -339,10 +339,10 @@ ResultadoMail EnviaMail(const std::function<ConfigCorreo()>& config, const Opcio
     }
     log.EscribeLog(QStringLiteral("Inicia Envio Mail"));
     try {
-        const ConfigCorreo c = config();
-        const MensajeCorreo m(c, pArchivoXML, pArchivoPDF, pDestinatarios);
-        envia(c, m, red);
-        r.enviado = true;
+        const MailConfig c = config();
+        const MailMessage m(c, pArchivoXML, pArchivoPDF, pDestinatarios);
+        send(c, m, red);
+        r.sent = true;
     } catch (const Error& e) {
         r.error = e.message();
     } catch (const std::exception& e) {

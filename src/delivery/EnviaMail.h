@@ -1,6 +1,6 @@
 #pragma once
 // E-mail delivery of one document: PDF and XML to the customer over SMTP (libcurl), as MIME.
-#include "delivery/Red.h"
+#include "delivery/Network.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,7 +16,7 @@ class RunLog;
 namespace brevant::delivery {
 
 // What the mail reads from the company record and the current document-type record.
-struct ConfigCorreo {
+struct MailConfig {
     QString Email;
     QString CCp;
     QString Usuariomail;
@@ -29,44 +29,44 @@ struct ConfigCorreo {
     QString MensajeEmail; // document type
     // The Message-ID's left part: the same for every send of one document, so that a resend after an
     // interrupted run is recognisable; empty gives a new one per message.
-    QString IdMensaje;
+    QString MessageId;
 };
 
 // The message of one call, before it is sent. Throws Error for an address that cannot be sent to.
-class MensajeCorreo {
+class MailMessage {
 public:
-    MensajeCorreo(const ConfigCorreo& c, const QString& pArchivoXML, const QString& pArchivoPDF,
+    MailMessage(const MailConfig& c, const QString& pArchivoXML, const QString& pArchivoPDF,
                   const QString& pDestinatarios);
 
-    QString remitente;
-    QStringList para, copia; // copia is also the Reply-To
-    QString asunto;
-    QString cuerpo;
-    QStringList adjuntos; // existing files, PDF first
+    QString sender;
+    QStringList para, copy; // copia is also the Reply-To
+    QString subject;
+    QString body;
+    QStringList attachments; // existing files, PDF first
 
     // The envelope recipients: To, then Cc.
-    QStringList destinatarios() const { return para + copia; }
+    QStringList recipients() const { return para + copy; }
     // Date, From, Reply-To, To, Cc, Subject, Message-ID and mailer lines, each without CR LF.
-    QList<QByteArray> encabezados() const;
+    QList<QByteArray> headers() const;
     // The whole single-part message (only without attachments).
-    QByteArray textoPlano() const;
+    QByteArray plainText() const;
 
 private:
-    QByteArray m_fecha, m_id;
+    QByteArray m_date, m_id;
 };
 
-struct ResultadoMail {
-    bool enviado = false;
+struct MailResult {
+    bool sent = false;
     QString error; // the logged failure, empty when sent
 };
 
 // Logs "Inicia Envio Mail" ... "Termina Envio Mail" (or only the missing-XML line); never throws.
 // config is read after the first line, so that a setting that cannot be read is a logged failure too.
-ResultadoMail EnviaMail(const std::function<ConfigCorreo()>& config, const OpcionesRed& red, RunLog& log,
+MailResult EnviaMail(const std::function<MailConfig()>& config, const NetworkOptions& red, RunLog& log,
                         const QString& pArchivoXML, const QString& pArchivoPDF, const QString& pDestinatarios);
 
 // Header helpers, RFC 2047 / 2231.
-QByteArray encabezadoTexto(const QByteArray& nombre, const QString& valor);
-QByteArray quotedPrintable(const QString& texto);
+QByteArray headerText(const QByteArray& name, const QString& value);
+QByteArray quotedPrintable(const QString& text);
 
 } // namespace brevant::delivery

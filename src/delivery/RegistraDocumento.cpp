@@ -8,14 +8,14 @@
 
 namespace brevant::delivery {
 
-QString NormalizaRFC(const QString& rfc)
+QString normalizeRfc(const QString& rfc)
 {
     QString r = rfc;
     r.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
     return r;
 }
 
-QString TextoGeneral(double v)
+QString generalText(double v)
 {
     QString s = QString::number(v, 'g', 15);
     const qsizetype e = s.indexOf(QLatin1Char('e'));
@@ -33,31 +33,31 @@ QString TextoGeneral(double v)
 }
 
 namespace {
-QString fechaCorta(const QDateTime& d)
+QString shortDate(const QDateTime& d)
 {
     return d.isValid() ? QLocale::system().toString(d.date(), QLocale::ShortFormat) : QString();
 }
 } // namespace
 
-QStringList TextosRegistra(const DocumentoRegistro& d, const QString& usuario, const QString& clave)
+QStringList registraTexts(const RegistrationDocument& d, const QString& usuario, const QString& clave)
 {
     return {usuario,
             clave,
             QString::number(d.pEmpresa),
-            NormalizaRFC(d.pRFC),
+            normalizeRfc(d.pRFC),
             d.pDocumento,
             d.pArchivoXML,
             d.pArchivoPDF,
             d.pPagado ? QStringLiteral("-1") : QStringLiteral("0"),
             d.pEstado,
             d.pTipoDoc,
-            fechaCorta(d.pFecha),
-            fechaCorta(d.pVencimiento),
-            TextoGeneral(d.pTotal),
+            shortDate(d.pFecha),
+            shortDate(d.pVencimiento),
+            generalText(d.pTotal),
             d.pCliente};
 }
 
-QVariantMap FilaSeguimiento(const DocumentoRegistro& d, const QString& estatus)
+QVariantMap trackingRow(const RegistrationDocument& d, const QString& status)
 {
     QVariantMap f;
     f.insert(QStringLiteral("Emprasidiv"), d.pEmpresa);
@@ -68,7 +68,7 @@ QVariantMap FilaSeguimiento(const DocumentoRegistro& d, const QString& estatus)
     f.insert(QStringLiteral("Impuesto"), d.pImpuesto);
     f.insert(QStringLiteral("Total"), d.pTotal);
     f.insert(QStringLiteral("Pagado"), d.pPagado);
-    f.insert(QStringLiteral("Estatus"), estatus);
+    f.insert(QStringLiteral("Estatus"), status);
     f.insert(QStringLiteral("Axml"), d.pArchivoXML);
     f.insert(QStringLiteral("Apdf"), d.pArchivoPDF);
     f.insert(QStringLiteral("Enviomail"), d.pEnvioMail);
@@ -78,7 +78,7 @@ QVariantMap FilaSeguimiento(const DocumentoRegistro& d, const QString& estatus)
     f.insert(QStringLiteral("CargaFTP"), d.pCargaFTP);
     if (d.pHoraCarga.isValid())
         f.insert(QStringLiteral("HoraCarga"), d.pHoraCarga);
-    f.insert(QStringLiteral("RFC"), NormalizaRFC(d.pRFC));
+    f.insert(QStringLiteral("RFC"), normalizeRfc(d.pRFC));
     f.insert(QStringLiteral("RAZON"), d.pRazon);
     f.insert(QStringLiteral("Fecha"), d.pFecha.isValid() ? QVariant(d.pFecha.date()) : QVariant());
     f.insert(QStringLiteral("Vencimiento"), d.pVencimiento.isValid() ? QVariant(d.pVencimiento.date()) : QVariant());
@@ -87,12 +87,12 @@ QVariantMap FilaSeguimiento(const DocumentoRegistro& d, const QString& estatus)
 
 namespace {
 template <typename F>
-bool etapa(RunLog& log, const QString& nombre, F&& cuerpo, QString* error = nullptr)
+bool stage(RunLog& log, const QString& name, F&& body, QString* error = nullptr)
 {
-    log.EscribeLog(QStringLiteral("Inicia ") + nombre);
+    log.EscribeLog(QStringLiteral("Inicia ") + name);
     try {
-        cuerpo();
-        log.EscribeLog(QStringLiteral("Termina ") + nombre);
+        body();
+        log.EscribeLog(QStringLiteral("Termina ") + name);
         return true;
     } catch (const Error& e) {
         if (error)
@@ -107,27 +107,27 @@ bool etapa(RunLog& log, const QString& nombre, F&& cuerpo, QString* error = null
 }
 } // namespace
 
-ResultadoRegistro RegistraDocumento(const DocumentoRegistro& d, const ContextoRegistro& ctx, RunLog& log)
+RegistrationResult RegistraDocumento(const RegistrationDocument& d, const RegistrationContext& ctx, RunLog& log)
 {
-    ResultadoRegistro r;
-    if (ctx.estatusPrevio) {
-        r.estatus = *ctx.estatusPrevio;
+    RegistrationResult r;
+    if (ctx.previousStatus) {
+        r.status = *ctx.previousStatus;
     } else if ((ctx.subeFTP && d.pCargaFTP) || ctx.local) {
-        r.registro = true;
-        r.registrado = etapa(
+        r.registration = true;
+        r.registered = stage(
             log, QStringLiteral("Registro Pagina"),
             [&] {
-                const auto [usuario, clave] = ctx.credenciales ? ctx.credenciales() : std::pair<QString, QString>();
-                const QString respuesta = ctx.registraPaginaWeb(TextosRegistra(d, usuario, clave));
-                r.estatus = respuesta.left(1);
+                const auto [usuario, clave] = ctx.credentials ? ctx.credentials() : std::pair<QString, QString>();
+                const QString reply = ctx.registerWebPage(registraTexts(d, usuario, clave));
+                r.status = reply.left(1);
             },
-            &r.errorRegistro);
-        if (!r.registrado)
-            r.estatus = QStringLiteral("0");
-        if (ctx.alRegistrar)
-            ctx.alRegistrar(r);
+            &r.registrationError);
+        if (!r.registered)
+            r.status = QStringLiteral("0");
+        if (ctx.onRegister)
+            ctx.onRegister(r);
     }
-    r.fila = etapa(log, QStringLiteral("Registro Local"), [&] { ctx.guardaFila(FilaSeguimiento(d, r.estatus)); }, &r.errorFila);
+    r.row = stage(log, QStringLiteral("Registro Local"), [&] { ctx.saveRow(trackingRow(d, r.status)); }, &r.rowError);
     return r;
 }
 

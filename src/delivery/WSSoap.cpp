@@ -17,7 +17,7 @@ const char* const Soap12 = "http://www.w3.org/2003/05/soap-envelope";
 const char* const Soap11 = "http://schemas.xmlsoap.org/soap/envelope/";
 
 // Text content: markup escaped, characters XML cannot carry dropped, CR kept as a reference.
-void escapa(QByteArray& out, const QString& v)
+void escape(QByteArray& out, const QString& v)
 {
     for (qsizetype i = 0; i < v.size(); ++i) {
         const char16_t c = v[i].unicode();
@@ -44,16 +44,16 @@ struct Doc {
     ~Doc() { xmlFreeDoc(d); }
 };
 
-bool es(xmlNodePtr n, const char* nombre, const char* ns = nullptr)
+bool es(xmlNodePtr n, const char* name, const char* ns = nullptr)
 {
-    if (!n || n->type != XML_ELEMENT_NODE || xmlStrcmp(n->name, BAD_CAST nombre) != 0)
+    if (!n || n->type != XML_ELEMENT_NODE || xmlStrcmp(n->name, BAD_CAST name) != 0)
         return false;
     if (!ns)
         return true;
     return n->ns && xmlStrcmp(n->ns->href, BAD_CAST ns) == 0;
 }
 
-xmlNodePtr primerHijo(xmlNodePtr n)
+xmlNodePtr firstChild(xmlNodePtr n)
 {
     for (xmlNodePtr c = n ? n->children : nullptr; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE)
@@ -61,15 +61,15 @@ xmlNodePtr primerHijo(xmlNodePtr n)
     return nullptr;
 }
 
-xmlNodePtr hijo(xmlNodePtr n, const char* nombre)
+xmlNodePtr child(xmlNodePtr n, const char* name)
 {
     for (xmlNodePtr c = n ? n->children : nullptr; c; c = c->next)
-        if (es(c, nombre))
+        if (es(c, name))
             return c;
     return nullptr;
 }
 
-QString texto(xmlNodePtr n)
+QString text(xmlNodePtr n)
 {
     if (!n)
         return {};
@@ -79,127 +79,127 @@ QString texto(xmlNodePtr n)
     return s;
 }
 
-QString recorta(const QByteArray& b)
+QString trim(const QByteArray& b)
 {
     QString s = QString::fromUtf8(b.left(200)).simplified();
     return b.size() > 200 ? s + QStringLiteral("...") : s;
 }
 
-size_t guardaCuerpo(char* p, size_t size, size_t n, void* self)
+size_t saveBody(char* p, size_t size, size_t n, void* self)
 {
-    auto* r = static_cast<ClienteHTTP::Respuesta*>(self);
-    if (r->cuerpo.size() > 8 * 1024 * 1024)
+    auto* r = static_cast<HttpClient::Reply*>(self);
+    if (r->body.size() > 8 * 1024 * 1024)
         return 0; // no answer of ours is that big
-    r->cuerpo.append(p, qsizetype(size * n));
+    r->body.append(p, qsizetype(size * n));
     return size * n;
 }
 
-size_t guardaEncabezado(char* p, size_t size, size_t n, void* self)
+size_t saveHeader(char* p, size_t size, size_t n, void* self)
 {
-    auto* r = static_cast<ClienteHTTP::Respuesta*>(self);
+    auto* r = static_cast<HttpClient::Reply*>(self);
     const QByteArray l = QByteArray(p, qsizetype(size * n)).trimmed();
     if (l.startsWith("HTTP/")) {
-        const QList<QByteArray> partes = l.split(' ');
-        r->razon = QString::fromLatin1(partes.mid(2).join(' '));
+        const QList<QByteArray> parts = l.split(' ');
+        r->businessName = QString::fromLatin1(parts.mid(2).join(' '));
     }
     return size * n;
 }
 
 } // namespace
 
-OpcionesServicio OpcionesServicio::desde(const InstallationSettings& inst)
+ServiceOptions ServiceOptions::from(const InstallationSettings& inst)
 {
-    OpcionesServicio s;
-    s.direccionPorOmision = inst.value(QStringLiteral("Servicio/URL")).trimmed();
-    if (s.direccionPorOmision.isEmpty()) {
+    ServiceOptions s;
+    s.defaultAddress = inst.value(QStringLiteral("Servicio/URL")).trimmed();
+    if (s.defaultAddress.isEmpty()) {
         const QString host = inst.value(QStringLiteral("Servicio/Host")).trimmed();
         if (!host.isEmpty())
-            s.direccionPorOmision = QStringLiteral("https://%1/servicios/ws.asmx").arg(host);
+            s.defaultAddress = QStringLiteral("https://%1/servicios/ws.asmx").arg(host);
     }
     const QString ns = inst.value(QStringLiteral("Servicio/EspacioNombres")).trimmed();
     if (!ns.isEmpty())
-        s.espacioNombres = ns;
+        s.namespaceUri = ns;
     return s;
 }
 
-ClienteHTTP::Respuesta ClienteHTTP::post(const QString& url, const QByteArray& tipo, const QByteArray& cuerpo) const
+HttpClient::Reply HttpClient::post(const QString& url, const QByteArray& type, const QByteArray& body) const
 {
     const QUrl u(url);
     if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) || u.host().isEmpty())
         throw Error(QString::fromUtf8("Dirección del servicio web no válida: ") + url);
     Curl curl;
     CURL* h = curl.h();
-    curl.aplica(m_red);
+    curl.apply(m_red);
     // The whole exchange, not only one reply, is bounded by the reply time-out.
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_red.conexionMs) + long(m_red.esperaMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_red.connectionMs) + long(m_red.waitMs));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     const QByteArray burl = u.toEncoded();
     curl_easy_setopt(h, CURLOPT_URL, burl.constData());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, cuerpo.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(cuerpo.size()));
-    curl_slist* hdrs = curl_slist_append(nullptr, ("Content-Type: " + tipo).constData());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_slist* hdrs = curl_slist_append(nullptr, ("Content-Type: " + type).constData());
     hdrs = curl_slist_append(hdrs, "Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
-    Respuesta r;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &guardaCuerpo);
+    Reply r;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &saveBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &guardaEncabezado);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &saveHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &r);
     try {
-        curl.ejecuta(QStringLiteral("No se pudo llamar al servicio web %1").arg(url));
+        curl.execute(QStringLiteral("No se pudo llamar al servicio web %1").arg(url));
     } catch (...) {
         curl_slist_free_all(hdrs);
         throw;
     }
     curl_slist_free_all(hdrs);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.estado);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.state);
     return r;
 }
 
-WSSoap::WSSoap(QString direccion, std::shared_ptr<ClienteHTTP> http, QString espacioNombres)
-    : m_direccion(std::move(direccion)), m_http(std::move(http)), m_ns(std::move(espacioNombres))
+WSSoap::WSSoap(QString address, std::shared_ptr<HttpClient> http, QString namespaceUri)
+    : m_address(std::move(address)), m_http(std::move(http)), m_ns(std::move(namespaceUri))
 {
     if (!m_http)
-        m_http = std::make_shared<ClienteHTTP>();
+        m_http = std::make_shared<HttpClient>();
 }
 
-QByteArray WSSoap::sobre(const QString& operacion, const QList<QPair<QString, QString>>& entradas) const
+QByteArray WSSoap::over(const QString& operation, const QList<QPair<QString, QString>>& entries) const
 {
     QByteArray b;
     b.reserve(512);
     b += "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
          "<soap12:Envelope xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><";
-    b += operacion.toUtf8();
+    b += operation.toUtf8();
     b += " xmlns=\"";
-    escapa(b, m_ns);
+    escape(b, m_ns);
     b += "\">";
-    for (const auto& [nombre, valor] : entradas) {
-        const QByteArray n = nombre.toUtf8();
+    for (const auto& [name, value] : entries) {
+        const QByteArray n = name.toUtf8();
         b += '<' + n + '>';
-        escapa(b, valor);
+        escape(b, value);
         b += "</" + n + '>';
     }
-    b += "</" + operacion.toUtf8() + "></soap12:Body></soap12:Envelope>";
+    b += "</" + operation.toUtf8() + "></soap12:Body></soap12:Envelope>";
     return b;
 }
 
-QString WSSoap::llama(const QString& operacion, const QList<QPair<QString, QString>>& entradas)
+QString WSSoap::llama(const QString& operation, const QList<QPair<QString, QString>>& entries)
 {
-    if (m_direccion.trimmed().isEmpty())
+    if (m_address.trimmed().isEmpty())
         throw Error(QString::fromUtf8("No está configurada la dirección del servicio web"));
-    const QString accion = m_ns + QLatin1Char('/') + operacion;
-    const QByteArray tipo = "application/soap+xml; charset=utf-8; action=\"" + accion.toUtf8() + '"';
-    const ClienteHTTP::Respuesta r = m_http->post(m_direccion, tipo, sobre(operacion, entradas));
-    const QString http = QStringLiteral("HTTP %1 %2").arg(r.estado).arg(r.razon).trimmed();
+    const QString action = m_ns + QLatin1Char('/') + operation;
+    const QByteArray type = "application/soap+xml; charset=utf-8; action=\"" + action.toUtf8() + '"';
+    const HttpClient::Reply r = m_http->post(m_address, type, over(operation, entries));
+    const QString http = QStringLiteral("HTTP %1 %2").arg(r.state).arg(r.businessName).trimmed();
 
     Doc doc;
-    doc.d = xmlReadMemory(r.cuerpo.constData(), int(r.cuerpo.size()), "respuesta.xml", nullptr,
+    doc.d = xmlReadMemory(r.body.constData(), int(r.body.size()), "respuesta.xml", nullptr,
                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc.d || doc.d->intSubset) {
-        if (r.estado != 200)
+        if (r.state != 200)
             throw Error(QString::fromUtf8("El servicio web respondió %1").arg(http));
-        throw Error(QString::fromUtf8("La respuesta del servicio web no es XML: ") + recorta(r.cuerpo));
+        throw Error(QString::fromUtf8("La respuesta del servicio web no es XML: ") + trim(r.body));
     }
     xmlNodePtr env = xmlDocGetRootElement(doc.d);
     const char* ns = es(env, "Envelope", Soap12) ? Soap12 : es(env, "Envelope", Soap11) ? Soap11 : nullptr;
@@ -209,47 +209,47 @@ QString WSSoap::llama(const QString& operacion, const QList<QPair<QString, QStri
     for (xmlNodePtr c = env->children; c; c = c->next)
         if (es(c, "Body", ns))
             body = c;
-    xmlNodePtr primero = primerHijo(body);
-    if (es(primero, "Fault", ns)) {
-        QString codigo, razon;
+    xmlNodePtr first = firstChild(body);
+    if (es(first, "Fault", ns)) {
+        QString code, businessName;
         if (ns == Soap12) {
-            codigo = texto(hijo(hijo(primero, "Code"), "Value"));
-            razon = texto(hijo(hijo(primero, "Reason"), "Text"));
+            code = text(child(child(first, "Code"), "Value"));
+            businessName = text(child(child(first, "Reason"), "Text"));
         } else {
-            codigo = texto(hijo(primero, "faultcode"));
-            razon = texto(hijo(primero, "faultstring"));
+            code = text(child(first, "faultcode"));
+            businessName = text(child(first, "faultstring"));
         }
         throw Error(QString::fromUtf8("El servicio web respondió con un error SOAP: %1%2")
-                        .arg(razon.isEmpty() ? texto(primero) : razon, codigo.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(codigo)));
+                        .arg(businessName.isEmpty() ? text(first) : businessName, code.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(code)));
     }
-    if (r.estado != 200)
+    if (r.state != 200)
         throw Error(QString::fromUtf8("El servicio web respondió %1").arg(http));
-    if (!primero || xmlStrcmp(primero->name, BAD_CAST(operacion + QStringLiteral("Response")).toUtf8().constData()) != 0)
-        throw Error(QString::fromUtf8("La respuesta del servicio web no es la de %1").arg(operacion));
-    xmlNodePtr resultado = primerHijo(primero);
-    if (!resultado)
-        throw Error(QString::fromUtf8("La respuesta del servicio web a %1 no trae resultado").arg(operacion));
-    return texto(resultado);
+    if (!first || xmlStrcmp(first->name, BAD_CAST(operation + QStringLiteral("Response")).toUtf8().constData()) != 0)
+        throw Error(QString::fromUtf8("La respuesta del servicio web no es la de %1").arg(operation));
+    xmlNodePtr result = firstChild(first);
+    if (!result)
+        throw Error(QString::fromUtf8("La respuesta del servicio web a %1 no trae resultado").arg(operation));
+    return text(result);
 }
 
 namespace {
-int entero(const QString& operacion, const QString& t)
+int integer(const QString& operation, const QString& t)
 {
     bool ok = false;
     const int v = t.toInt(&ok);
     if (!ok)
-        throw Error(QString::fromUtf8("El servicio web respondió a %1 algo que no es un número entero: %2").arg(operacion, t.left(100)));
+        throw Error(QString::fromUtf8("El servicio web respondió a %1 algo que no es un número entero: %2").arg(operation, t.left(100)));
     return v;
 }
 } // namespace
 
 int WSSoap::Registra(const QString& usuario, const QString& clave, const QString& Empresa, const QString& RFCCliente,
                      const QString& Documento, const QString& XML, const QString& PDF, const QString& pagado,
-                     const QString& Estado, const QString& TipoDoc, const QString& Fecha, const QString& Vencimiento,
+                     const QString& State, const QString& TipoDoc, const QString& Fecha, const QString& Vencimiento,
                      const QString& Total, const QString& NoCliente)
 {
     const QString op = QStringLiteral("Registra");
-    return entero(op, llama(op, {{QStringLiteral("usuario"), usuario},
+    return integer(op, llama(op, {{QStringLiteral("usuario"), usuario},
                                  {QStringLiteral("clave"), clave},
                                  {QStringLiteral("Empresa"), Empresa},
                                  {QStringLiteral("RFCCliente"), RFCCliente},
@@ -257,7 +257,7 @@ int WSSoap::Registra(const QString& usuario, const QString& clave, const QString
                                  {QStringLiteral("XML"), XML},
                                  {QStringLiteral("PDF"), PDF},
                                  {QStringLiteral("pagado"), pagado},
-                                 {QStringLiteral("Estado"), Estado},
+                                 {QStringLiteral("Estado"), State},
                                  {QStringLiteral("TipoDoc"), TipoDoc},
                                  {QStringLiteral("Fecha"), Fecha},
                                  {QStringLiteral("Vencimiento"), Vencimiento},
@@ -268,7 +268,7 @@ int WSSoap::Registra(const QString& usuario, const QString& clave, const QString
 int WSSoap::ValidaEmpresaWeb(const QString& clave)
 {
     const QString op = QStringLiteral("ValidaEmpresaWeb");
-    return entero(op, llama(op, {{QStringLiteral("clave"), clave}}));
+    return integer(op, llama(op, {{QStringLiteral("clave"), clave}}));
 }
 
 QString WSSoap::ValidaEmpresaWeb2(const QString& clave)
@@ -276,32 +276,32 @@ QString WSSoap::ValidaEmpresaWeb2(const QString& clave)
     return llama(QStringLiteral("ValidaEmpresaWeb2"), {{QStringLiteral("clave"), clave}});
 }
 
-std::unique_ptr<WSSoap> ObtenWSSoap(bool pUsaWSDL, const QString& pDireccion, std::shared_ptr<ClienteHTTP> pClienteHTTP,
-                                    const OpcionesServicio& servicio)
+std::unique_ptr<WSSoap> ObtenWSSoap(bool pUsaWSDL, const QString& pDireccion, std::shared_ptr<HttpClient> pClienteHTTP,
+                                    const ServiceOptions& service)
 {
-    QString direccion = pDireccion.trimmed();
-    if (direccion.isEmpty()) {
-        direccion = servicio.direccionPorOmision;
-        if (pUsaWSDL && !direccion.isEmpty())
-            direccion += QStringLiteral("?WSDL");
+    QString address = pDireccion.trimmed();
+    if (address.isEmpty()) {
+        address = service.defaultAddress;
+        if (pUsaWSDL && !address.isEmpty())
+            address += QStringLiteral("?WSDL");
     }
     // The description lives at the service address with "?WSDL"; requests go to the address itself.
-    if (direccion.endsWith(QLatin1String("?WSDL"), Qt::CaseInsensitive))
-        direccion.chop(5);
-    return std::make_unique<WSSoap>(direccion, std::move(pClienteHTTP), servicio.espacioNombres);
+    if (address.endsWith(QLatin1String("?WSDL"), Qt::CaseInsensitive))
+        address.chop(5);
+    return std::make_unique<WSSoap>(address, std::move(pClienteHTTP), service.namespaceUri);
 }
 
-QString RegistraPaginaWeb(const QString& pDireccion, const QStringList& t, const OpcionesRed& red,
-                          const OpcionesServicio& servicio)
+QString RegistraPaginaWeb(const QString& pDireccion, const QStringList& t, const NetworkOptions& red,
+                          const ServiceOptions& service)
 {
     if (t.size() != 14)
         throw Error(QStringLiteral("Registra lleva 14 valores, no %1").arg(t.size()));
-    auto ws = ObtenWSSoap(false, pDireccion, std::make_shared<ClienteHTTP>(red), servicio);
+    auto ws = ObtenWSSoap(false, pDireccion, std::make_shared<HttpClient>(red), service);
     try {
         return QString::number(ws->Registra(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12], t[13]));
     } catch (const Error& e) {
         // A service that echoes the request must not put the password into the log.
-        throw Error(sinSecretos(e.message(), {t[1]}));
+        throw Error(noSecrets(e.message(), {t[1]}));
     }
 }
 

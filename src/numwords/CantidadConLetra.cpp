@@ -37,22 +37,22 @@ void asciiUpper(char16_t* p, qsizetype n)
 } // namespace
 
 // The pattern is read once for every amount.
-const NumberFormat& importeFormat()
+const NumberFormat& amountFormat()
 {
     static const NumberFormat f(QStringLiteral("0.00"));
     return f;
 }
 
-QString FormatoImporte(long double amount, QChar decimalSeparator)
+QString formatAmount(long double amount, QChar decimalSeparator)
 {
-    return importeFormat().format(double(amount), decimalSeparator);
+    return amountFormat().format(double(amount), decimalSeparator);
 }
 
 QString CantidadConLetra(int language, const QString& currency10, const QString& currencyOther, long double amount,
                          const QString& closing10, const QString& closingOther)
 {
     const QChar sep = DecimalSeparatorRegional();
-    const QString formatted = importeFormat().format(double(amount), sep);
+    const QString formatted = amountFormat().format(double(amount), sep);
     qsizetype at = formatted.indexOf(sep);
     if (at < 0)
         at = formatted.size();

@@ -10,6 +10,6 @@ QString CantidadConLetra(int language, const QString& currency10, const QString&
                          const QString& closing10, const QString& closingOther);
 
 // The amount as CantidadConLetra reads it: FormatFloat("0.00", amount, decimalSeparator).
-QString FormatoImporte(long double amount, QChar decimalSeparator);
+QString formatAmount(long double amount, QChar decimalSeparator);
 
 } // namespace brevant::numwords

@@ -128,7 +128,7 @@ QRectF imageRect(const PageItem& item, double k)
     return target;
 }
 
-void PintaPagina(QPainter& painter, const Page& page, double dotsPerMm)
+void paintPage(QPainter& painter, const Page& page, double dotsPerMm)
 {
     for (const PageItem& item : page.items) {
         switch (item.kind) {

@@ -9,7 +9,7 @@ class QPainter;
 
 namespace brevant::report {
 
-void PintaPagina(QPainter& painter, const Page& page, double dotsPerMm);
+void paintPage(QPainter& painter, const Page& page, double dotsPerMm);
 
 // Where an image item lands on the device: its box, or the image fitted and centred in it.
 QRectF imageRect(const PageItem& item, double dotsPerMm);

@@ -37,7 +37,7 @@ QByteArray PdfExporter::render(const PageModel& model)
 {
     if (model.pages.empty())
         throw Error(QStringLiteral("El documento no tiene paginas que generar"));
-    if (auto direct = EscribePdfDirecto(model))
+    if (auto direct = writePdfDirect(model))
         return *direct;
     return renderWithPainter(model);
 }
@@ -67,7 +67,7 @@ QByteArray PdfExporter::renderWithPainter(const PageModel& model)
                 if (!writer.newPage())
                     throw Error(QStringLiteral("No se pudo agregar la pagina %1 al PDF").arg(i + 1));
             }
-            PintaPagina(painter, model.pages[i], dotsPerMm);
+            paintPage(painter, model.pages[i], dotsPerMm);
         }
         if (!painter.end())
             throw Error(QStringLiteral("No se pudo terminar el PDF"));

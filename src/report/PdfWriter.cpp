@@ -614,7 +614,7 @@ QByteArray DirectPdf::finish(const DocumentInfo& info)
 
 } // namespace
 
-std::optional<QByteArray> EscribePdfDirecto(const PageModel& model)
+std::optional<QByteArray> writePdfDirect(const PageModel& model)
 {
     DirectPdf pdf;
     for (const Page& page : model.pages)

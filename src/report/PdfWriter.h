@@ -12,6 +12,6 @@ namespace brevant::report {
 // The PDF, or nothing when a font of the model is not a TrueType font this writer can subset or
 // a character is missing from its font (the caller then uses the platform's PDF writer, which
 // substitutes fonts).
-std::optional<QByteArray> EscribePdfDirecto(const PageModel& model);
+std::optional<QByteArray> writePdfDirect(const PageModel& model);
 
 } // namespace brevant::report

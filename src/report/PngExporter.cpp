@@ -27,7 +27,7 @@ QImage PngExporter::renderPage(const Page& page, int dpi)
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    PintaPagina(painter, page, dotsPerMm);
+    paintPage(painter, page, dotsPerMm);
     painter.end();
     return image;
 }

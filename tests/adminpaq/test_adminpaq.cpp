@@ -68,7 +68,7 @@ protected:
 
 TEST_F(AdminPaqTest, StandardTextSelectsTheListedColumnsUnderSourceNames)
 {
-    const QStringList& cols = TAdminPaq::ColumnasQueryDatosDocumentos();
+    const QStringList& cols = TAdminPaq::QueryDatosDocumentosColumns();
     ASSERT_EQ(cols.size(), 228);
     QSet<QString> unique;
     for (const QString& c : cols)
@@ -80,7 +80,7 @@ TEST_F(AdminPaqTest, StandardTextSelectsTheListedColumnsUnderSourceNames)
         EXPECT_TRUE(cols.contains(QLatin1String(c))) << c;
     EXPECT_EQ(cols.first(), QStringLiteral("MGW10008_cseriedo01"));
     EXPECT_EQ(cols.last(), QStringLiteral("MGW10005_CNOMALTERN"));
-    const QString& t = TAdminPaq::TextoQueryDatosDocumentos();
+    const QString& t = TAdminPaq::QueryDatosDocumentosText();
     EXPECT_TRUE(t.startsWith(QStringLiteral("SELECT distinct\n")));
     EXPECT_TRUE(t.endsWith(QStringLiteral("ORDER BY MGW10010.CIDMOVIM01")));
     const SqlPositional p = SqlPositional::from(t);
@@ -161,7 +161,7 @@ TEST_F(AdminPaqTest, DocumentAddressFollowsTipoDomDoc)
                  {"x1", "Fiscal del documento"}, {"3", ""}};
     for (const Case& c : cases) {
         RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1001"), QStringLiteral("FAC"), {},
-                                             TipoDomDocDeTexto(QLatin1String(c.tipodoc)));
+                                             TipoDomDocFromText(QLatin1String(c.tipodoc)));
         ASSERT_EQ(rs.recordCount(), 3) << c.tipodoc;
         EXPECT_EQ(rs.text("DomDocumento_CTEXTOEX01"), QLatin1String(c.expected)) << c.tipodoc;
         // The customer's own addresses do not move.
@@ -210,14 +210,14 @@ TEST_F(AdminPaqTest, ValuesAreBoundNeverSpliced)
 
 TEST_F(AdminPaqTest, ReplacementTextRunsInsteadOfTheStandardOne)
 {
-    const QString consulta = QStringLiteral(
+    const QString query = QStringLiteral(
         "SELECT d.ctotal mgw10008_ctotal, m.cdescrip01 mgw10034_cdescrip01, m.cplural mgw10034_cplural,\n"
         "       c.crazonso01 mgw10002_crazonso01, c.ctextoex01 mgw10002_ctextoex01, '' mgw10005_cnombrep01,\n"
         "       d.cobserva01 mgw10008_cobserva01, d.cneto mgw10008_cneto, d.cdescuen01 mgw10008_cdescuen01\n"
         "FROM mgw10008 d JOIN mgw10006 k ON k.cidconce01 = d.cidconce01\n"
         "     JOIN mgw10034 m ON m.cidmoneda = d.cidmoneda JOIN mgw10002 c ON c.cidclien01 = d.cidclien01\n"
         "WHERE k.ccodigoc01 = :CCODIGOC01 and d.cseriedo01 = :cserie and d.cfolio = :cfolio");
-    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1003"), QStringLiteral("FAC"), consulta);
+    RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1003"), QStringLiteral("FAC"), query);
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(int(rs.fields().size()), 9 + 5);
     EXPECT_EQ(rs.text("mgw10034_cplural"), QStringLiteral("Dólares"));
@@ -274,7 +274,7 @@ TEST_F(AdminPaqTest, FolioMustBeAWholeNumber)
             << folio;
         EXPECT_EQ(log.size(), 1) << folio; // the "Inicia" line only
     }
-    EXPECT_EQ(FolioDeTexto(QStringLiteral("-7")), -7);
+    EXPECT_EQ(folioFromText(QStringLiteral("-7")), -7);
 }
 
 TEST_F(AdminPaqTest, MissingDataSourceOrFileIsAClearFailure)
@@ -305,13 +305,13 @@ TEST_F(AdminPaqTest, MissingDataSourceOrFileIsAClearFailure)
 
 TEST_F(AdminPaqTest, LongCalculatedTextsAreKeptWhole)
 {
-    OdbcDsn larga(QStringLiteral("ODBCLarga"));
-    ASSERT_TRUE(larga.error().isEmpty());
+    OdbcDsn longForm(QStringLiteral("ODBCLarga"));
+    ASSERT_TRUE(longForm.error().isEmpty());
     const QString name(200, QLatin1Char('N')), extra(100, QLatin1Char('x'));
-    ASSERT_EQ(larga.execSql(QStringLiteral("UPDATE MGW10002 SET CRAZONSO01 = '%1', CTEXTOEX01 = '%2' WHERE CIDCLIEN01 = 4;")
+    ASSERT_EQ(longForm.execSql(QStringLiteral("UPDATE MGW10002 SET CRAZONSO01 = '%1', CTEXTOEX01 = '%2' WHERE CIDCLIEN01 = 4;")
                                 .arg(name, extra)),
               QString());
-    larga.applyToProcess();
+    longForm.applyToProcess();
     apq.DireccionaODBC(QStringLiteral("ODBCLarga"));
     RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1004"), QStringLiteral("FAC"));
     gDsn->applyToProcess();
@@ -324,11 +324,11 @@ TEST_F(AdminPaqTest, LongCalculatedTextsAreKeptWhole)
 // column (SQLite does not hold it to the width) still arrives whole, on this read and the next.
 TEST_F(AdminPaqTest, TextsLongerThanTheirColumnArriveWhole)
 {
-    OdbcDsn larga(QStringLiteral("ODBCMasLarga"));
-    ASSERT_TRUE(larga.error().isEmpty());
+    OdbcDsn longForm(QStringLiteral("ODBCMasLarga"));
+    ASSERT_TRUE(longForm.error().isEmpty());
     const QString name = QString(150, QChar(0xF1)) + QString(150, QLatin1Char('N')); // 300 characters, 450 bytes
-    ASSERT_EQ(larga.execSql(QStringLiteral("UPDATE MGW10002 SET CRAZONSO01 = '%1' WHERE CIDCLIEN01 = 4;").arg(name)), QString());
-    larga.applyToProcess();
+    ASSERT_EQ(longForm.execSql(QStringLiteral("UPDATE MGW10002 SET CRAZONSO01 = '%1' WHERE CIDCLIEN01 = 4;").arg(name)), QString());
+    longForm.applyToProcess();
     apq.DireccionaODBC(QStringLiteral("ODBCMasLarga"));
     for (int run = 0; run < 2; ++run) {
         RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1004"), QStringLiteral("FAC"));
@@ -340,12 +340,12 @@ TEST_F(AdminPaqTest, TextsLongerThanTheirColumnArriveWhole)
 
 TEST_F(AdminPaqTest, FolioQueryListsEverySeriesByFolio)
 {
-    EXPECT_EQ(TAdminPaq::TextoQueryFolios().split(QLatin1Char('\n')),
+    EXPECT_EQ(TAdminPaq::QueryFoliosText().split(QLatin1Char('\n')),
               (QStringList{"SELECT MGW10008.cseriedo01 MGW10008_cseriedo01,", "       MGW10008.cfolio MGW10008_cfolio",
                            "FROM mgw10008,", "     MGW10006", "WHERE MGW10006.CIDCONCE01 = MGW10008.cidconce01",
                            "  and MGW10006.CCODIGOC01 = :CCODIGOC01", "  and MGW10008.cfecha     >= :cFecha",
                            "Order by MGW10008.cfolio"}));
-    RecordSet& rs = apq.LeeFolios(QStringLiteral("FAC"), QDate(2012, 2, 3));
+    RecordSet& rs = apq.readFolios(QStringLiteral("FAC"), QDate(2012, 2, 3));
     QStringList got;
     for (bool ok = rs.first(); ok; ok = rs.next())
         got << rs.text("mgw10008_cseriedo01").trimmed() + rs.text("mgw10008_cfolio");
@@ -355,8 +355,8 @@ TEST_F(AdminPaqTest, FolioQueryListsEverySeriesByFolio)
     got.sort();
     EXPECT_EQ(got, (QStringList{"FA1002", "FB1002"}));
     EXPECT_EQ(rs.fields()[rs.fieldIndex("mgw10008_cfolio")].kind, FieldKind::Float);
-    EXPECT_EQ(apq.LeeFolios(QStringLiteral("REM"), QDate(2012, 2, 11)).recordCount(), 1);
-    EXPECT_EQ(apq.LeeFolios(QStringLiteral("REM' OR ''='"), QDate(2000, 1, 1)).recordCount(), 0);
+    EXPECT_EQ(apq.readFolios(QStringLiteral("REM"), QDate(2012, 2, 11)).recordCount(), 1);
+    EXPECT_EQ(apq.readFolios(QStringLiteral("REM' OR ''='"), QDate(2000, 1, 1)).recordCount(), 0);
 }
 
 TEST_F(AdminPaqTest, FreeSqlRunsAsTyped)
@@ -368,7 +368,7 @@ TEST_F(AdminPaqTest, FreeSqlRunsAsTyped)
     RecordSet& none = apq.Consulta(QStringLiteral("SELECT cplural FROM mgw10034 WHERE 1 = 0"));
     EXPECT_EQ(none.recordCount(), 0);
     EXPECT_EQ(int(none.fields().size()), 1);
-    EXPECT_NO_THROW(apq.Ejecuta(QStringLiteral("SELECT * FROM mgw10008")));
+    EXPECT_NO_THROW(apq.execute(QStringLiteral("SELECT * FROM mgw10008")));
     try {
         apq.Consulta(QStringLiteral("SELECT * FROM nada"));
         ADD_FAILURE() << "no failure";
@@ -378,15 +378,15 @@ TEST_F(AdminPaqTest, FreeSqlRunsAsTyped)
         EXPECT_TRUE(e.message().contains(QStringLiteral("[%1] ").arg(e.sqlState()))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QLatin1String("no such table"))) << e.message().toStdString();
     }
-    EXPECT_THROW(apq.Ejecuta(QStringLiteral("DELETE FRM nada")), DbError);
+    EXPECT_THROW(apq.execute(QStringLiteral("DELETE FRM nada")), DbError);
 }
 
 // Everything a read gave: the shape and every value, row by row.
-struct Leido {
+struct Read {
     std::vector<FieldDef> fields;
     std::vector<std::vector<QVariant>> rows;
 
-    explicit Leido(RecordSet& rs) : fields(rs.fields())
+    explicit Read(RecordSet& rs) : fields(rs.fields())
     {
         for (bool ok = rs.first(); ok; ok = rs.next()) {
             rows.emplace_back();
@@ -396,7 +396,7 @@ struct Leido {
     }
 
     // Empty when both are the same; otherwise the first difference.
-    QString differenceTo(const Leido& o) const
+    QString differenceTo(const Read& o) const
     {
         if (fields.size() != o.fields.size())
             return QStringLiteral("%1 columns, not %2").arg(o.fields.size()).arg(fields.size());
@@ -426,9 +426,9 @@ struct Leido {
 // with and without table statistics (SQLite then joins and sorts the lines another way).
 TEST_F(AdminPaqTest, DocumentReadInPartsIsTheWholeText)
 {
-    OdbcDsn partes(QStringLiteral("ODBCPartes"));
-    ASSERT_TRUE(partes.error().isEmpty());
-    ASSERT_EQ(partes.execSql(QStringLiteral(R"SQL(
+    OdbcDsn pieces(QStringLiteral("ODBCPartes"));
+    ASSERT_TRUE(pieces.error().isEmpty());
+    ASSERT_EQ(pieces.execSql(QStringLiteral(R"SQL(
 INSERT INTO MGW10008 (CIDDOCUM01, CIDCONCE01, CIDCLIEN01, CIDAGENTE, CIDMONEDA, CSERIEDO01, CFOLIO, CFECHA, CTOTAL) VALUES
   (900, 3, 1, 1, 1, 'FB', 1002, '2012-02-20 08:00:00', 10),
   (901, 3, 4, 1, 1, 'FD', 1, '2012-03-20 08:00:00', 887.40),
@@ -456,7 +456,7 @@ FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 5);
         const char* name;
         const char* serie;
         const char* folio;
-        const char* concepto;
+        const char* conceptCode;
         int tipoDomDoc;
         int rows;
         bool inParts;
@@ -474,7 +474,7 @@ FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 5);
         {"two addresses of the document", "FD", "1", "FAC", 0, 6, false},
         {"no such document", "FA", "999", "FAC", 0, 0, false},
     };
-    partes.applyToProcess();
+    pieces.applyToProcess();
     struct Restore {
         ~Restore()
         {
@@ -482,18 +482,18 @@ FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 5);
         }
     } restore;
     for (const char* statistics : {"", "ANALYZE;"}) {
-        ASSERT_EQ(partes.execSql(QLatin1String(statistics)), QString());
+        ASSERT_EQ(pieces.execSql(QLatin1String(statistics)), QString());
         const char* const planned = *statistics ? " (with statistics)" : " (without statistics)";
         apq.DireccionaODBC(QStringLiteral("ODBCPartes"));
         for (const Case& c : cases) {
             const auto read = [&](bool inParts) {
                 QueryAdminPaqAccess::setSplitAllowed(apq.QueryDatosDocumentos(), inParts);
-                return Leido(apq.LeeDatosAdminPaq(QLatin1String(c.serie), QLatin1String(c.folio),
-                                                  QLatin1String(c.concepto), {}, c.tipoDomDoc));
+                return Read(apq.LeeDatosAdminPaq(QLatin1String(c.serie), QLatin1String(c.folio),
+                                                  QLatin1String(c.conceptCode), {}, c.tipoDomDoc));
             };
-            const Leido whole = read(false);
+            const Read whole = read(false);
             EXPECT_FALSE(QueryAdminPaqAccess::readInParts(apq.QueryDatosDocumentos()));
-            const Leido parts = read(true);
+            const Read parts = read(true);
             EXPECT_EQ(QueryAdminPaqAccess::readInParts(apq.QueryDatosDocumentos()), c.inParts) << c.name << planned;
             EXPECT_EQ(int(whole.rows.size()), c.rows) << c.name << planned;
             EXPECT_EQ(int(whole.fields.size()), 233) << c.name << planned;
@@ -508,9 +508,9 @@ FROM n, MGW10010 m WHERE m.CIDMOVIM01 = 1011 + (i % 5);
 // lock for writing, and none once the rows are read.
 TEST_F(AdminPaqTest, BothPartsReadOneStateOfTheDatabase)
 {
-    OdbcDsn estado(QStringLiteral("ODBCUnEstado"));
-    ASSERT_TRUE(estado.error().isEmpty());
-    estado.applyToProcess();
+    OdbcDsn state(QStringLiteral("ODBCUnEstado"));
+    ASSERT_TRUE(state.error().isEmpty());
+    state.applyToProcess();
     struct Restore {
         ~Restore()
         {
@@ -518,11 +518,11 @@ TEST_F(AdminPaqTest, BothPartsReadOneStateOfTheDatabase)
         }
     } restore;
     apq.DireccionaODBC(QStringLiteral("ODBCUnEstado"));
-    const QString cambio = QStringLiteral("UPDATE MGW10010 SET CPRECIO = 1 WHERE CIDDOCUM01 = 102;");
+    const QString change = QStringLiteral("UPDATE MGW10010 SET CPRECIO = 1 WHERE CIDDOCUM01 = 102;");
     QString between, reserve;
     QueryAdminPaqAccess::setAfterDocumentRow(apq.QueryDatosDocumentos(), [&] {
-        between = estado.execSql(cambio);
-        reserve = estado.execSql(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
+        between = state.execSql(change);
+        reserve = state.execSql(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
     });
     RecordSet& rs = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1002"), QStringLiteral("FAC"));
     QueryAdminPaqAccess::setAfterDocumentRow(apq.QueryDatosDocumentos(), nullptr);
@@ -531,7 +531,7 @@ TEST_F(AdminPaqTest, BothPartsReadOneStateOfTheDatabase)
     EXPECT_TRUE(reserve.isEmpty()) << reserve.toStdString();
     EXPECT_EQ(column(rs, "mgw10010_cprecio"), (QStringList{"8.75", "1250", "35", "9", "14.5"}));
 
-    EXPECT_EQ(estado.execSql(cambio), QString());
+    EXPECT_EQ(state.execSql(change), QString());
     RecordSet& again = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1002"), QStringLiteral("FAC"));
     EXPECT_EQ(column(again, "mgw10010_cprecio"), (QStringList{"1", "1", "1", "1", "1"}));
 }
@@ -540,7 +540,7 @@ TEST_F(AdminPaqTest, BothPartsReadOneStateOfTheDatabase)
 // has exactly its own columns, kinds and calculated fields.
 TEST_F(AdminPaqTest, EachResultHasItsOwnShape)
 {
-    const QString propia = QStringLiteral(
+    const QString ownQuery = QStringLiteral(
         "SELECT d.ctotal mgw10008_ctotal, d.crazonso01 NombreLargoCliente, m.cdescrip01 mgw10034_cdescrip01,\n"
         "       m.cplural mgw10034_cplural, c.crazonso01 mgw10002_crazonso01, c.ctextoex01 mgw10002_ctextoex01,\n"
         "       '' mgw10005_cnombrep01, d.cobserva01 mgw10008_cobserva01, d.cneto mgw10008_cneto, d.cdescuen01 mgw10008_cdescuen01\n"
@@ -548,12 +548,12 @@ TEST_F(AdminPaqTest, EachResultHasItsOwnShape)
         "     JOIN mgw10034 m ON m.cidmoneda = d.cidmoneda JOIN mgw10002 c ON c.cidclien01 = d.cidclien01\n"
         "WHERE k.ccodigoc01 = :CCODIGOC01 and d.cseriedo01 = :cserie and d.cfolio = :cfolio");
     for (int run = 0; run < 2; ++run) {
-        RecordSet& own = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1003"), QStringLiteral("FAC"), propia);
+        RecordSet& own = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1003"), QStringLiteral("FAC"), ownQuery);
         ASSERT_EQ(int(own.fields().size()), 10 + 4) << run;
-        const int nombre = own.fieldIndex(QStringLiteral("nombrelargocliente"));
-        EXPECT_EQ(nombre, 1) << run;
-        EXPECT_FALSE(own.fields()[nombre].calculated) << run;
-        EXPECT_EQ(own.text(nombre), QStringLiteral("María José Peña Ibáñez")) << run; // the query's own value
+        const int name = own.fieldIndex(QStringLiteral("nombrelargocliente"));
+        EXPECT_EQ(name, 1) << run;
+        EXPECT_FALSE(own.fields()[name].calculated) << run;
+        EXPECT_EQ(own.text(name), QStringLiteral("María José Peña Ibáñez")) << run; // the query's own value
         EXPECT_TRUE(own.fields().back().calculated) << run;
 
         RecordSet& standard = apq.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1003"), QStringLiteral("FAC"));

@@ -10,7 +10,7 @@ namespace {
 
 // The demo company, with a second DSN on a database file that does not exist.
 struct Empresa : DemoCompany {
-    void prepara()
+    void prepareFiles()
     {
         ASSERT_TRUE(dsn.error().isEmpty()) << dsn.error().toStdString();
         dsn.addDsn(QStringLiteral("ODBCSinArchivo"), dsn.dir() + QStringLiteral("/falta.db"));
@@ -32,7 +32,7 @@ QList<QStringList> csv(const QString& text)
 
 class AdminPaqCli : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(e.prepara()); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(e.prepareFiles()); }
     Empresa e;
 };
 
@@ -47,15 +47,15 @@ TEST_F(AdminPaqCli, DocumentoPrintsEveryRowAndColumn)
     EXPECT_EQ(head.first(), QStringLiteral("MGW10008_cseriedo01"));
     EXPECT_EQ(head.mid(228), S({"DescripcionLargaProducto", "NombreLargoCliente", "facturacsubtotal", "ImporteconLetra",
                                 "ImporteconLetraIngles"}));
-    const int razon = head.indexOf(QStringLiteral("MGW10008_crazonso01"));
-    const int lote = head.indexOf(QStringLiteral("MGW10025_CNUMEROL01"));
+    const int businessName = head.indexOf(QStringLiteral("MGW10008_crazonso01"));
+    const int batch = head.indexOf(QStringLiteral("MGW10025_CNUMEROL01"));
     const int fecha = head.indexOf(QStringLiteral("MGW10008_cfecha"));
     for (int i = 1; i < rows.size(); ++i) {
         ASSERT_EQ(rows[i].size(), 233);
-        EXPECT_EQ(rows[i][razon], QStringLiteral("Distribuidora López & Asociados, S.C."));
+        EXPECT_EQ(rows[i][businessName], QStringLiteral("Distribuidora López & Asociados, S.C."));
         EXPECT_EQ(rows[i][fecha], QStringLiteral("2012-02-03 12:00:05"));
         EXPECT_EQ(rows[i][231], QStringLiteral("DOS MIL CINCUENTA Y CINCO PESOS 06/100 M.N."));
-        EXPECT_EQ(rows[i][lote], i == 2 ? QStringLiteral("LT-2011-45") : QString());
+        EXPECT_EQ(rows[i][batch], i == 2 ? QStringLiteral("LT-2011-45") : QString());
     }
     EXPECT_TRUE(e.log().contains(QStringLiteral("Inicia Lectura Datos AdminPAQ")));
     EXPECT_TRUE(e.log().contains(QStringLiteral("Termina Lectura Datos AdminPAQ")));
@@ -76,28 +76,28 @@ TEST_F(AdminPaqCli, DocumentoPrintsEveryRowAndColumn)
 
 TEST_F(AdminPaqCli, TipodocSwitchesTheDocumentAddress)
 {
-    const auto direccion = [&] {
+    const auto address = [&] {
         const RunResult r = e.run(S({"documento", "--serie", "FA", "--folio", "1001", "--concepto", "FAC"}));
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         const qsizetype at = r.out.indexOf(QStringLiteral("DomDocumento_CTEXTOEX01: "));
         return r.out.mid(at, r.out.indexOf(QLatin1Char('\n'), at) - at);
     };
-    EXPECT_EQ(direccion(), QStringLiteral("DomDocumento_CTEXTOEX01: Fiscal del documento"));
+    EXPECT_EQ(address(), QStringLiteral("DomDocumento_CTEXTOEX01: Fiscal del documento"));
     ASSERT_EQ(e.run(S({"settings", "set", "Tipodoc", "1"})).exitCode, 0);
-    EXPECT_EQ(direccion(), QStringLiteral("DomDocumento_CTEXTOEX01: Entrega del documento"));
+    EXPECT_EQ(address(), QStringLiteral("DomDocumento_CTEXTOEX01: Entrega del documento"));
     ASSERT_EQ(e.run(S({"settings", "set", "Tipodoc", "uno"})).exitCode, 0);
-    EXPECT_EQ(direccion(), QStringLiteral("DomDocumento_CTEXTOEX01: Fiscal del documento"));
+    EXPECT_EQ(address(), QStringLiteral("DomDocumento_CTEXTOEX01: Fiscal del documento"));
 }
 
 TEST_F(AdminPaqCli, DocumentTypeQueryAndBadInput)
 {
-    const QByteArray consulta =
+    const QByteArray query =
         "SELECT d.cseriedo01 || '-' || CAST(d.cfolio AS INTEGER) documento, d.ctotal mgw10008_ctotal, m.cdescrip01 mgw10034_cdescrip01,\n"
         " m.cplural mgw10034_cplural, '' mgw10002_crazonso01, '' mgw10002_ctextoex01, '' mgw10005_cnombrep01,\n"
         " '' mgw10008_cobserva01, d.cneto mgw10008_cneto, 0 mgw10008_cdescuen01\n"
         "FROM mgw10008 d JOIN mgw10006 k ON k.cidconce01 = d.cidconce01 JOIN mgw10034 m ON m.cidmoneda = d.cidmoneda\n"
         "WHERE k.ccodigoc01 = :CCODIGOC01 AND d.cseriedo01 = :cserie AND d.cfolio = :cfolio\n";
-    RunResult r = e.run(S({"tipo", "add", "IdDocuemnto=REM", "Documento=Remisión", "Consulta=-"}), consulta);
+    RunResult r = e.run(S({"tipo", "add", "IdDocuemnto=REM", "Documento=Remisión", "Consulta=-"}), query);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = e.run(S({"documento", "--serie", "RE", "--folio", "8", "--concepto", "REM", "--csv"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -111,7 +111,7 @@ TEST_F(AdminPaqCli, DocumentTypeQueryAndBadInput)
     ASSERT_EQ(r.exitCode, 1); // no FAC document RE 8: its header only, and a failure
     EXPECT_EQ(csv(r.out)[0].size(), 233);
     // NCR has no document type: the standard query, not the text of whichever type was current.
-    ASSERT_EQ(e.run(S({"tipo", "set", "1", "Consulta=-"}), consulta).exitCode, 0);
+    ASSERT_EQ(e.run(S({"tipo", "set", "1", "Consulta=-"}), query).exitCode, 0);
     r = e.run(S({"documento", "--serie", "NC", "--folio", "51", "--concepto", "NCR", "--csv"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     rows = csv(r.out);
@@ -188,8 +188,8 @@ TEST_F(AdminPaqCli, MissingSourceOrDatabaseOrCompany)
     }
     EXPECT_FALSE(QDir(e.dsn.dir()).exists(QStringLiteral("falta.db")));
 
-    Sandbox vacio;
-    const RunResult r = runBrevant(S({"documento", "--serie", "FA", "--folio", "1", "--concepto", "FAC"}), vacio.env());
+    Sandbox empty;
+    const RunResult r = runBrevant(S({"documento", "--serie", "FA", "--folio", "1", "--concepto", "FAC"}), empty.env());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.err.isEmpty());
 }

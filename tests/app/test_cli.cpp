@@ -67,11 +67,11 @@ TEST(Cli, ErrorsSayWhatWentWrong)
     Sandbox box;
     writeFile(box.file(QStringLiteral("vacio.xml")), {});
     const struct {
-        const char* nombre;
+        const char* name;
         QStringList args;
         int exitCode;
         const char* err;
-    } casos[] = {
+    } cases[] = {
         {"option without value", {QStringLiteral("--empresa")}, 2, "--empresa espera el nombre de una empresa"},
         {"language number", {QStringLiteral("numero"), QStringLiteral("5"), QStringLiteral("--idioma"), QStringLiteral("999")}, 2,
          "--idioma 999 no es un idioma admitido"},
@@ -80,22 +80,22 @@ TEST(Cli, ErrorsSayWhatWentWrong)
           sourcePath(QStringLiteral("data/Transformation.xtr"))},
          1, "el archivo está vacío"},
     };
-    for (const auto& c : casos) {
+    for (const auto& c : cases) {
         const RunResult r = box.run(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.nombre << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << c.nombre << ": " << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << c.name << ": " << r.err.toStdString();
     }
 
     // An unreadable companies table is named as such, not as "no active company".
-    const QString datos = box.file(QStringLiteral("datos"));
-    ASSERT_EQ(box.run({QStringLiteral("datos"), QStringLiteral("init"), datos}).exitCode, 0);
-    ASSERT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), datos}).exitCode, 0);
+    const QString data = box.file(QStringLiteral("datos"));
+    ASSERT_EQ(box.run({QStringLiteral("datos"), QStringLiteral("init"), data}).exitCode, 0);
+    ASSERT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), data}).exitCode, 0);
     ASSERT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), QStringLiteral("t.xtr")}).exitCode, 0);
-    writeFile(datos + QStringLiteral("/EmpresasIdIV.DB"), QByteArray(4096, 'x'));
-    const RunResult tipo = box.run({QStringLiteral("tipo"), QStringLiteral("list")});
-    EXPECT_EQ(tipo.exitCode, 1);
-    EXPECT_TRUE(tipo.err.contains(QStringLiteral("EmpresasIdIV"))) << tipo.err.toStdString();
-    EXPECT_FALSE(tipo.err.contains(QStringLiteral("No hay empresa activa"))) << tipo.err.toStdString();
+    writeFile(data + QStringLiteral("/EmpresasIdIV.DB"), QByteArray(4096, 'x'));
+    const RunResult type = box.run({QStringLiteral("tipo"), QStringLiteral("list")});
+    EXPECT_EQ(type.exitCode, 1);
+    EXPECT_TRUE(type.err.contains(QStringLiteral("EmpresasIdIV"))) << type.err.toStdString();
+    EXPECT_FALSE(type.err.contains(QStringLiteral("No hay empresa activa"))) << type.err.toStdString();
 }
 
 TEST(Cli, SettingsFileThatIsNoSettingsIsKeptAside)
@@ -107,9 +107,9 @@ TEST(Cli, SettingsFileThatIsNoSettingsIsKeptAside)
     writeFile(box.settingsFile(), utf16);
     RunResult r = box.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("Tipodoc"), QStringLiteral("3")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QString copia = box.settingsFile() + QStringLiteral(".ilegible");
-    EXPECT_TRUE(r.err.contains(copia)) << r.err.toStdString();
-    EXPECT_EQ(readFile(copia), utf16);
+    const QString copy = box.settingsFile() + QStringLiteral(".ilegible");
+    EXPECT_TRUE(r.err.contains(copy)) << r.err.toStdString();
+    EXPECT_EQ(readFile(copy), utf16);
     EXPECT_EQ(box.run({QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("Tipodoc")}).out, QStringLiteral("3\n"));
 
     // A file with one damaged line is still settings: the value is written and the run says so truly.
@@ -124,20 +124,20 @@ TEST(Cli, SettingsFileThatIsNoSettingsIsKeptAside)
 TEST(Cli, SettingsOnAFullDeviceStayWhole)
 {
     Sandbox box;
-    const QString carpeta = box.file(QStringLiteral("lleno"));
-    ASSERT_TRUE(QDir().mkpath(carpeta));
-    const SmallDevice disco(carpeta, QStringLiteral("64k"));
-    if (!disco.mounted())
-        GTEST_SKIP() << disco.why().toStdString();
+    const QString folder = box.file(QStringLiteral("lleno"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const SmallDevice disk(folder, QStringLiteral("64k"));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
     QProcessEnvironment e = box.env();
-    e.insert(QStringLiteral("BREVANT_SETTINGS"), QDir(carpeta).filePath(QStringLiteral("settings.ini")));
+    e.insert(QStringLiteral("BREVANT_SETTINGS"), QDir(folder).filePath(QStringLiteral("settings.ini")));
     ASSERT_EQ(runBrevant(S({"settings", "set", "DirectorioDatos", "/datos/de/antes"}), e).exitCode, 0);
-    const QByteArray antes = readFile(QDir(carpeta).filePath(QStringLiteral("settings.ini")));
-    disco.fill();
+    const QByteArray before = readFile(QDir(folder).filePath(QStringLiteral("settings.ini")));
+    disk.fill();
     const RunResult r = runBrevant(S({"settings", "set", "Empresa"}) << QString(3000, QLatin1Char('x')), e);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("settings.ini"))) << r.err.toStdString();
-    EXPECT_EQ(readFile(QDir(carpeta).filePath(QStringLiteral("settings.ini"))), antes);
-    EXPECT_EQ(QDir(carpeta).entryList(QDir::Files | QDir::Hidden, QDir::Name), S({"relleno", "settings.ini"}));
+    EXPECT_EQ(readFile(QDir(folder).filePath(QStringLiteral("settings.ini"))), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), S({"relleno", "settings.ini"}));
     EXPECT_EQ(runBrevant(S({"settings", "get", "DirectorioDatos"}), e).out.trimmed(), QStringLiteral("/datos/de/antes"));
 }

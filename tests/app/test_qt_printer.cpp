@@ -29,7 +29,7 @@ report::PageModel withQr(QSizeF paper)
     qr.kind = report::ItemKind::Image;
     qr.rectMm = QRectF(20, 40, 30, 30);
     qr.keepAspect = true;
-    qr.image = cfdi::PideQR(cfdi::AnchoQR, cfdi::AltoQR, 1, Payload);
+    qr.image = cfdi::PideQR(cfdi::QrWidth, cfdi::QrHeight, 1, Payload);
     m.pages.front().items.push_back(qr);
     return m;
 }
@@ -46,13 +46,13 @@ TEST(QtPrinter, PrintersByNameThroughTheSystemDriver)
     ASSERT_EQ(cups.addPdfQueue(QStringLiteral("PDF_Almacen")), QString());
     auto backend = createQtPrinterBackend();
 
-    const std::vector<views::Impresora> all = backend->instaladas();
+    const std::vector<output::Printer> all = backend->installed();
     ASSERT_EQ(all.size(), 2u);
-    for (const views::Impresora& p : all)
+    for (const output::Printer& p : all)
         EXPECT_EQ(p.isDefault, p.name == QLatin1String("PDF_Oficina")) << p.name.toStdString();
 
     const int before = cups.jobCount();
-    backend->imprime(withQr({215.9, 279.4}), QStringLiteral("PDF_Almacen"), 3, QStringLiteral("por-nombre"));
+    backend->print(withQr({215.9, 279.4}), QStringLiteral("PDF_Almacen"), 3, QStringLiteral("por-nombre"));
     ASSERT_EQ(cups.jobCount(), before + 1);
     const QMap<QString, QString> attrs = cups.jobAttributes(before + 1);
     EXPECT_EQ(attrs.value(QStringLiteral("copies")), QStringLiteral("3"));
@@ -65,7 +65,7 @@ TEST(QtPrinter, PrintersByNameThroughTheSystemDriver)
     EXPECT_TRUE(info.contains(QStringLiteral("612 x 792 pts"))) << info.toStdString();
 
     try {
-        backend->imprime(withQr({215.9, 279.4}), QStringLiteral("Falta"), 1, QStringLiteral("x"));
+        backend->print(withQr({215.9, 279.4}), QStringLiteral("Falta"), 1, QStringLiteral("x"));
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), QStringLiteral("No se pudo imprimir en \"Falta\" (la impresora no está instalada)"));
@@ -89,7 +89,7 @@ TEST(QtPrinter, PagesAtPrinterResolutionOnTheDocumentsPaperWithTheCopies)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString pdf = dir.filePath(QLatin1String(c.name) + QStringLiteral(".pdf"));
-        createQtPrinterBackend(pdf)->imprime(withQr(c.paper), QString(), c.copies, QStringLiteral("prueba"));
+        createQtPrinterBackend(pdf)->print(withQr(c.paper), QString(), c.copies, QStringLiteral("prueba"));
 
         const QString info = toolOutput(QStringLiteral("pdfinfo"), {pdf});
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(2 * c.copies)))) << info.toStdString();

@@ -38,14 +38,14 @@ TEST(EnviaImpresora, TypePrinterAndCopiesElseTheTemplatesPrinter)
     cups.applyToProcess();
 
     DemoCompany demo;
-    const QString formato = demo.box.file(QStringLiteral("conimpresora.rtm"));
+    const QString templatePath = demo.box.file(QStringLiteral("conimpresora.rtm"));
     QByteArray layout = readFile(sourcePath(QStringLiteral("data/templates/factura.rtm")));
     ASSERT_TRUE(layout.contains("<report "));
-    writeFile(formato, layout.replace("<report ", "<report printer=\"Facturacion\" "));
+    writeFile(templatePath, layout.replace("<report ", "<report printer=\"Facturacion\" "));
     // cups-pdf names its files after the job, titled with the type's description.
-    const QString titulo = QStringLiteral("Factura%1x%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
+    const QString title = QStringLiteral("Factura%1x%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch());
     const QString e = demo.prepare({}, {S({"tipo", "add", "IdDocuemnto=FAC", "Paginas=0"})
-                                            << (QStringLiteral("Documento=") + titulo) << (QStringLiteral("Formato=") + formato)});
+                                            << (QStringLiteral("Documento=") + title) << (QStringLiteral("Formato=") + templatePath)});
     ASSERT_TRUE(e.isEmpty()) << e.toStdString();
     demo.box.applyToProcess();
     demo.dsn.applyToProcess();
@@ -53,11 +53,11 @@ TEST(EnviaImpresora, TypePrinterAndCopiesElseTheTemplatesPrinter)
     HeadlessPrompts prompts;
     TDataModuleBrevantInvoice dm(prompts);
     dm.start();
-    dm.DireccionaODBC(dm.empresaValor(QStringLiteral("Alias")).toString());
-    ASSERT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("FAC")));
-    const int tipo = dm.tipoValor(QStringLiteral("ID")).toInt();
+    dm.DireccionaODBC(dm.companyValue(QStringLiteral("Alias")).toString());
+    ASSERT_TRUE(dm.selectTypeByConcept(QStringLiteral("FAC")));
+    const int type = dm.typeValue(QStringLiteral("ID")).toInt();
     dm.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1002"), QStringLiteral("FAC"));
-    dm.CargaFormato(formato);
+    dm.loadLayout(templatePath);
 
     // No printer on the type, Paginas 0: the template's printer, one copy.
     dm.EnviaImpresora(false);
@@ -65,19 +65,19 @@ TEST(EnviaImpresora, TypePrinterAndCopiesElseTheTemplatesPrinter)
     ASSERT_EQ(cups.jobCount(), 1);
     EXPECT_TRUE(cups.jobAttributes(1).value(QStringLiteral("job-printer-uri")).endsWith(QStringLiteral("/Facturacion")));
     EXPECT_EQ(cups.jobAttributes(1).value(QStringLiteral("copies")), QStringLiteral("1"));
-    const RemoveOnExit first{cups.waitForPdf(1, titulo)};
+    const RemoveOnExit first{cups.waitForPdf(1, title)};
     EXPECT_FALSE(first.path.isEmpty());
-    const QString texto = toolOutput(QStringLiteral("pdftotext"), {cups.spooledDocument(1), QStringLiteral("-")});
-    EXPECT_TRUE(texto.contains(QStringLiteral("No. Cliente: C0002"))) << texto.toStdString();
+    const QString text = toolOutput(QStringLiteral("pdftotext"), {cups.spooledDocument(1), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("No. Cliente: C0002"))) << text.toStdString();
 
     // The type's printer and copies win; the dialog (headless: OK as it stands) keeps them.
-    ASSERT_TRUE(demo.run(S({"tipo", "set"}) << QString::number(tipo) << S({"Impresora=mostrador", "Paginas=3"})).exitCode == 0);
-    ASSERT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("FAC")));
+    ASSERT_TRUE(demo.run(S({"tipo", "set"}) << QString::number(type) << S({"Impresora=mostrador", "Paginas=3"})).exitCode == 0);
+    ASSERT_TRUE(dm.selectTypeByConcept(QStringLiteral("FAC")));
     dm.EnviaImpresora(true);
     ASSERT_EQ(cups.jobCount(), 2);
     EXPECT_TRUE(cups.jobAttributes(2).value(QStringLiteral("job-printer-uri")).endsWith(QStringLiteral("/Mostrador")));
     EXPECT_EQ(cups.jobAttributes(2).value(QStringLiteral("copies")), QStringLiteral("3"));
-    const RemoveOnExit second{cups.waitForPdf(2, titulo)};
+    const RemoveOnExit second{cups.waitForPdf(2, title)};
 
     // A cancelled dialog prints nothing.
     prompts.answerPrint = false;
@@ -86,8 +86,8 @@ TEST(EnviaImpresora, TypePrinterAndCopiesElseTheTemplatesPrinter)
     prompts.answerPrint = true;
 
     // A printer that is not installed: the error names it and the installed ones; nothing is sent.
-    ASSERT_TRUE(demo.run(S({"tipo", "set"}) << QString::number(tipo) << S({"Impresora=Bodega"})).exitCode == 0);
-    ASSERT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("FAC")));
+    ASSERT_TRUE(demo.run(S({"tipo", "set"}) << QString::number(type) << S({"Impresora=Bodega"})).exitCode == 0);
+    ASSERT_TRUE(dm.selectTypeByConcept(QStringLiteral("FAC")));
     try {
         dm.EnviaImpresora(false);
         ADD_FAILURE() << "no error";

@@ -1,7 +1,7 @@
 // ExportaExcel through GeneraPDF: with the company's excel on, the document query rows go to the
 // spreadsheet beside the PDF, every column in order, cell by cell.
 #include "core/Prompts.h"
-#include "views/SpreadsheetWriter.h"
+#include "output/SpreadsheetWriter.h"
 #include "batch/DataModule.h"
 #include "support/DemoCompany.h"
 #include "support/Spreadsheets.h"
@@ -21,22 +21,22 @@ namespace {
 // A record set's value as hoja.py reports the cell.
 QJsonValue expected(const QVariant& v)
 {
-    switch (views::cellKind(v)) {
-    case views::CellKind::Blank:
+    switch (output::cellKind(v)) {
+    case output::CellKind::Blank:
         return QJsonValue();
-    case views::CellKind::Number:
-        return QJsonObject{{QStringLiteral("n"), views::cellNumber(v)}};
-    case views::CellKind::Logical:
+    case output::CellKind::Number:
+        return QJsonObject{{QStringLiteral("n"), output::cellNumber(v)}};
+    case output::CellKind::Logical:
         return QJsonObject{{QStringLiteral("b"), v.toBool()}};
-    case views::CellKind::Text:
+    case output::CellKind::Text:
         return QJsonObject{{QStringLiteral("s"), v.toString()}};
-    case views::CellKind::Date:
+    case output::CellKind::Date:
         return QJsonObject{{QStringLiteral("d"), v.toDate().startOfDay().toString(Qt::ISODate)},
-                           {QStringLiteral("f"), views::FormatoFecha}};
-    case views::CellKind::DateTime:
+                           {QStringLiteral("f"), output::DateFormat}};
+    case output::CellKind::DateTime:
         return QJsonObject{{QStringLiteral("d"), v.toDateTime().toString(Qt::ISODate)},
-                           {QStringLiteral("f"), views::FormatoFechaHora}};
-    case views::CellKind::Time:
+                           {QStringLiteral("f"), output::DateTimeFormat}};
+    case output::CellKind::Time:
         break;
     }
     return QJsonObject{{QStringLiteral("?"), v.toString()}};
@@ -48,9 +48,9 @@ TEST(ExportaExcel, GeneraPdfWritesTheDocumentQueryBesideThePdf)
 {
     DemoCompany demo;
     const Sandbox& box = demo.box;
-    const QString almacen = box.file(QStringLiteral("almacen"));
-    ASSERT_TRUE(QDir().mkpath(almacen));
-    const QString e = demo.prepare({QStringLiteral("ALmacenDIgital=") + almacen, QStringLiteral("excel=T")},
+    const QString storeDir = box.file(QStringLiteral("almacen"));
+    ASSERT_TRUE(QDir().mkpath(storeDir));
+    const QString e = demo.prepare({QStringLiteral("ALmacenDIgital=") + storeDir, QStringLiteral("excel=T")},
                                    {S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura", "DocumentoDigital=T"})});
     ASSERT_TRUE(e.isEmpty()) << e.toStdString();
     box.applyToProcess();
@@ -59,13 +59,13 @@ TEST(ExportaExcel, GeneraPdfWritesTheDocumentQueryBesideThePdf)
     HeadlessPrompts prompts;
     TDataModuleBrevantInvoice dm(prompts);
     dm.start();
-    dm.DireccionaODBC(dm.empresaValor(QStringLiteral("Alias")).toString());
-    ASSERT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("FAC")));
+    dm.DireccionaODBC(dm.companyValue(QStringLiteral("Alias")).toString());
+    ASSERT_TRUE(dm.selectTypeByConcept(QStringLiteral("FAC")));
     dm.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1002"), QStringLiteral("FAC"));
-    dm.CargaFormato(QString());
+    dm.loadLayout(QString());
     const QString pdf = dm.GeneraPDF(box.file(QStringLiteral("FA1002.XML")));
-    ASSERT_EQ(pdf, almacen + QStringLiteral("/FA1002.pdf"));
-    const QString xls = almacen + QStringLiteral("/FA1002.xls");
+    ASSERT_EQ(pdf, storeDir + QStringLiteral("/FA1002.pdf"));
+    const QString xls = storeDir + QStringLiteral("/FA1002.xls");
     ASSERT_TRUE(QFile::exists(xls));
     const QStringList log = dm.gLog().lines();
     auto at = [&](const QString& m) {

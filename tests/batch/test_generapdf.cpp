@@ -2,7 +2,7 @@
 // template and description, the CFDI and the AdminPAQ rows of the demo company.
 #include "core/Prompts.h"
 #include "batch/DataModule.h"
-#include "report/GeneradorPdf.h"
+#include "report/PdfGenerator.h"
 #include "support/DemoCompany.h"
 
 #include <QDir>
@@ -29,10 +29,10 @@ TEST(GeneraPdf, DocumentsOfBothKindsGoToTheDigitalStore)
 {
     DemoCompany demo;
     const Sandbox& box = demo.box;
-    const QString almacen = box.file(QStringLiteral("almacen"));
-    ASSERT_TRUE(QDir().mkpath(almacen));
+    const QString storeDir = box.file(QStringLiteral("almacen"));
+    ASSERT_TRUE(QDir().mkpath(storeDir));
     const QString e = demo.prepare(
-        {QStringLiteral("ALmacenDIgital=") + almacen},
+        {QStringLiteral("ALmacenDIgital=") + storeDir},
         {S({"settings", "set", "xtrFile"}) << sourcePath(QStringLiteral("data/Transformation.xtr")),
          S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura", "DocumentoDigital=T"}),
          S({"tipo", "add", "IdDocuemnto=REM", "Documento=Remision", "DocumentoDigital=F"})
@@ -44,18 +44,18 @@ TEST(GeneraPdf, DocumentsOfBothKindsGoToTheDigitalStore)
     HeadlessPrompts prompts;
     TDataModuleBrevantInvoice dm(prompts);
     dm.start();
-    ASSERT_TRUE(dm.hayEmpresaActiva());
-    dm.DireccionaODBC(dm.empresaValor(QStringLiteral("Alias")).toString());
+    ASSERT_TRUE(dm.hasActiveCompany());
+    dm.DireccionaODBC(dm.companyValue(QStringLiteral("Alias")).toString());
 
     // A fiscal document: named after its CFDI file, titled with the type's description.
-    ASSERT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("FAC")));
-    dm.CargaTransformacion(dm.settings().LeeRegistro(QStringLiteral("xtrFile")));
+    ASSERT_TRUE(dm.selectTypeByConcept(QStringLiteral("FAC")));
+    dm.loadTransformation(dm.settings().LeeRegistro(QStringLiteral("xtrFile")));
     const QString xml = sourcePath(QStringLiteral("data/cfdi/FA1001.xml"));
     ASSERT_TRUE(dm.LeeXML(xml));
     dm.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("1001"), QStringLiteral("FAC"));
-    dm.CargaFormato(QString());
+    dm.loadLayout(QString());
     const QString pdf = dm.GeneraPDF(xml);
-    EXPECT_EQ(pdf, almacen + QStringLiteral("/FA1001.pdf"));
+    EXPECT_EQ(pdf, storeDir + QStringLiteral("/FA1001.pdf"));
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(toolOutput(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("Factura FA1001")));
     const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
@@ -65,16 +65,16 @@ TEST(GeneraPdf, DocumentsOfBothKindsGoToTheDigitalStore)
     // A folio AdminPAQ does not have: one line, no file.
     dm.LeeDatosAdminPaq(QStringLiteral("FA"), QStringLiteral("9999"), QStringLiteral("FAC"));
     EXPECT_TRUE(dm.GeneraPDF(box.file(QStringLiteral("FA9999.xml"))).isEmpty());
-    EXPECT_FALSE(QFile::exists(almacen + QStringLiteral("/FA9999.pdf")));
-    EXPECT_TRUE(logHas(dm.gLog(), QStringLiteral("No se genero ") + almacen + QStringLiteral("/FA9999.pdf no se encontraron datos en adminpaq")));
+    EXPECT_FALSE(QFile::exists(storeDir + QStringLiteral("/FA9999.pdf")));
+    EXPECT_TRUE(logHas(dm.gLog(), QStringLiteral("No se genero ") + storeDir + QStringLiteral("/FA9999.pdf no se encontraron datos en adminpaq")));
 
     // A non-fiscal document: the type's ID in hexadecimal, series and folio, its own template.
-    ASSERT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("REM")));
-    const int id = dm.tipoValor(QStringLiteral("ID")).toInt();
+    ASSERT_TRUE(dm.selectTypeByConcept(QStringLiteral("REM")));
+    const int id = dm.typeValue(QStringLiteral("ID")).toInt();
     dm.LeeDatosAdminPaq(QStringLiteral("RE"), QStringLiteral("7"), QStringLiteral("REM"));
-    dm.CargaFormato(dm.tipoValor(QStringLiteral("Formato")).toString());
-    const QString rem = dm.GeneraPDF(report::FuenteNoFiscal(almacen, id, QStringLiteral("RE"), 7));
-    EXPECT_EQ(rem, almacen + QLatin1Char('/') + QString::number(id, 16).toUpper().rightJustified(4, QLatin1Char('0')) +
+    dm.loadLayout(dm.typeValue(QStringLiteral("Formato")).toString());
+    const QString rem = dm.GeneraPDF(report::nonFiscalSource(storeDir, id, QStringLiteral("RE"), 7));
+    EXPECT_EQ(rem, storeDir + QLatin1Char('/') + QString::number(id, 16).toUpper().rightJustified(4, QLatin1Char('0')) +
                        QStringLiteral("RE7.pdf"));
     EXPECT_TRUE(toolOutput(QStringLiteral("pdftotext"), {rem, QStringLiteral("-")}).contains(QStringLiteral("Multímetro digital")));
 }

@@ -1,6 +1,6 @@
 // Timer1 and the pass in the data module itself: the switch, a tick or "Todos" during a pass, and
 // the operator's company after it.
-#include "batch/Candado_p.h"
+#include "batch/PassLock_p.h"
 #include "batch/DataModule.h"
 #include "store/LocalStore.h"
 #include "support/BatchEnv.h"
@@ -20,24 +20,24 @@ TEST(Timer, IntervalTexts)
     const std::pair<const char*, int> cases[] = {
         {"60000", 60000}, {" 500 ", 500}, {"", 3600000}, {"abc", 3600000}, {"1.5", 3600000}, {"0", 3600000}, {"-5", 3600000},
     };
-    for (const auto& [texto, ms] : cases)
-        EXPECT_EQ(TDataModuleBrevantInvoice::IntervaloAutomatico(QString::fromUtf8(texto)), ms) << texto;
+    for (const auto& [text, ms] : cases)
+        EXPECT_EQ(TDataModuleBrevantInvoice::automaticInterval(QString::fromUtf8(text)), ms) << text;
 }
 
 namespace {
 
 // Records what a pass tells, and tries to start another one while it runs.
-struct Observador : Progreso {
+struct Observer : Progress {
     TDataModuleBrevantInvoice* dm = nullptr;
-    int inicios = 0, fines = 0, documentos = 0;
-    bool timerDuranteLaPasada = false;
-    void enCurso(bool corriendo) override { corriendo ? ++inicios : ++fines; }
-    void documento(const AvanceDocumento&) override
+    int starts = 0, fines = 0, documents = 0;
+    bool timerDuringPass = false;
+    void inProgress(bool running) override { running ? ++starts : ++fines; }
+    void document(const DocumentProgress&) override
     {
-        ++documentos;
-        timerDuranteLaPasada = timerDuranteLaPasada || dm->timer1().isActive();
-        dm->ProcesoAutomatico(); // "Todos" during a pass
-        dm->Timer1Timer();       // a tick during a pass
+        ++documents;
+        timerDuringPass = timerDuringPass || dm->timer1().isActive();
+        dm->automaticProcess(); // "Todos" during a pass
+        dm->Timer1Timer();      // a tick during a pass
         dm->GenerarDocumento(false);
     }
 };
@@ -52,58 +52,58 @@ TEST(Timer, APassRunsAloneWithTheTimerOffAndGivesBackTheOperatorsCompany)
                                S({"tipo", "add", "IdDocuemnto=FAC", "DocumentoDigital=T", "PrefijoXML=FA"}),
                                S({"empresa", "selecciona", "Demo"})}),
               QString());
-    env.copia(QStringLiteral("FA1001.xml"));
-    env.copia(QStringLiteral("NC51.xml"));
+    env.copy(QStringLiteral("FA1001.xml"));
+    env.copy(QStringLiteral("NC51.xml"));
     env.demo.box.applyToProcess();
     env.demo.dsn.applyToProcess();
 
     HeadlessPrompts prompts;
     TDataModuleBrevantInvoice dm(prompts);
     dm.start();
-    ASSERT_EQ(dm.empresaValor(QStringLiteral("Empresa")).toString(), QStringLiteral("Demo"));
-    ASSERT_TRUE(dm.seleccionaTipoPorConcepto(QStringLiteral("REM")));
-    Observador obs;
+    ASSERT_EQ(dm.companyValue(QStringLiteral("Empresa")).toString(), QStringLiteral("Demo"));
+    ASSERT_TRUE(dm.selectTypeByConcept(QStringLiteral("REM")));
+    Observer obs;
     obs.dm = &dm;
-    dm.setProgreso(&obs);
+    dm.setProgress(&obs);
 
     // Switched off: "Todos" still runs a pass, and the timer stays off.
-    dm.ConfiguraTimer1(60000);
+    dm.configureTimer1(60000);
     EXPECT_FALSE(dm.timer1().isActive());
-    dm.ProcesoAutomatico();
-    EXPECT_EQ(obs.inicios, 1);
+    dm.automaticProcess();
+    EXPECT_EQ(obs.starts, 1);
     EXPECT_EQ(obs.fines, 1);
-    EXPECT_EQ(obs.documentos, 2);
-    EXPECT_FALSE(obs.timerDuranteLaPasada);
+    EXPECT_EQ(obs.documents, 2);
+    EXPECT_FALSE(obs.timerDuringPass);
     EXPECT_FALSE(dm.timer1().isActive());
     // The second company's digital store does not exist: that type failed, shown and logged, and
     // the pass went on to its end.
-    ASSERT_FALSE(dm.resumen().fallasEtapa.isEmpty());
-    EXPECT_TRUE(dm.resumen().fallasEtapa.front().error.startsWith(QStringLiteral("No existe la carpeta /nonexistent")));
-    EXPECT_EQ(dm.resumen().fallasEtapa.front().etapa, QStringLiteral("tipo"));
-    EXPECT_TRUE(dm.resumen().error.isEmpty());
+    ASSERT_FALSE(dm.summary().stageFailures.isEmpty());
+    EXPECT_TRUE(dm.summary().stageFailures.front().error.startsWith(QStringLiteral("No existe la carpeta /nonexistent")));
+    EXPECT_EQ(dm.summary().stageFailures.front().stage, QStringLiteral("tipo"));
+    EXPECT_TRUE(dm.summary().error.isEmpty());
     EXPECT_TRUE(prompts.messages.value(0).startsWith(QStringLiteral("No existe la carpeta /nonexistent")));
-    EXPECT_EQ(dm.resumen().procesados, 2);
-    EXPECT_EQ(dm.empresaValor(QStringLiteral("Empresa")).toString(), QStringLiteral("Demo"));
-    EXPECT_EQ(dm.tipoValor(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("REM"));
-    EXPECT_FALSE(dm.enProceso());
+    EXPECT_EQ(dm.summary().processed, 2);
+    EXPECT_EQ(dm.companyValue(QStringLiteral("Empresa")).toString(), QStringLiteral("Demo"));
+    EXPECT_EQ(dm.typeValue(QStringLiteral("IdDocuemnto")).toString(), QStringLiteral("REM"));
+    EXPECT_FALSE(dm.inProcess());
 
     // Switched on: the tick starts a pass; during it the timer is off, after it on again.
-    dm.CambiaEnvioAutomatico(true);
+    dm.changeAutomaticSending(true);
     EXPECT_EQ(dm.settings().LeeRegistro(QStringLiteral("EnvioAutomatico")), QStringLiteral("T"));
-    dm.ConfiguraTimer1(20);
+    dm.configureTimer1(20);
     EXPECT_TRUE(dm.timer1().isActive());
-    env.copia(QStringLiteral("FA1002.xml"));
+    env.copy(QStringLiteral("FA1002.xml"));
     QElapsedTimer waited;
     waited.start();
     while (obs.fines < 2 && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_EQ(obs.inicios, 2);
-    EXPECT_EQ(obs.documentos, 3);
-    EXPECT_FALSE(obs.timerDuranteLaPasada);
+    EXPECT_EQ(obs.starts, 2);
+    EXPECT_EQ(obs.documents, 3);
+    EXPECT_FALSE(obs.timerDuringPass);
     EXPECT_TRUE(dm.timer1().isActive());
-    dm.CambiaEnvioAutomatico(false);
+    dm.changeAutomaticSending(false);
     EXPECT_FALSE(dm.timer1().isActive());
-    dm.setProgreso(nullptr);
+    dm.setProgress(nullptr);
 }
 
 // Another process's pass on the same data folder: the tick is skipped and logged with who holds it;
@@ -113,7 +113,7 @@ TEST(Timer, APassOfAnotherProcessSkipsTheTickAndIsNamed)
     BatchEnv env;
     writeFile(env.demo.box.installationFile(), "[Almacen]\nEsperaPasada=200\n");
     ASSERT_EQ(env.prepare(), QString());
-    env.copia(QStringLiteral("FA1001.xml"));
+    env.copy(QStringLiteral("FA1001.xml"));
     env.demo.box.applyToProcess();
     env.demo.dsn.applyToProcess();
     HeadlessPrompts prompts;
@@ -121,21 +121,21 @@ TEST(Timer, APassOfAnotherProcessSkipsTheTickAndIsNamed)
     dm.start();
 
     {
-        CandadoDatos otro(env.demo.datos()); // the lock as another pass holds it
-        ASSERT_TRUE(otro.toma(0));
+        DataFolderLock otherOne(env.demo.data()); // the lock as another pass holds it
+        ASSERT_TRUE(otherOne.take(0));
         dm.Timer1Timer();
-        EXPECT_EQ(dm.resumen().encontrados, 0);
+        EXPECT_EQ(dm.summary().found, 0);
         const int i = env.logIndex(QStringList(dm.gLog().lines()), QStringLiteral("Se omite el Proceso Automatico: El directorio de datos "));
         ASSERT_GE(i, 0) << dm.gLog().lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(dm.gLog().lines()[i].contains(QStringLiteral("(pid %1, ").arg(QCoreApplication::applicationPid())));
         EXPECT_TRUE(prompts.messages.isEmpty());
 
-        dm.ProcesoAutomatico(); // "Todos"
-        EXPECT_TRUE(dm.resumen().error.startsWith(QStringLiteral("El directorio de datos "))) << dm.resumen().error.toStdString();
-        EXPECT_EQ(prompts.messages.value(0), dm.resumen().error);
-        EXPECT_TRUE(env.seguimiento().isEmpty());
+        dm.automaticProcess(); // "Todos"
+        EXPECT_TRUE(dm.summary().error.startsWith(QStringLiteral("El directorio de datos "))) << dm.summary().error.toStdString();
+        EXPECT_EQ(prompts.messages.value(0), dm.summary().error);
+        EXPECT_TRUE(env.tracking().isEmpty());
     }
-    dm.ProcesoAutomatico();
-    EXPECT_TRUE(dm.resumen().error.isEmpty()) << dm.resumen().error.toStdString();
-    EXPECT_EQ(env.seguimiento(S({"Documento"})), S({"FA1001"}));
+    dm.automaticProcess();
+    EXPECT_TRUE(dm.summary().error.isEmpty()) << dm.summary().error.toStdString();
+    EXPECT_EQ(env.tracking(S({"Documento"})), S({"FA1001"}));
 }

@@ -11,16 +11,16 @@ namespace brevant::test {
 inline QString cfdiData(const QString& name) { return sourcePath(QStringLiteral("data/cfdi/") + name); }
 inline QString cfdiFixture(const QString& name) { return sourcePath(QStringLiteral("tests/data/cfdi/") + name); }
 
-// The file's concepts replaced by n made ones; each is concepto(i).
+// The file's concepts replaced by n made ones; each is conceptCode(i).
 template <typename F>
-QByteArray withConcepts(QByteArray x, int n, F&& concepto)
+QByteArray withConcepts(QByteArray x, int n, F&& conceptCode)
 {
     const qsizetype open = x.indexOf("<cfdi:Conceptos>") + 16;
     const qsizetype close = x.indexOf("</cfdi:Conceptos>");
-    QByteArray conceptos;
+    QByteArray concepts;
     for (int i = 0; i < n; ++i)
-        conceptos += concepto(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
-    x.replace(open, close - open, conceptos);
+        concepts += conceptCode(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
+    x.replace(open, close - open, concepts);
     return x;
 }
 
@@ -40,7 +40,7 @@ inline QString cfdiWithConcepts(const QString& folder, int n)
 }
 
 // The CFDI 4.0 invoice fixture with n concepts of one transferred tax each, its marks still to be
-// sealed (sellaCfdi).
+// sealed (sealCfdi).
 inline QByteArray cfdi40WithConcepts(int n)
 {
     return withConcepts(readFile(cfdiFixture(QStringLiteral("cfdi40_factura.xml"))), n, [](const QString& i) {
@@ -57,10 +57,10 @@ inline QByteArray cfdi40WithConcepts(int n)
 struct Intake {
     RunLog log;
     cfdi::CfdiIntake cfdi{log};
-    Intake() { cfdi.CargaTransformacion(sourcePath(QStringLiteral("data/Transformation.xtr"))); }
+    Intake() { cfdi.loadTransformation(sourcePath(QStringLiteral("data/Transformation.xtr"))); }
     void load(const QString& path)
     {
-        ASSERT_TRUE(cfdi.LeeXML(path)) << cfdi.ultimoError().toStdString();
+        ASSERT_TRUE(cfdi.LeeXML(path)) << cfdi.lastError().toStdString();
     }
     RecordSet& header() { return cfdi.ClientDataSetXML; }
     QString text(const char* field) { return header().text(QLatin1String(field)); }

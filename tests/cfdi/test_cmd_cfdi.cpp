@@ -52,9 +52,9 @@ TEST(CmdCfdi, JsonHoldsTheWholeRecord)
     EXPECT_TRUE(o.value(QStringLiteral("CadenaOriginalCFDI")).toString().startsWith(QStringLiteral("||3.0|")));
     // The authority's string keeps the amounts as written (765.00, not 765).
     EXPECT_TRUE(o.value(QStringLiteral("CadenaOriginalSAT")).toString().startsWith(QStringLiteral("||3.0|2012-02-03T12:00:05|")));
-    const QJsonArray conceptos = o.value(QStringLiteral("Concepto")).toArray();
-    ASSERT_EQ(conceptos.size(), 5);
-    const QJsonArray aduana = conceptos[1].toObject().value(QStringLiteral("InformacionAduanera")).toArray();
+    const QJsonArray concepts = o.value(QStringLiteral("Concepto")).toArray();
+    ASSERT_EQ(concepts.size(), 5);
+    const QJsonArray aduana = concepts[1].toObject().value(QStringLiteral("InformacionAduanera")).toArray();
     ASSERT_EQ(aduana.size(), 1);
     EXPECT_EQ(aduana[0].toObject().value(QStringLiteral("aduana")).toString(), QStringLiteral("Nuevo Laredo"));
     EXPECT_EQ(o.value(QStringLiteral("Traslado")).toArray().size(), 2);
@@ -97,8 +97,8 @@ TEST(CmdCfdi, UnstampedFileGetsNoVerificationCode)
 TEST(CmdCfdi, FailuresAndUsage)
 {
     Sandbox sb;
-    const QString retenciones = sb.file(QStringLiteral("ret.xml"));
-    writeFile(retenciones, "<retenciones:Retenciones xmlns:retenciones=\"http://www.sat.gob.mx/esquemas/retencionpago/2\" Version=\"2.0\"/>");
+    const QString withholdings = sb.file(QStringLiteral("ret.xml"));
+    writeFile(withholdings, "<retenciones:Retenciones xmlns:retenciones=\"http://www.sat.gob.mx/esquemas/retencionpago/2\" Version=\"2.0\"/>");
     struct Case {
         const char* name;
         QStringList args;
@@ -108,7 +108,7 @@ TEST(CmdCfdi, FailuresAndUsage)
         {"no transformation", {QStringLiteral("cfdi"), sample("FA1001.xml")}, 1, "xtrFile"},
         {"broken file", {QStringLiteral("cfdi"), sourcePath(QStringLiteral("tests/data/cfdi/truncado.xml")), QStringLiteral("--xtr"), Xtr}, 1, "XML no válido"},
         {"bad transformation", {QStringLiteral("cfdi"), sample("FA1001.xml"), QStringLiteral("--xtr"), sample("FA1001.xml")}, 1, "transformación"},
-        {"withholding certificate", {QStringLiteral("cfdi"), retenciones, QStringLiteral("--xtr"), Xtr, QStringLiteral("--qr"), sb.file(QStringLiteral("r.png"))},
+        {"withholding certificate", {QStringLiteral("cfdi"), withholdings, QStringLiteral("--xtr"), Xtr, QStringLiteral("--qr"), sb.file(QStringLiteral("r.png"))},
          1, "(Retenciones (http://www.sat.gob.mx/esquemas/retencionpago/2))"},
         {"no file", {QStringLiteral("cfdi")}, 2, ""},
         {"unknown option", {QStringLiteral("cfdi"), sample("FA1001.xml"), QStringLiteral("--pdf")}, 2, ""},

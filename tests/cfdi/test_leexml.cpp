@@ -90,8 +90,8 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
             x += "</a>";
         writeFile(deep, x + "</cfdi:Comprobante>");
     }
-    const QString retenciones = tmp.filePath(QStringLiteral("retenciones.xml"));
-    writeFile(retenciones, "<retenciones:Retenciones xmlns:retenciones=\"http://www.sat.gob.mx/esquemas/retencionpago/2\" Version=\"2.0\"/>");
+    const QString withholdings = tmp.filePath(QStringLiteral("retenciones.xml"));
+    writeFile(withholdings, "<retenciones:Retenciones xmlns:retenciones=\"http://www.sat.gob.mx/esquemas/retencionpago/2\" Version=\"2.0\"/>");
     struct Case {
         const char* name;
         QString path;
@@ -106,7 +106,7 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
         {"too deep", deep, "anida más de"},
         {"missing", tmp.filePath(QStringLiteral("no-existe.xml")), "no existe"},
         {"not a comprobante", cfdiFixture(QStringLiteral("no_comprobante.xml")), "no es un comprobante CFD 2.x ni CFDI 3.x/4.0: su elemento raíz es Factura"},
-        {"withholding certificate", retenciones,
+        {"withholding certificate", withholdings,
          "es una constancia de retenciones e información de pagos (Retenciones (http://www.sat.gob.mx/esquemas/retencionpago/2)), no un"},
         {"amount that is not a number", cfdiFixture(QStringLiteral("importe_invalido.xml")), "887,40"},
     };
@@ -116,8 +116,8 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
 
     PinnedIntake in;
     in.load(cfdiData(QStringLiteral("FA1003.xml")));
-    const QString cad = in.cfdi.gCadenaOriginal, cadi = in.cfdi.gCadenaOriginalCFDI, tim = in.cfdi.gCadenaOriginalcomplementoCFDI;
-    RecordSet* concepto = in.cfdi.DataSourceConcepto.DataSet;
+    const QString cad = in.cfdi.gCadenaOriginal, cfdiString = in.cfdi.gCadenaOriginalCFDI, tim = in.cfdi.gCadenaOriginalcomplementoCFDI;
+    RecordSet* conceptCode = in.cfdi.DataSourceConcepto.DataSet;
     const QStringList tmpBefore = QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
     for (const Case& c : cases) {
@@ -134,18 +134,18 @@ TEST(LeeXML, BrokenFilesAreOneLogLineAndKeepThePreviousDocument)
         const QString failure = got.last();
         EXPECT_TRUE(failure.contains(QString::fromUtf8(c.message))) << failure.toStdString();
         EXPECT_EQ(got.filter(QStringLiteral("Termina Lectura ClientDataSetXML")).size(), 0);
-        EXPECT_EQ(failure, in.cfdi.ultimoError());
+        EXPECT_EQ(failure, in.cfdi.lastError());
         EXPECT_FALSE(failure.contains(QStringLiteral("SECRETO")));
         EXPECT_FALSE(failure.contains(QStringLiteral("lollollol")));
         // The previous document stays whole: record, tables, strings, data sources, serie.
         EXPECT_EQ(serie, QStringLiteral("sin cambio"));
         EXPECT_EQ(in.text("folio"), QStringLiteral("1003"));
-        EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet, concepto);
-        EXPECT_EQ(concepto->recordCount(), 2);
+        EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet, conceptCode);
+        EXPECT_EQ(conceptCode->recordCount(), 2);
         EXPECT_EQ(in.cfdi.gCadenaOriginal, cad);
-        EXPECT_EQ(in.cfdi.gCadenaOriginalCFDI, cadi);
+        EXPECT_EQ(in.cfdi.gCadenaOriginalCFDI, cfdiString);
         EXPECT_EQ(in.cfdi.gCadenaOriginalcomplementoCFDI, tim);
-        EXPECT_EQ(in.text("CadenaOriginalCFDI"), cadi);
+        EXPECT_EQ(in.text("CadenaOriginalCFDI"), cfdiString);
     }
     QDir::setCurrent(cwd);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), tmpBefore);
@@ -213,14 +213,14 @@ TEST(LeeXML, ReadInPartsGivesTheSameRecordAndStrings)
     for (const QString& f : files) {
         SCOPED_TRACE(f.toStdString());
         Intake whole;
-        whole.cfdi.setConceptosPorParte(0);
+        whole.cfdi.setConceptsInParts(0);
         whole.load(f);
         const QByteArray expected = loaded(whole);
         // One concept a part, a few, and a part size the count is a multiple of.
         for (int perPart : {1, 3, 5, 7}) {
             SCOPED_TRACE(perPart);
             Intake parts;
-            parts.cfdi.setConceptosPorParte(perPart);
+            parts.cfdi.setConceptsInParts(perPart);
             parts.load(f);
             EXPECT_TRUE(loaded(parts) == expected);
         }
@@ -241,13 +241,13 @@ TEST(LeeXML, ReadInPartsFailsAsTheWholeReadAndKeepsThePreviousDocument)
         const QString path = tmp.filePath(QStringLiteral("roto.xml"));
         writeFile(path, broken);
         Intake whole;
-        whole.cfdi.setConceptosPorParte(0);
+        whole.cfdi.setConceptsInParts(0);
         EXPECT_FALSE(whole.cfdi.LeeXML(path));
         Intake parts;
-        parts.cfdi.setConceptosPorParte(4);
+        parts.cfdi.setConceptsInParts(4);
         parts.load(cfdiData(QStringLiteral("FA1002.xml")));
         EXPECT_FALSE(parts.cfdi.LeeXML(path));
-        EXPECT_EQ(parts.cfdi.ultimoError(), whole.cfdi.ultimoError());
+        EXPECT_EQ(parts.cfdi.lastError(), whole.cfdi.lastError());
         EXPECT_EQ(parts.cfdi.folio(), QStringLiteral("1002"));
         EXPECT_EQ(parts.cfdi.DataSourceConcepto.DataSet->recordCount(), 5);
     }
@@ -268,9 +268,9 @@ TEST(LeeXML, TransformationThatCountsConceptsIsReadWhole)
     const QString xtr = tmp.filePath(QStringLiteral("cuenta.xtr"));
     writeFile(xtr, sheet);
     Intake in;
-    in.cfdi.CargaTransformacion(xtr);
-    EXPECT_FALSE(in.cfdi.transformacion().conceptosIndependientes());
-    in.cfdi.setConceptosPorParte(1);
+    in.cfdi.loadTransformation(xtr);
+    EXPECT_FALSE(in.cfdi.transformation().independentConcepts());
+    in.cfdi.setConceptsInParts(1);
     in.load(cfdiWithConcepts(tmp.path(), 12));
     EXPECT_EQ(in.text("cObserva01"), QStringLiteral("12"));
     EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet->recordCount(), 12);
@@ -281,7 +281,7 @@ TEST(LeeXML, FailureCountsOnlyTheLinesBeforeIt)
     // A file read fine but not mapped: "Termina Lectura XML" was written before the failure.
     PinnedIntake in;
     EXPECT_FALSE(in.cfdi.LeeXML(cfdiFixture(QStringLiteral("no_comprobante.xml"))));
-    EXPECT_EQ(messages(in.log), (QStringList{"Inicia Lectura XML", "Termina Lectura XML", in.cfdi.ultimoError()}));
+    EXPECT_EQ(messages(in.log), (QStringList{"Inicia Lectura XML", "Termina Lectura XML", in.cfdi.lastError()}));
     // Nothing loaded yet: the record stays empty.
     EXPECT_TRUE(in.header().isEmpty());
     EXPECT_EQ(in.cfdi.DataSourceConcepto.DataSet, nullptr);
@@ -295,14 +295,14 @@ TEST(LeeXML, WithoutTransformationFailsInTheLog)
     EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("No se ha leído el archivo de transformación")));
 }
 
-TEST(Transformacion, CompiledOnceAndReused)
+TEST(Transformation, CompiledOnceAndReused)
 {
     QTemporaryDir tmp;
     const QString xtr = tmp.filePath(QStringLiteral("Transformation.xtr"));
     ASSERT_TRUE(QFile::copy(sourcePath(QStringLiteral("data/Transformation.xtr")), xtr));
     RunLog log;
     cfdi::CfdiIntake intake(log);
-    intake.CargaTransformacion(xtr);
+    intake.loadTransformation(xtr);
     // The file changing or vanishing mid-flow does not matter: the compiled sheet serves every file.
     writeFile(xtr, "no es una hoja");
     ASSERT_TRUE(intake.LeeXML(cfdiData(QStringLiteral("FA1001.xml"))));
@@ -311,12 +311,12 @@ TEST(Transformacion, CompiledOnceAndReused)
     EXPECT_EQ(intake.folio(), QStringLiteral("1002"));
     // A bad file is refused and the compiled one is kept.
     writeFile(xtr, "<xsl:stylesheet/>");
-    EXPECT_THROW(intake.CargaTransformacion(xtr), XmlError);
-    EXPECT_THROW(intake.CargaTransformacion(tmp.filePath(QStringLiteral("falta.xtr"))), XmlError);
+    EXPECT_THROW(intake.loadTransformation(xtr), XmlError);
+    EXPECT_THROW(intake.loadTransformation(tmp.filePath(QStringLiteral("falta.xtr"))), XmlError);
     ASSERT_TRUE(intake.LeeXML(cfdiData(QStringLiteral("FA1003.xml"))));
 }
 
-TEST(Transformacion, StylesheetMayNotWriteFilesOrCreateFolders)
+TEST(Transformation, StylesheetMayNotWriteFilesOrCreateFolders)
 {
     QTemporaryDir tmp;
     struct Case {
@@ -336,15 +336,15 @@ TEST(Transformacion, StylesheetMayNotWriteFilesOrCreateFolders)
                            .toUtf8());
         RunLog log;
         cfdi::CfdiIntake intake(log);
-        intake.CargaTransformacion(xtr);
+        intake.loadTransformation(xtr);
         EXPECT_FALSE(intake.LeeXML(cfdiData(QStringLiteral("FA1001.xml"))));
         EXPECT_FALSE(QFileInfo::exists(c.target));
         EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("nueva"))));
-        EXPECT_TRUE(intake.ultimoError().startsWith(QStringLiteral("Transformación "))) << intake.ultimoError().toStdString();
+        EXPECT_TRUE(intake.lastError().startsWith(QStringLiteral("Transformación "))) << intake.lastError().toStdString();
     }
 }
 
-TEST(Transformacion, StylesheetMayNotReadTheNetwork)
+TEST(Transformation, StylesheetMayNotReadTheNetwork)
 {
     // A listener on loopback: a fetch would show up as a pending connection.
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -367,11 +367,11 @@ TEST(Transformacion, StylesheetMayNotReadTheNetwork)
                        .toUtf8());
     RunLog log;
     cfdi::CfdiIntake intake(log);
-    intake.CargaTransformacion(xtr);
+    intake.loadTransformation(xtr);
     // Refused by the transformation's own rules, not merely unanswered.
     EXPECT_FALSE(intake.LeeXML(cfdiData(QStringLiteral("FA1001.xml"))));
-    EXPECT_TRUE(intake.ultimoError().contains(QStringLiteral("denied")) || intake.ultimoError().contains(QStringLiteral("refused")))
-        << intake.ultimoError().toStdString();
+    EXPECT_TRUE(intake.lastError().contains(QStringLiteral("denied")) || intake.lastError().contains(QStringLiteral("refused")))
+        << intake.lastError().toStdString();
     const int client = ::accept(fd, nullptr, nullptr);
     EXPECT_LT(client, 0) << "the stylesheet reached the network";
     if (client >= 0)
@@ -434,9 +434,9 @@ private:
     std::thread m_thread;
 };
 
-QByteArray hoja(const QString& cuerpo)
+QByteArray sheet(const QString& body)
 {
-    return (QStringLiteral("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>") + cuerpo +
+    return (QStringLiteral("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>") + body +
             QStringLiteral("<xsl:template match='/'><DATAPACKET><ROWDATA><ROW/></ROWDATA></DATAPACKET></xsl:template>"
                            "</xsl:stylesheet>"))
         .toUtf8();
@@ -444,16 +444,16 @@ QByteArray hoja(const QString& cuerpo)
 
 } // namespace
 
-TEST(Transformacion, IncludesAndImportsNeverReachTheNetwork)
+TEST(Transformation, IncludesAndImportsNeverReachTheNetwork)
 {
     LoopbackHttp http;
     const QString url = QStringLiteral("http://127.0.0.1:%1/remoto.xsl").arg(http.port());
     QTemporaryDir tmp;
     // A local file that itself pulls from the network: refused at its own compile.
-    writeFile(tmp.filePath(QStringLiteral("anidada.xsl")), hoja(QStringLiteral("<xsl:include href='%1'/>").arg(url)));
+    writeFile(tmp.filePath(QStringLiteral("anidada.xsl")), sheet(QStringLiteral("<xsl:include href='%1'/>").arg(url)));
     const struct {
         const char* name;
-        QString cuerpo;
+        QString body;
     } cases[] = {
         {"include", QStringLiteral("<xsl:include href='%1'/>").arg(url)},
         {"import", QStringLiteral("<xsl:import href='%1'/>").arg(url)},
@@ -462,11 +462,11 @@ TEST(Transformacion, IncludesAndImportsNeverReachTheNetwork)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString xtr = tmp.filePath(QStringLiteral("red.xtr"));
-        writeFile(xtr, hoja(c.cuerpo));
+        writeFile(xtr, sheet(c.body));
         RunLog log;
         cfdi::CfdiIntake intake(log);
         try {
-            intake.CargaTransformacion(xtr);
+            intake.loadTransformation(xtr);
             ADD_FAILURE() << "a stylesheet that needs the network was accepted";
         } catch (const XmlError& e) {
             EXPECT_TRUE(e.message().contains(url)) << e.message().toStdString();
@@ -480,11 +480,11 @@ TEST(Transformacion, IncludesAndImportsNeverReachTheNetwork)
     writeFile(tmp.filePath(QStringLiteral("local.xsl")),
               "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:template name='x'/></xsl:stylesheet>");
     const QString xtr = tmp.filePath(QStringLiteral("local.xtr"));
-    writeFile(xtr, hoja(QStringLiteral("<xsl:include href='local.xsl'/>")));
+    writeFile(xtr, sheet(QStringLiteral("<xsl:include href='local.xsl'/>")));
     RunLog log;
     cfdi::CfdiIntake intake(log);
-    const QString antes = QDir::currentPath();
+    const QString before = QDir::currentPath();
     QDir::setCurrent(QDir::rootPath());
-    EXPECT_NO_THROW(intake.CargaTransformacion(xtr));
-    QDir::setCurrent(antes);
+    EXPECT_NO_THROW(intake.loadTransformation(xtr));
+    QDir::setCurrent(before);
 }

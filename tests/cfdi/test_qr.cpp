@@ -29,11 +29,11 @@ QString decode(const QImage& img)
     return out;
 }
 
-std::unique_ptr<MemoryRecordSet> header(const char* emisor, const char* receptor, const char* total, const char* uuid)
+std::unique_ptr<MemoryRecordSet> header(const char* issuer, const char* recipient, const char* total, const char* uuid)
 {
     return cfdi::loadPacketText(QStringLiteral("<DATAPACKET><ROWDATA><ROW Emisor_rfc='%1' Receptor_rfc='%2' total='%3' UUID='%4'/>"
                                                "</ROWDATA></DATAPACKET>")
-                                    .arg(QLatin1String(emisor), QString::fromUtf8(receptor), QLatin1String(total), QLatin1String(uuid))
+                                    .arg(QLatin1String(issuer), QString::fromUtf8(recipient), QLatin1String(total), QLatin1String(uuid))
                                     .toUtf8());
 }
 
@@ -64,8 +64,8 @@ TEST(PayloadQR, PartsJoinedWithoutSeparators)
 {
     struct Case {
         const char* name;
-        const char* emisor;
-        const char* receptor;
+        const char* issuer;
+        const char* recipient;
         const char* total;
         const char* expected;
     } cases[] = {
@@ -80,7 +80,7 @@ TEST(PayloadQR, PartsJoinedWithoutSeparators)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto h = header(c.emisor, c.receptor, c.total, "6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+        auto h = header(c.issuer, c.recipient, c.total, "6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
         EXPECT_EQ(cfdi::PayloadQR(*h), QString::fromUtf8(c.expected));
     }
     auto h = header("CBD020304K51", "PEIM800101HX3", "1160", "6F1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
@@ -188,6 +188,6 @@ TEST(ImagenQR, Version40DecodesToTheAddressAtLevelM)
     EXPECT_TRUE(payload.startsWith(QStringLiteral("https://verificacfdi.facturaelectronica.sat.gob.mx/default.aspx?id=5F1C7E2A-")));
     EXPECT_EQ(decode(picture), payload);
     // Level M: the same payload at level L needs fewer modules, so the pictures differ.
-    EXPECT_NE(picture, cfdi::PideQR(cfdi::AnchoQR, cfdi::AltoQR, 0, payload));
-    EXPECT_EQ(picture, cfdi::PideQR(cfdi::AnchoQR, cfdi::AltoQR, 1, payload));
+    EXPECT_NE(picture, cfdi::PideQR(cfdi::QrWidth, cfdi::QrHeight, 0, payload));
+    EXPECT_EQ(picture, cfdi::PideQR(cfdi::QrWidth, cfdi::QrHeight, 1, payload));
 }

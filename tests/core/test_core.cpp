@@ -98,23 +98,23 @@ TEST(Decimal, HalfCentBoundariesRoundUpOnTheDecimalValue)
         for (int c = 0; c < 100; ++c) {
             const QString base = QStringLiteral("%1.%2").arg(whole).arg(c, 2, 10, QLatin1Char('0'));
             const qint64 up = whole * 100 + c + 1;
-            const QString arriba = QStringLiteral("%1.%2").arg(up / 100).arg(up % 100, 2, 10, QLatin1Char('0'));
-            const double mitad = (base + QLatin1Char('5')).toDouble();
-            const double debajo = (base + QStringLiteral("49")).toDouble();
-            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), mitad), arriba) << base.toStdString();
-            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), -mitad), QLatin1Char('-') + arriba) << base.toStdString();
-            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), debajo), base) << base.toStdString();
-            EXPECT_EQ(Decimal::fromDouble(mitad), *Decimal::parse(base + QLatin1Char('5'))) << base.toStdString();
+            const QString upper = QStringLiteral("%1.%2").arg(up / 100).arg(up % 100, 2, 10, QLatin1Char('0'));
+            const double half = (base + QLatin1Char('5')).toDouble();
+            const double below = (base + QStringLiteral("49")).toDouble();
+            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), half), upper) << base.toStdString();
+            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), -half), QLatin1Char('-') + upper) << base.toStdString();
+            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), below), base) << base.toStdString();
+            EXPECT_EQ(Decimal::fromDouble(half), *Decimal::parse(base + QLatin1Char('5'))) << base.toStdString();
         }
     }
-    struct Caso { double v; const char* fmt; const char* espera; };
-    const Caso casos[] = {
+    struct Case { double v; const char* fmt; const char* wait; };
+    const Case cases[] = {
         {1.00005, "0.0000", "1.0001"},   {0.5, "0", "1"},          {2.5, "0", "3"},
         {1234567.125, "#,##0.00", "1,234,567.13"}, {0.000049, "0.0000", "0.0000"},
         {-0.005, "0.00;(0.00);cero", "(0.01)"},     {0.0049, "0.00;(0.00);cero", "cero"},
     };
-    for (const Caso& c : casos)
-        EXPECT_EQ(FormatFloat(QString::fromLatin1(c.fmt), c.v), QString::fromLatin1(c.espera)) << c.v;
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatFloat(QString::fromLatin1(c.fmt), c.v), QString::fromLatin1(c.wait)) << c.v;
     EXPECT_EQ(Decimal::fromDouble(1.00005).toString(), QStringLiteral("1.0001"));
     EXPECT_EQ(Decimal::fromDouble(-2.00015).toString(), QStringLiteral("-2.0002"));
 }
@@ -167,31 +167,31 @@ TEST(RunLog, FiveThousandLineRuleAndMidnightStamp)
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log.lines()[0], QStringLiteral("nueva ") + RunLog::timestamp(t));
 
-    const QDateTime medianoche(QDate(2026, 3, 4), QTime(0, 0));
-    const QString sinHora = RunLog::timestamp(medianoche);
-    EXPECT_EQ(sinHora, QLocale::system().toString(medianoche.date(), QLocale::ShortFormat));
-    EXPECT_TRUE(RunLog::timestamp(medianoche.addSecs(1)).startsWith(sinHora + QLatin1Char(' ')));
+    const QDateTime midnight(QDate(2026, 3, 4), QTime(0, 0));
+    const QString noTime = RunLog::timestamp(midnight);
+    EXPECT_EQ(noTime, QLocale::system().toString(midnight.date(), QLocale::ShortFormat));
+    EXPECT_TRUE(RunLog::timestamp(midnight.addSecs(1)).startsWith(noTime + QLatin1Char(' ')));
     // A clock that crosses midnight within the cached second still drops the time.
     RunLog l2;
-    QDateTime now = medianoche.addMSecs(-1);
+    QDateTime now = midnight.addMSecs(-1);
     l2.setClock([&] { return now; });
     l2.EscribeLog(QStringLiteral("a"));
-    now = medianoche;
+    now = midnight;
     l2.EscribeLog(QStringLiteral("b"));
-    EXPECT_EQ(l2.lines()[1], QStringLiteral("b ") + sinHora);
+    EXPECT_EQ(l2.lines()[1], QStringLiteral("b ") + noTime);
 }
 
 TEST(RunLog, SavedCrLfInCodePageAndReplaced)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("LogBrevantInvoice.txt"));
-    RunLog vacio;
+    RunLog empty;
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("anterior\r\n");
     }
-    vacio.saveTo(path); // a run that logged nothing replaces the previous file with an empty one
+    empty.saveTo(path); // a run that logged nothing replaces the previous file with an empty one
     EXPECT_EQ(QFileInfo(path).size(), 0);
     RunLog log;
     log.setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); });
@@ -214,7 +214,7 @@ TEST(RunLog, EarlierLogsAreKeptAndAServiceAppends)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("LogBrevantInvoice.txt"));
-    const auto texto = [](const QString& p) {
+    const auto text = [](const QString& p) {
         QFile f(p);
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QStringLiteral("<none>");
     };
@@ -224,23 +224,23 @@ TEST(RunLog, EarlierLogsAreKeptAndAServiceAppends)
         log.EscribeLog(QStringLiteral("corrida %1").arg(run));
         log.saveKeepingHistory(path);
     }
-    EXPECT_TRUE(texto(path).startsWith(QStringLiteral("corrida 12 ")));
-    EXPECT_TRUE(texto(RunLog::historyFile(path, 1)).startsWith(QStringLiteral("corrida 11 ")));
-    EXPECT_TRUE(texto(RunLog::historyFile(path, 10)).startsWith(QStringLiteral("corrida 2 ")));
+    EXPECT_TRUE(text(path).startsWith(QStringLiteral("corrida 12 ")));
+    EXPECT_TRUE(text(RunLog::historyFile(path, 1)).startsWith(QStringLiteral("corrida 11 ")));
+    EXPECT_TRUE(text(RunLog::historyFile(path, 10)).startsWith(QStringLiteral("corrida 2 ")));
     EXPECT_FALSE(QFileInfo::exists(RunLog::historyFile(path, 11)));
 
-    RunLog servicio;
-    servicio.EscribeLog(QStringLiteral("pasada 1"));
-    servicio.saveKeepingHistory(path);
+    RunLog service;
+    service.EscribeLog(QStringLiteral("pasada 1"));
+    service.saveKeepingHistory(path);
     for (int i = 0; i < 5001; ++i)
-        servicio.EscribeLog(QStringLiteral("relleno"));
-    servicio.EscribeLog(QStringLiteral("pasada 2")); // empties the list first
-    servicio.saveKeepingHistory(path);
-    const QString t = texto(path);
+        service.EscribeLog(QStringLiteral("relleno"));
+    service.EscribeLog(QStringLiteral("pasada 2")); // empties the list first
+    service.saveKeepingHistory(path);
+    const QString t = text(path);
     EXPECT_TRUE(t.startsWith(QStringLiteral("pasada 1 ")));
     EXPECT_TRUE(t.contains(QStringLiteral("\r\npasada 2 ")));
     EXPECT_EQ(t.count(QStringLiteral("\r\n")), 3); // the 5000-line rule dropped what was not saved yet
-    EXPECT_TRUE(texto(RunLog::historyFile(path, 1)).startsWith(QStringLiteral("corrida 12 ")));
+    EXPECT_TRUE(text(RunLog::historyFile(path, 1)).startsWith(QStringLiteral("corrida 12 ")));
 }
 
 // ---- settings store
@@ -258,24 +258,24 @@ TEST(Settings, MissingEmptyAskOnceAndFailuresNameTheStore)
     p.answerInput = QStringLiteral("otro");
     EXPECT_EQ(s.LeeRegistro(name, true, &p), QStringLiteral("60000")); // no second question
     // Cancelled: the empty text is stored and returned.
-    HeadlessPrompts cancela;
+    HeadlessPrompts cancel;
     s.EscribeRegistro(name, QString());
-    EXPECT_EQ(s.LeeRegistro(name, true, &cancela), QString());
+    EXPECT_EQ(s.LeeRegistro(name, true, &cancel), QString());
     s.EscribeRegistro(QStringLiteral("EnvioAutomatico"), QStringLiteral("T"));
     QSettings raw(ini, QSettings::IniFormat);
     EXPECT_EQ(raw.value(QStringLiteral("BrevantInvoice/EnvioAutomatico")).toString(), QStringLiteral("T"));
 
     // A store that is a folder: reads and writes fail with the store's name.
-    const QString carpeta = dir.filePath(QStringLiteral("carpeta.ini"));
-    QDir().mkpath(carpeta);
-    SettingsStore roto(carpeta);
-    for (auto op : {std::function<void()>([&] { roto.LeeRegistro(QStringLiteral("Empresa")); }),
-                    std::function<void()>([&] { roto.EscribeRegistro(QStringLiteral("Empresa"), QStringLiteral("A")); })}) {
+    const QString folder = dir.filePath(QStringLiteral("carpeta.ini"));
+    QDir().mkpath(folder);
+    SettingsStore broken(folder);
+    for (auto op : {std::function<void()>([&] { broken.LeeRegistro(QStringLiteral("Empresa")); }),
+                    std::function<void()>([&] { broken.EscribeRegistro(QStringLiteral("Empresa"), QStringLiteral("A")); })}) {
         try {
             op();
             ADD_FAILURE() << "no error";
         } catch (const SettingsError& e) {
-            EXPECT_TRUE(e.message().contains(carpeta)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(folder)) << e.message().toStdString();
         }
     }
 }
@@ -289,11 +289,11 @@ TEST(Settings, HandWrittenValuesReadAsWrittenAndWritesKeepTheRest)
                    "xtrFile=C:\\Datos\\T.xtr\r\nEmpresa = Comercializadora, S.A.\r\nDirectorioDatos=D:\\Datos;2026\r\n"
                    "Tipodoc=\"1\"\r\nMilisegundos para proceso automatico=60000\r\nlocal=Compa\xf1\xed" "a\r\n");
     SettingsStore s(ini);
-    struct Caso {
-        const char* nombre;
-        QString espera;
+    struct Case {
+        const char* name;
+        QString wait;
     };
-    const Caso leidos[] = {
+    const Case read[] = {
         {"xtrFile", QStringLiteral("C:\\Datos\\T.xtr")},
         {"Empresa", QStringLiteral("Comercializadora, S.A.")},
         {"DirectorioDatos", QStringLiteral("D:\\Datos;2026")},
@@ -302,23 +302,23 @@ TEST(Settings, HandWrittenValuesReadAsWrittenAndWritesKeepTheRest)
         {"Local", QStringLiteral("Compañía")}, // names compare without case, as the registry's do
         {"EnvioAutomatico", QString()},
     };
-    for (const Caso& c : leidos)
-        EXPECT_EQ(s.LeeRegistro(QString::fromLatin1(c.nombre)), c.espera) << c.nombre;
+    for (const Case& c : read)
+        EXPECT_EQ(s.LeeRegistro(QString::fromLatin1(c.name)), c.wait) << c.name;
 
     // What the program writes reads back unchanged, and every other line stays as it was.
-    const QString escritos[] = {QStringLiteral("\\\\servidor\\datos\\"), QStringLiteral(" con blancos "),
+    const QString written[] = {QStringLiteral("\\\\servidor\\datos\\"), QStringLiteral(" con blancos "),
                                 QStringLiteral("\"entre comillas\""), QStringLiteral("a=b;c,d"), QStringLiteral("\""),
                                 QStringLiteral("\"\"")};
-    for (const QString& v : escritos) {
+    for (const QString& v : written) {
         s.EscribeRegistro(QStringLiteral("Empresa"), v);
         s.EscribeRegistro(QStringLiteral("EnvioAutomatico"), v);
         EXPECT_EQ(s.LeeRegistro(QStringLiteral("Empresa")), v);
         EXPECT_EQ(s.LeeRegistro(QStringLiteral("EnvioAutomatico")), v);
     }
     EXPECT_EQ(s.LeeRegistro(QStringLiteral("xtrFile")), QStringLiteral("C:\\Datos\\T.xtr"));
-    const QByteArray texto = test::readFile(ini);
-    EXPECT_TRUE(texto.startsWith("; escrito a mano\r\n[Otro]\r\nEmpresa=no es esta\r\n")) << texto.constData();
-    EXPECT_EQ(texto.count("Empresa="), 2);
+    const QByteArray text = test::readFile(ini);
+    EXPECT_TRUE(text.startsWith("; escrito a mano\r\n[Otro]\r\nEmpresa=no es esta\r\n")) << text.constData();
+    EXPECT_EQ(text.count("Empresa="), 2);
     EXPECT_THROW(s.EscribeRegistro(QStringLiteral("Empresa"), QStringLiteral("dos\nlineas")), SettingsError);
 
     // The installation file is read the same way.
@@ -354,23 +354,23 @@ TEST(Settings, InstallationFileBesideTheStoreOrNamed)
 TEST(Helpers, InformacionVersion)
 {
     QTemporaryDir dir;
-    const QString plano = dir.filePath(QStringLiteral("plano.txt"));
+    const QString plain = dir.filePath(QStringLiteral("plano.txt"));
     {
-        QFile f(plano);
+        QFile f(plain);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("sin version");
     }
-    for (const QString& file : {plano, dir.filePath(QStringLiteral("no-existe"))}) {
+    for (const QString& file : {plain, dir.filePath(QStringLiteral("no-existe"))}) {
         QStringList list{QStringLiteral("basura")};
         InformacionVersion(file, list);
-        EXPECT_EQ(list, QStringList(10, InformacionNoDisponible));
+        EXPECT_EQ(list, QStringList(10, InformationNotAvailable));
     }
     QStringList list;
     InformacionVersion(test::binaryPath(), list);
     ASSERT_EQ(list.size(), 10);
-    EXPECT_NE(list[2], InformacionNoDisponible);
+    EXPECT_NE(list[2], InformationNotAvailable);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)*$")).match(list[2]).hasMatch()) << list[2].toStdString();
     EXPECT_EQ(list[0], QStringLiteral("BrevantSys"));
-    EXPECT_EQ(list[5], InformacionNoDisponible); // LegalTradeMarks
-    EXPECT_EQ(list[9], InformacionNoDisponible); // Comments
+    EXPECT_EQ(list[5], InformationNotAvailable); // LegalTradeMarks
+    EXPECT_EQ(list[9], InformationNotAvailable); // Comments
 }

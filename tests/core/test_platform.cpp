@@ -357,24 +357,24 @@ TEST(Platform, ProgramPathMemoryAndVersion)
 
 TEST(Platform, NetworkFileSystemsAreToldFromLocalOnes)
 {
-    struct Caso {
-        unsigned long long tipo;
+    struct Case {
+        unsigned long long type;
         const char* fuse;
-        const char* espera; // empty: local
+        const char* wait; // empty: local
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {0x6969, "", "NFS"},          {0xFF534D42, "", "CIFS"},        {0xFE534D42, "", "SMB2"}, {0x517B, "", "SMB"},
         {0x65735546, "fuse.sshfs", "sshfs"}, {0x65735546, "fuse.rclone", "rclone"},
         {0x65735546, "fuse.encfs", ""}, // FUSE on the same machine
         {0xEF53, "", ""},             {0x01021994, "", ""},            {0x9123683E, "", ""}, // ext4, tmpfs, btrfs
     };
-    for (const Caso& c : casos)
-        EXPECT_EQ(brevant::platform::detail::networkFileSystemName(c.tipo, QString::fromLatin1(c.fuse)), QString::fromLatin1(c.espera))
-            << std::hex << c.tipo << " " << c.fuse;
+    for (const Case& c : cases)
+        EXPECT_EQ(brevant::platform::detail::networkFileSystemName(c.type, QString::fromLatin1(c.fuse)), QString::fromLatin1(c.wait))
+            << std::hex << c.type << " " << c.fuse;
     // A local folder, and one not made yet (its nearest existing parent decides).
     QTemporaryDir dir;
-    QString tipo = QStringLiteral("x");
-    EXPECT_FALSE(brevant::platform::isNetworkFileSystem(dir.path(), &tipo));
-    EXPECT_TRUE(tipo.isEmpty());
+    QString type = QStringLiteral("x");
+    EXPECT_FALSE(brevant::platform::isNetworkFileSystem(dir.path(), &type));
+    EXPECT_TRUE(type.isEmpty());
     EXPECT_FALSE(brevant::platform::isNetworkFileSystem(dir.filePath(QStringLiteral("datos/nuevos"))));
 }

@@ -51,9 +51,9 @@ TEST(RecordSetShape, AFieldAddedToOneNestedTableLeavesItsSiblingsAlone)
 {
     // Every row's nested table of one field is made from one shape; a field added to one of them
     // is its own.
-    FieldDef hijos{QStringLiteral("Hijos"), FieldKind::Table};
-    hijos.children = wide(20);
-    MemoryRecordSet parent(QStringLiteral("P"), {hijos});
+    FieldDef children{QStringLiteral("Hijos"), FieldKind::Table};
+    children.children = wide(20);
+    MemoryRecordSet parent(QStringLiteral("P"), {children});
     parent.appendRow();
     MemoryRecordSet& a = parent.childTable(0);
     parent.appendRow();

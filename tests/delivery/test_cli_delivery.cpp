@@ -11,20 +11,20 @@ using namespace brevant::test;
 
 namespace {
 
-const QByteArray SmtpClave = "smtp-clave-7781";
-const QByteArray PortalClave = "portal-clave-3390";
+const QByteArray SmtpKey = "smtp-clave-7781";
+const QByteArray PortalKey = "portal-clave-3390";
 
 struct Cli {
     Sandbox box;
-    QString datos = box.file(QStringLiteral("datos"));
+    QString data = box.file(QStringLiteral("datos"));
     RunResult run(const QStringList& a, const QByteArray& in = {}) const { return box.run(a, in); }
-    void prepara(const QStringList& empresa) const
+    void prepareFiles(const QStringList& company) const
     {
-        for (const QStringList& c : QList<QStringList>{S({"datos", "init"}) << datos, S({"settings", "set", "DirectorioDatos"}) << datos,
+        for (const QStringList& c : QList<QStringList>{S({"datos", "init"}) << data, S({"settings", "set", "DirectorioDatos"}) << data,
                                                        S({"settings", "set", "xtrFile"}) << box.file(QStringLiteral("t.xtr")),
-                                                       S({"empresa", "add", "Alfa"}) << empresa,
+                                                       S({"empresa", "add", "Alfa"}) << company,
                                                        S({"empresa", "selecciona", "Alfa"})}) {
-            const RunResult r = run(c, SmtpClave);
+            const RunResult r = run(c, SmtpKey);
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         }
     }
@@ -39,18 +39,18 @@ TEST(DeliveryCli, PortalAccountFtpUploadAndItsFailures)
     writeFile(c.box.installationFile(), "; instalacion de prueba\n[Red]\nTiempoConexion=5000\n\n[Portal]\n; cuenta del portal\nFTPS=F\n");
     QDir().mkpath(c.box.file(QStringLiteral("srv/BrevantInvoice/7")));
     PythonPeer ftp(QStringLiteral("ftp_peer.py"), {QStringLiteral("--root"), c.box.file(QStringLiteral("srv")), QStringLiteral("--user"),
-                                                   QStringLiteral("portal"), QStringLiteral("--password"), QString::fromLatin1(PortalClave)});
+                                                   QStringLiteral("portal"), QStringLiteral("--password"), QString::fromLatin1(PortalKey)});
     ASSERT_TRUE(ftp.ready()) << ftp.error().toStdString();
-    c.prepara(S({"EmpresaFTPC=7", "SubeFTP=T"}));
+    c.prepareFiles(S({"EmpresaFTPC=7", "SubeFTP=T"}));
 
     const QString host = QStringLiteral("host=127.0.0.1:%1").arg(ftp.port());
-    RunResult r = c.run(S({"portal", "set", "usuario=portal", "password=-"}) << host, PortalClave + "\n");
+    RunResult r = c.run(S({"portal", "set", "usuario=portal", "password=-"}) << host, PortalKey + "\n");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = c.run(S({"portal", "show"}));
     EXPECT_TRUE(r.out.contains(QStringLiteral("host\t127.0.0.1:%1\n").arg(ftp.port())));
     EXPECT_TRUE(r.out.contains(QStringLiteral("usuario\tportal\npassword\t********\nftps\tF\n"))) << r.out.toStdString();
     const QByteArray ini = readFile(c.box.installationFile());
-    EXPECT_FALSE(ini.contains(PortalClave));
+    EXPECT_FALSE(ini.contains(PortalKey));
     EXPECT_TRUE(ini.startsWith("; instalacion de prueba\n[Red]\nTiempoConexion=5000\n"));
     EXPECT_TRUE(ini.contains("; cuenta del portal\nFTPS=F\n"));
     EXPECT_EQ(c.run(S({"portal", "set", "password=en-claro"})).exitCode, 2);
@@ -73,8 +73,8 @@ TEST(DeliveryCli, PortalAccountFtpUploadAndItsFailures)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("550"))) << r.err.toStdString();
     EXPECT_TRUE(c.log().contains("Inicia Envio FTP"));
-    EXPECT_FALSE(c.log().contains(PortalClave));
-    EXPECT_FALSE(r.err.toUtf8().contains(PortalClave));
+    EXPECT_FALSE(c.log().contains(PortalKey));
+    EXPECT_FALSE(r.err.toUtf8().contains(PortalKey));
 }
 
 TEST(DeliveryCli, MailAndRegistra)
@@ -82,7 +82,7 @@ TEST(DeliveryCli, MailAndRegistra)
     Cli c;
     PythonPeer smtp(QStringLiteral("smtp_peer.py"), {QStringLiteral("--dir"), c.box.file(QStringLiteral("correo"))});
     ASSERT_TRUE(smtp.ready()) << smtp.error().toStdString();
-    c.prepara(S({"Email=facturas@alfa.test", "Servidorpop3=127.0.0.1", "EnvioEMail=T", "Autentificacion=F", "Usuariomail=", "Passwordmail=-"})
+    c.prepareFiles(S({"Email=facturas@alfa.test", "Servidorpop3=127.0.0.1", "EnvioEMail=T", "Autentificacion=F", "Usuariomail=", "Passwordmail=-"})
               << QStringLiteral("Puertopop3=%1").arg(smtp.port()));
     ASSERT_EQ(c.run(S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura", "AsuntoMail=Su factura"})).exitCode, 0);
     const QString pdf = c.box.file(QStringLiteral("FA1001.pdf"));
@@ -99,7 +99,7 @@ TEST(DeliveryCli, MailAndRegistra)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("No se pudo enviar el correo"))) << r.err.toStdString();
     EXPECT_TRUE(c.log().contains("Termina Envio Mail"));
-    EXPECT_FALSE(c.log().contains(SmtpClave));
+    EXPECT_FALSE(c.log().contains(SmtpKey));
     EXPECT_EQ(c.run(S({"mail", "--para", "a@cliente.test", "--pdf", "x.pdf", "--tipo", "99"})).exitCode, 1);
 
     r = c.run(S({"registra", "pEmpresa=7", "pTipoDoc=Factura", "pDocumento=FA1001", "pTotal=1160.5", "pRFC=XAXX-0101 01000",

@@ -24,7 +24,7 @@ class Ftp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        log.setClock([] { return Ahora; });
+        log.setClock([] { return Now; });
         pdf = tmp.filePath(QStringLiteral("local/FA1001.pdf"));
         xml = tmp.filePath(QStringLiteral("local/FA1001.xml"));
         for (int i = 0; i < 70000; ++i)
@@ -48,40 +48,40 @@ protected:
     ConfigPortal portal(int port) const
     {
         ConfigPortal p;
-        p.servidor = QStringLiteral("127.0.0.1");
-        p.puerto = port;
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = port;
         p.usuario = QStringLiteral("portal");
         p.password = Password;
         return p;
     }
-    OpcionesRed red() const
+    NetworkOptions red() const
     {
-        OpcionesRed r;
-        r.conexionMs = 5000;
-        r.esperaMs = 5000;
+        NetworkOptions r;
+        r.connectionMs = 5000;
+        r.waitMs = 5000;
         return r;
     }
-    bool upload(const ConfigPortal& p, const QString& code, const QString& x, const QString& f, const OpcionesRed& r)
+    bool upload(const ConfigPortal& p, const QString& code, const QString& x, const QString& f, const NetworkOptions& r)
     {
-        return EnviaFTP([&] { return p; }, code, r, log, x, f, [this](const QString& m) { avisos << m; });
+        return EnviaFTP([&] { return p; }, code, r, log, x, f, [this](const QString& m) { warnings << m; });
     }
     bool upload(const ConfigPortal& p, const QString& code, const QString& x, const QString& f) { return upload(p, code, x, f, red()); }
 
     QStringList messages() const
     {
-        const QString stamp = QLatin1Char(' ') + RunLog::timestamp(Ahora);
+        const QString stamp = QLatin1Char(' ') + RunLog::timestamp(Now);
         QStringList out;
         for (const QString& l : log.lines())
             out << (l.endsWith(stamp) ? l.chopped(stamp.size()) : l);
         return out;
     }
 
-    static inline const QDateTime Ahora{QDate(2026, 12, 31), QTime(9, 15, 0)};
+    static inline const QDateTime Now{QDate(2026, 12, 31), QTime(9, 15, 0)};
     QTemporaryDir tmp;
     QString pdf, xml;
     QByteArray pdfBytes;
     RunLog log;
-    QStringList avisos;
+    QStringList warnings;
 };
 
 } // namespace
@@ -109,16 +109,16 @@ TEST_F(Ftp, BothFilesArriveByteForByteAndASecondUploadReplacesThem)
     EXPECT_TRUE(cmds.contains(QStringLiteral("TYPE I")));
     EXPECT_TRUE(cmds.contains(QStringLiteral("PASV")) || cmds.contains(QStringLiteral("EPSV")));
     EXPECT_FALSE(cmds.contains(QStringLiteral("MKD")));
-    EXPECT_TRUE(avisos.isEmpty());
+    EXPECT_TRUE(warnings.isEmpty());
 }
 
 TEST_F(Ftp, FailuresAreErrorsWithTheServersReplyAndTheNextUploadStillWorks)
 {
     auto peer = server();
-    PythonPeer cerrado(QStringLiteral("ftp_peer.py"), {QStringLiteral("--root"), tmp.filePath(QStringLiteral("x")), QStringLiteral("--user"),
+    PythonPeer closed(QStringLiteral("ftp_peer.py"), {QStringLiteral("--root"), tmp.filePath(QStringLiteral("x")), QStringLiteral("--user"),
                                                        QStringLiteral("u"), QStringLiteral("--password"), QStringLiteral("p")});
-    const int puertoCerrado = cerrado.port();
-    cerrado.stop();
+    const int closedPort = closed.port();
+    closed.stop();
     struct Case {
         const char* name;
         QString code, password, xml;
@@ -133,12 +133,12 @@ TEST_F(Ftp, FailuresAreErrorsWithTheServersReplyAndTheNextUploadStillWorks)
         {"code that is the parent", QStringLiteral(".."), Password, xml, peer->port(), QString::fromUtf8("no válido")},
         {"code that is the folder itself", QStringLiteral("."), Password, xml, peer->port(), QString::fromUtf8("no válido")},
         {"missing xml", QStringLiteral("7"), Password, tmp.filePath(QStringLiteral("local/FA2.xml")), peer->port(), QStringLiteral("FA2.xml")},
-        {"unreachable server", QStringLiteral("7"), Password, xml, puertoCerrado, QStringLiteral("127.0.0.1")},
+        {"unreachable server", QStringLiteral("7"), Password, xml, closedPort, QStringLiteral("127.0.0.1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log = RunLog();
-        log.setClock([] { return Ahora; });
+        log.setClock([] { return Now; });
         ConfigPortal p = portal(c.port);
         p.password = c.password;
         QString error;
@@ -159,13 +159,13 @@ TEST_F(Ftp, FailuresAreErrorsWithTheServersReplyAndTheNextUploadStillWorks)
 
 TEST_F(Ftp, ASilentServerIsGivenUpAfterTheReplyTimeOut)
 {
-    SilentServer mudo;
-    ASSERT_GT(mudo.port(), 0);
-    OpcionesRed r;
-    r.conexionMs = 2000;
-    r.esperaMs = 1000;
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    NetworkOptions r;
+    r.connectionMs = 2000;
+    r.waitMs = 1000;
     try {
-        upload(portal(mudo.port()), QStringLiteral("7"), xml, pdf, r);
+        upload(portal(silent.port()), QStringLiteral("7"), xml, pdf, r);
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("timeout"), Qt::CaseInsensitive) || e.message().contains(QStringLiteral("timed out")))
@@ -175,9 +175,9 @@ TEST_F(Ftp, ASilentServerIsGivenUpAfterTheReplyTimeOut)
 
 TEST_F(Ftp, MissingPdfTouchesNothing)
 {
-    const QString falta = tmp.filePath(QStringLiteral("local/FA3.pdf"));
-    EXPECT_FALSE(upload(portal(1), QStringLiteral("7"), xml, falta));
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("No existe archivo ") + falta});
+    const QString missing = tmp.filePath(QStringLiteral("local/FA3.pdf"));
+    EXPECT_FALSE(upload(portal(1), QStringLiteral("7"), xml, missing));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("No existe archivo ") + missing});
 }
 
 TEST_F(Ftp, ExplicitTlsWithAVerifiedCertificate)
@@ -187,8 +187,8 @@ TEST_F(Ftp, ExplicitTlsWithAVerifiedCertificate)
     auto peer = server({QStringLiteral("--cert"), certs.filePath(QStringLiteral("server.pem")), QStringLiteral("--key"),
                         certs.filePath(QStringLiteral("server.key"))});
     ConfigPortal p = portal(peer->port());
-    OpcionesRed r = red();
-    r.archivoCA = certs.filePath(QStringLiteral("ca.pem"));
+    NetworkOptions r = red();
+    r.fileCA = certs.filePath(QStringLiteral("ca.pem"));
 
     // The server insists on TLS: without FTPS the login is refused.
     EXPECT_THROW(upload(p, QStringLiteral("7"), xml, pdf, r), Error);
@@ -200,6 +200,6 @@ TEST_F(Ftp, ExplicitTlsWithAVerifiedCertificate)
     EXPECT_TRUE(cmds.contains(QStringLiteral("PROT P")));
 
     // A certificate from an authority we do not trust.
-    r.archivoCA = certs.filePath(QStringLiteral("otra-ca.pem"));
+    r.fileCA = certs.filePath(QStringLiteral("otra-ca.pem"));
     EXPECT_THROW(upload(p, QStringLiteral("7"), xml, pdf, r), Error);
 }

@@ -56,9 +56,9 @@ protected:
         return p;
     }
 
-    ConfigCorreo config(int port, bool tls) const
+    MailConfig config(int port, bool tls) const
     {
-        ConfigCorreo c;
+        MailConfig c;
         c.Email = QStringLiteral("facturas@empresa.test");
         c.CCp = QStringLiteral("copia@empresa.test; otra@empresa.test");
         c.Servidorpop3 = QStringLiteral("127.0.0.1");
@@ -74,10 +74,10 @@ protected:
         return c;
     }
 
-    ResultadoMail send(const ConfigCorreo& c, const QString& x, const QString& p, const QString& dest, OpcionesRed red = {})
+    MailResult send(const MailConfig& c, const QString& x, const QString& p, const QString& dest, NetworkOptions red = {})
     {
-        red.conexionMs = 5000;
-        red.esperaMs = 5000;
+        red.connectionMs = 5000;
+        red.waitMs = 5000;
         return EnviaMail([&] { return c; }, red, log, x, p, dest);
     }
 
@@ -104,14 +104,14 @@ protected:
     // The log lines without their time stamp (the clock is pinned).
     QStringList messages() const
     {
-        const QString stamp = QLatin1Char(' ') + RunLog::timestamp(Ahora);
+        const QString stamp = QLatin1Char(' ') + RunLog::timestamp(Now);
         QStringList out;
         for (QString l : log.lines())
             out << (l.endsWith(stamp) ? l.chopped(stamp.size()) : l);
         return out;
     }
-    void pinClock() { log.setClock([] { return Ahora; }); }
-    static inline const QDateTime Ahora{QDate(2026, 12, 31), QTime(10, 30, 15)};
+    void pinClock() { log.setClock([] { return Now; }); }
+    static inline const QDateTime Now{QDate(2026, 12, 31), QTime(10, 30, 15)};
 
     static QTemporaryDir* certs;
     static QString certError;
@@ -131,10 +131,10 @@ TEST_F(Mail, StartTlsAuthDeliversEveryHeaderPartAndRecipient)
 {
     const QString dir = tmp.filePath(QStringLiteral("recibidos"));
     auto peer = server(true, dir);
-    OpcionesRed red;
-    red.archivoCA = cert("ca.pem");
-    const ResultadoMail r = send(config(peer->port(), true), xml, pdf, QStringLiteral("cliente@cliente.test;;"), red);
-    ASSERT_TRUE(r.enviado) << r.error.toStdString();
+    NetworkOptions red;
+    red.fileCA = cert("ca.pem");
+    const MailResult r = send(config(peer->port(), true), xml, pdf, QStringLiteral("cliente@cliente.test;;"), red);
+    ASSERT_TRUE(r.sent) << r.error.toStdString();
     EXPECT_EQ(messages(), QStringList({QStringLiteral("Inicia Envio Mail"), QStringLiteral("Termina Envio Mail")}));
 
     const QJsonObject env = envelope(dir, 1);
@@ -175,34 +175,34 @@ TEST_F(Mail, SubjectsRecipientsAndAttachmentsFollowTheSettings)
 {
     const QString dir = tmp.filePath(QStringLiteral("recibidos"));
     auto peer = server(false, dir);
-    const QString faltaPdf = tmp.filePath(QStringLiteral("no-existe.pdf"));
+    const QString missingPdf = tmp.filePath(QStringLiteral("no-existe.pdf"));
     struct Case {
         const char* name;
-        QString xml, pdf, dest, asunto, ccp;
-        bool envio;
+        QString xml, pdf, dest, expectedSubject, ccp;
+        bool sending;
         QString to, subject;
         QStringList rcpt, files; // files: attachment names; empty = single text/plain message
     };
-    const QString sinCliente = QString::fromUtf8("No se envió a cliente email no registrado");
+    const QString noClient = QString::fromUtf8("No se envió a cliente email no registrado");
     const QStringList both{QStringLiteral("FA1001.pdf"), QString::fromUtf8("Factura ñandú.xml")};
     const QStringList cc{QStringLiteral("copia@empresa.test"), QStringLiteral("otra@empresa.test")};
     const QString yo = QStringLiteral("facturas@empresa.test"), cli = QStringLiteral("a@cliente.test");
     const std::vector<Case> cases = {
-        {"customer without address", xml, pdf, QString(), QStringLiteral("Factura"), QStringLiteral("copia@empresa.test;otra@empresa.test"), true, yo, sinCliente, QStringList{yo} + cc, both},
+        {"customer without address", xml, pdf, QString(), QStringLiteral("Factura"), QStringLiteral("copia@empresa.test;otra@empresa.test"), true, yo, noClient, QStringList{yo} + cc, both},
         {"empty subject", xml, pdf, cli + QStringLiteral(";b@cliente.test;"), QString(), QString(), true, cli + QStringLiteral(", b@cliente.test"), QStringLiteral("Documento Generado Con BrevantInvoice"), {cli, QStringLiteral("b@cliente.test")}, both},
         {"no xml", QString(), pdf, cli, QStringLiteral("Factura"), QString(), true, cli, QStringLiteral("Factura"), {cli}, {QStringLiteral("FA1001.pdf")}},
-        {"pdf missing", xml, faltaPdf, cli, QStringLiteral("Factura"), QString(), true, cli, QStringLiteral("Factura"), {cli}, {QString::fromUtf8("Factura ñandú.xml")}},
+        {"pdf missing", xml, missingPdf, cli, QStringLiteral("Factura"), QString(), true, cli, QStringLiteral("Factura"), {cli}, {QString::fromUtf8("Factura ñandú.xml")}},
         {"EnvioEMail false", xml, pdf, cli, QString::fromUtf8("Añadido"), QString(), false, cli, QString::fromUtf8("Añadido"), {cli}, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ConfigCorreo cfg = config(peer->port(), false);
-        cfg.AsuntoMail = c.asunto;
+        MailConfig cfg = config(peer->port(), false);
+        cfg.AsuntoMail = c.subject;
         cfg.CCp = c.ccp;
-        cfg.EnvioEMail = c.envio;
-        const ResultadoMail r = send(cfg, c.xml, c.pdf, c.dest);
-        ASSERT_TRUE(r.enviado) << r.error.toStdString();
+        cfg.EnvioEMail = c.sending;
+        const MailResult r = send(cfg, c.xml, c.pdf, c.dest);
+        ASSERT_TRUE(r.sent) << r.error.toStdString();
         ++n;
         EXPECT_EQ(strings(envelope(dir, n)[QStringLiteral("rcpt")]), c.rcpt);
         const QJsonObject m = message(dir, n);
@@ -229,10 +229,10 @@ TEST_F(Mail, FailuresAreLoggedBetweenTheTwoLinesAndNothingIsSent)
 {
     const QString dir = tmp.filePath(QStringLiteral("recibidos"));
     auto tls = server(true, dir);
-    auto plano = server(false, tmp.filePath(QStringLiteral("plano")));
-    PythonPeer cerrado(QStringLiteral("smtp_peer.py"), {QStringLiteral("--dir"), tmp.filePath(QStringLiteral("x"))});
-    const int puertoCerrado = cerrado.port();
-    cerrado.stop();
+    auto plain = server(false, tmp.filePath(QStringLiteral("plano")));
+    PythonPeer closed(QStringLiteral("smtp_peer.py"), {QStringLiteral("--dir"), tmp.filePath(QStringLiteral("x"))});
+    const int closedPort = closed.port();
+    closed.stop();
 
     struct Case {
         const char* name;
@@ -241,11 +241,11 @@ TEST_F(Mail, FailuresAreLoggedBetweenTheTwoLinesAndNothingIsSent)
         QString expected; // part of the logged error
     };
     const std::vector<Case> cases = {
-        {"server without STARTTLS", plano->port(), cert("ca.pem"), Password, QStringLiteral("a@cliente.test"), QStringLiteral("STARTTLS")},
+        {"server without STARTTLS", plain->port(), cert("ca.pem"), Password, QStringLiteral("a@cliente.test"), QStringLiteral("STARTTLS")},
         {"unknown authority", tls->port(), QString(), Password, QStringLiteral("a@cliente.test"), QStringLiteral("certificate")},
         {"other authority", tls->port(), cert("otra-ca.pem"), Password, QStringLiteral("a@cliente.test"), QStringLiteral("certificate")},
         {"wrong password", tls->port(), cert("ca.pem"), QStringLiteral("Otra-Clave-Mala"), QStringLiteral("a@cliente.test"), QStringLiteral("535")},
-        {"unreachable server", puertoCerrado, cert("ca.pem"), Password, QStringLiteral("a@cliente.test"), QStringLiteral("127.0.0.1")},
+        {"unreachable server", closedPort, cert("ca.pem"), Password, QStringLiteral("a@cliente.test"), QStringLiteral("127.0.0.1")},
         {"header injection", tls->port(), cert("ca.pem"), Password, QStringLiteral("a@cliente.test\r\nBcc: espia@otro.test"), QString::fromUtf8("no válida")},
         {"address in angle brackets", tls->port(), cert("ca.pem"), Password, QStringLiteral("<a@b.test>"), QString::fromUtf8("no válida")},
         {"address without a domain", tls->port(), cert("ca.pem"), Password, QStringLiteral("juan@"), QString::fromUtf8("no válida")},
@@ -254,12 +254,12 @@ TEST_F(Mail, FailuresAreLoggedBetweenTheTwoLinesAndNothingIsSent)
         SCOPED_TRACE(c.name);
         log = RunLog();
         pinClock();
-        ConfigCorreo cfg = config(c.port, true);
+        MailConfig cfg = config(c.port, true);
         cfg.Passwordmail = c.password;
-        OpcionesRed red;
-        red.archivoCA = c.ca;
-        const ResultadoMail r = send(cfg, xml, pdf, c.dest, red);
-        EXPECT_FALSE(r.enviado);
+        NetworkOptions red;
+        red.fileCA = c.ca;
+        const MailResult r = send(cfg, xml, pdf, c.dest, red);
+        EXPECT_FALSE(r.sent);
         const QStringList m = messages();
         ASSERT_EQ(m.size(), 3) << m.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(m[0], QStringLiteral("Inicia Envio Mail"));
@@ -275,13 +275,13 @@ TEST_F(Mail, FailuresAreLoggedBetweenTheTwoLinesAndNothingIsSent)
 
 TEST_F(Mail, ASilentServerIsGivenUpAfterTheReplyTimeOut)
 {
-    SilentServer mudo;
-    ASSERT_GT(mudo.port(), 0);
-    OpcionesRed red;
-    red.conexionMs = 2000;
-    red.esperaMs = 1000;
-    const ResultadoMail r = EnviaMail([&] { return config(mudo.port(), true); }, red, log, xml, pdf, QStringLiteral("a@cliente.test"));
-    EXPECT_FALSE(r.enviado);
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    NetworkOptions red;
+    red.connectionMs = 2000;
+    red.waitMs = 1000;
+    const MailResult r = EnviaMail([&] { return config(silent.port(), true); }, red, log, xml, pdf, QStringLiteral("a@cliente.test"));
+    EXPECT_FALSE(r.sent);
     const QStringList m = messages();
     ASSERT_EQ(m.size(), 3);
     EXPECT_TRUE(m[1].contains(QStringLiteral("timeout"), Qt::CaseInsensitive) || m[1].contains(QStringLiteral("timed out"))) << m[1].toStdString();
@@ -290,21 +290,21 @@ TEST_F(Mail, ASilentServerIsGivenUpAfterTheReplyTimeOut)
 
 TEST_F(Mail, MissingXmlSendsNothingAndLogsOneLine)
 {
-    const QString falta = tmp.filePath(QStringLiteral("FA9.xml"));
-    const ResultadoMail r = send(config(1, false), falta, pdf, QStringLiteral("a@cliente.test"));
-    EXPECT_FALSE(r.enviado);
-    ASSERT_EQ(messages(), QStringList{QStringLiteral("No se envio por correo no existe ") + falta});
+    const QString missing = tmp.filePath(QStringLiteral("FA9.xml"));
+    const MailResult r = send(config(1, false), missing, pdf, QStringLiteral("a@cliente.test"));
+    EXPECT_FALSE(r.sent);
+    ASSERT_EQ(messages(), QStringList{QStringLiteral("No se envio por correo no existe ") + missing});
 }
 
 TEST(MailHeaders, NonAsciiSubjectsAreEncodedWordsThatNeverSplitACharacter)
 {
-    const QString largo = QString::fromUtf8("Señor cliente: su factura electrónica número 1001 del año 2026 está lista — ¡gracias!");
-    const QByteArray h = encabezadoTexto("Subject", largo);
-    for (const QByteArray& linea : h.split('\n')) {
-        EXPECT_LE(linea.size(), 78);
-        for (char c : linea)
+    const QString longForm = QString::fromUtf8("Señor cliente: su factura electrónica número 1001 del año 2026 está lista — ¡gracias!");
+    const QByteArray h = headerText("Subject", longForm);
+    for (const QByteArray& line : h.split('\n')) {
+        EXPECT_LE(line.size(), 78);
+        for (char c : line)
             EXPECT_TRUE(uchar(c) < 0x80);
     }
-    EXPECT_EQ(encabezadoTexto("Subject", QStringLiteral("Linea\r\nBcc: x@y")), QByteArray("Subject: Linea  Bcc: x@y"));
+    EXPECT_EQ(headerText("Subject", QStringLiteral("Linea\r\nBcc: x@y")), QByteArray("Subject: Linea  Bcc: x@y"));
     EXPECT_EQ(quotedPrintable(QString::fromUtf8("año = 1 \nfin")), QByteArray("a=C3=B1o =3D 1=20\r\nfin"));
 }

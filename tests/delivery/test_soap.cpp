@@ -25,8 +25,8 @@ protected:
     {
         peer = std::make_unique<PythonPeer>(QStringLiteral("soap_peer.py"), QStringList{QStringLiteral("--dir"), tmp.path()});
         ASSERT_TRUE(peer->ready()) << peer->error().toStdString();
-        red.conexionMs = 3000;
-        red.esperaMs = 1500;
+        red.connectionMs = 3000;
+        red.waitMs = 1500;
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/servicios/ws.asmx").arg(peer->port()); }
     void answer(const QByteArray& a) const { writeFile(tmp.filePath(QStringLiteral("respuesta")), a); }
@@ -34,7 +34,7 @@ protected:
     {
         return QJsonDocument::fromJson(readFile(tmp.filePath(QString::number(n) + QStringLiteral(".json")))).object();
     }
-    static QStringList textos()
+    static QStringList texts()
     {
         return {QStringLiteral("usuario-ws"), QStringLiteral("clave-ws-123"), QStringLiteral("7"), QStringLiteral("XAXX010101000"),
                 QStringLiteral("FA1001"), QStringLiteral("FA1001.xml"), QStringLiteral("FA1001.pdf"), QStringLiteral("0"), QString(),
@@ -44,14 +44,14 @@ protected:
 
     QTemporaryDir tmp;
     std::unique_ptr<PythonPeer> peer;
-    OpcionesRed red;
+    NetworkOptions red;
 };
 
 } // namespace
 
 TEST_F(Soap, RegistraSendsTheFourteenValuesInOrderAndAsGiven)
 {
-    EXPECT_EQ(RegistraPaginaWeb(url(), textos(), red), QStringLiteral("1"));
+    EXPECT_EQ(RegistraPaginaWeb(url(), texts(), red), QStringLiteral("1"));
     const QJsonObject r = request(1);
     EXPECT_EQ(r[QStringLiteral("path")].toString(), QStringLiteral("/servicios/ws.asmx"));
     EXPECT_EQ(r[QStringLiteral("operation")].toString(), QStringLiteral("Registra"));
@@ -67,7 +67,7 @@ TEST_F(Soap, RegistraSendsTheFourteenValuesInOrderAndAsGiven)
         gotValues << v[1].toString();
     }
     EXPECT_EQ(gotNames, names);
-    EXPECT_EQ(gotValues, textos());
+    EXPECT_EQ(gotValues, texts());
 }
 
 TEST_F(Soap, AnswersAndFailures)
@@ -93,7 +93,7 @@ TEST_F(Soap, AnswersAndFailures)
         SCOPED_TRACE(c.name);
         answer(c.answer);
         try {
-            EXPECT_EQ(RegistraPaginaWeb(url(), textos(), red), c.result);
+            EXPECT_EQ(RegistraPaginaWeb(url(), texts(), red), c.result);
             EXPECT_TRUE(c.expected.isEmpty());
         } catch (const Error& e) {
             EXPECT_FALSE(c.expected.isEmpty()) << e.message().toStdString();
@@ -105,18 +105,18 @@ TEST_F(Soap, AnswersAndFailures)
 
 TEST_F(Soap, ProxyTakesTheDefaultAddressAndTheOtherOperations)
 {
-    OpcionesServicio s;
-    s.direccionPorOmision = url();
+    ServiceOptions s;
+    s.defaultAddress = url();
     auto ws = ObtenWSSoap(true, QString(), nullptr, s); // the description address, but no fetch of it
-    EXPECT_EQ(ws->direccion(), url());
+    EXPECT_EQ(ws->address(), url());
     answer("Empresa valida");
     EXPECT_EQ(ws->ValidaEmpresaWeb2(QStringLiteral("k")), QStringLiteral("Empresa valida"));
     answer("3");
-    EXPECT_EQ(ObtenWSSoap(false, QString(), std::make_shared<ClienteHTTP>(red), s)->ValidaEmpresaWeb(QStringLiteral("k")), 3);
+    EXPECT_EQ(ObtenWSSoap(false, QString(), std::make_shared<HttpClient>(red), s)->ValidaEmpresaWeb(QStringLiteral("k")), 3);
     EXPECT_EQ(request(2)[QStringLiteral("operation")].toString(), QStringLiteral("ValidaEmpresaWeb"));
 
     // No address at all, or one that is not a web address, is an error before anything is sent.
-    EXPECT_THROW(ObtenWSSoap(false, QString(), nullptr, OpcionesServicio())->ValidaEmpresaWeb(QStringLiteral("k")), Error);
-    EXPECT_THROW(RegistraPaginaWeb(QStringLiteral("file:///etc/passwd"), textos(), red), Error);
+    EXPECT_THROW(ObtenWSSoap(false, QString(), nullptr, ServiceOptions())->ValidaEmpresaWeb(QStringLiteral("k")), Error);
+    EXPECT_THROW(RegistraPaginaWeb(QStringLiteral("file:///etc/passwd"), texts(), red), Error);
     EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("3.json"))));
 }

@@ -12,30 +12,30 @@
 namespace brevant::test {
 
 template <class W>
-void cuandoAbra(std::function<void(W&)> accion)
+void whenOpens(std::function<void(W&)> action)
 {
-    auto* espera = new QTimer(qApp);
-    espera->setInterval(10);
-    QObject::connect(espera, &QTimer::timeout, espera, [espera, accion] {
+    auto* wait = new QTimer(qApp);
+    wait->setInterval(10);
+    QObject::connect(wait, &QTimer::timeout, wait, [wait, action] {
         auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
         if (!w)
             return;
-        espera->stop();
-        espera->deleteLater();
+        wait->stop();
+        wait->deleteLater();
         // Keys go where an operator's would: to the active window.
         w->activateWindow();
         QApplication::setActiveWindow(w);
-        accion(*w);
+        action(*w);
         // A window the action left open would hang the test.
-        QPointer<W> abierta(w);
-        QTimer::singleShot(3000, qApp, [abierta] {
-            if (abierta && abierta->isVisible()) {
+        QPointer<W> isOpen(w);
+        QTimer::singleShot(3000, qApp, [isOpen] {
+            if (isOpen && isOpen->isVisible()) {
                 ADD_FAILURE() << "the window stayed open";
-                abierta->reject();
+                isOpen->reject();
             }
         });
     });
-    espera->start();
+    wait->start();
 }
 
 } // namespace brevant::test

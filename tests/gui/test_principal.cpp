@@ -30,8 +30,8 @@ struct Principal : ::testing::Test {
     QTemporaryDir dir;
     HeadlessPrompts prompts;
     SettingsStore settings{dir.filePath(QStringLiteral("settings.ini"))};
-    QString lee(const char* n) const { return settings.LeeRegistro(QString::fromLatin1(n)); }
-    void escribe(const char* n, const char* v) const { settings.EscribeRegistro(QString::fromLatin1(n), QString::fromLatin1(v)); }
+    QString read(const char* n) const { return settings.LeeRegistro(QString::fromLatin1(n)); }
+    void write(const char* n, const char* v) const { settings.EscribeRegistro(QString::fromLatin1(n), QString::fromLatin1(v)); }
     void SetUp() override { qputenv("BREVANT_LOGFILE", dir.filePath(QStringLiteral("log.txt")).toLocal8Bit()); }
 };
 
@@ -39,30 +39,30 @@ struct Principal : ::testing::Test {
 
 TEST_F(Principal, TimerAndCheckItemsFollowTheSettingsAtCreation)
 {
-    struct Caso {
-        const char* envio;
+    struct Case {
+        const char* sending;
         const char* tipodoc;
         const char* ms;
         bool timer;
-        bool domicilio;
-        int intervalo;
+        bool addressFields;
+        int interval;
     };
-    const Caso casos[] = {
+    const Case cases[] = {
         {"T", "1", "60000", true, true, 60000},
         {"t", "0", "abc", false, false, 3600000}, // only "T" switches on; a bad interval is one hour
         {"", "", "", false, false, 3600000},
     };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.envio);
-        escribe("EnvioAutomatico", c.envio);
-        escribe("Tipodoc", c.tipodoc);
-        escribe("Milisegundos para proceso automatico", c.ms);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sending);
+        write("EnvioAutomatico", c.sending);
+        write("Tipodoc", c.tipodoc);
+        write("Milisegundos para proceso automatico", c.ms);
         TDataModuleBrevantInvoice dm(prompts, settings);
         TFormBrevantInvoicePrincipal w(dm);
         EXPECT_EQ(dm.timer1().isActive(), c.timer);
-        EXPECT_EQ(w.comando(QStringLiteral("EnvioAutomatico1"))->isChecked(), c.timer);
-        EXPECT_EQ(w.comando(QStringLiteral("DomicilioFiscalDoc1"))->isChecked(), c.domicilio);
-        EXPECT_EQ(dm.timer1().interval(), c.intervalo);
+        EXPECT_EQ(w.command(QStringLiteral("EnvioAutomatico1"))->isChecked(), c.timer);
+        EXPECT_EQ(w.command(QStringLiteral("DomicilioFiscalDoc1"))->isChecked(), c.addressFields);
+        EXPECT_EQ(dm.timer1().interval(), c.interval);
         EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("BrevantInvoice ")));
     }
 }
@@ -77,9 +77,9 @@ TEST_F(Principal, CaptionAndQtsOwnTexts)
     ASSERT_FALSE(version.value(2).isEmpty());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("BrevantInvoice ") + version.value(2));
 
-    preparaAplicacion(*qApp);
-    QDialogButtonBox botones(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    EXPECT_EQ(botones.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancelar"));
+    prepareApplication(*qApp);
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancelar"));
 }
 
 // The keyboard reaches the menus: F10 activates the menu bar, Alt+D opens "Documentos".
@@ -95,10 +95,10 @@ TEST_F(Principal, F10AndAltLettersOpenTheMenus)
     QTest::keyClick(w.menuBar(), Qt::Key_Escape);
 
     QTest::keyClick(&w, Qt::Key_D, Qt::AltModifier);
-    auto* abierto = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(abierto, nullptr);
-    EXPECT_EQ(abierto, w.menuBar()->actions().value(1)->menu());
-    abierto->close();
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open, w.menuBar()->actions().value(1)->menu());
+    open->close();
 }
 
 TEST_F(Principal, FirstStartWritesTheMissingSwitches)
@@ -110,31 +110,31 @@ TEST_F(Principal, FirstStartWritesTheMissingSwitches)
     const QString ini = QString::fromUtf8(brevant::test::readFile(dir.filePath(QStringLiteral("settings.ini"))));
     EXPECT_TRUE(ini.contains(QStringLiteral("EnvioAutomatico=")));
     EXPECT_TRUE(ini.contains(QStringLiteral("Local=")));
-    EXPECT_EQ(lee("Milisegundos para proceso automatico"), QStringLiteral("120000"));
+    EXPECT_EQ(read("Milisegundos para proceso automatico"), QStringLiteral("120000"));
     EXPECT_EQ(dm.timer1().interval(), 120000);
     EXPECT_FALSE(dm.timer1().isActive());
 }
 
 TEST_F(Principal, CheckItemsWriteAtOnceAndSwitchTheTimer)
 {
-    escribe("Milisegundos para proceso automatico", "1000");
+    write("Milisegundos para proceso automatico", "1000");
     TDataModuleBrevantInvoice dm(prompts, settings);
     TFormBrevantInvoicePrincipal w(dm);
-    QAction* envio = w.comando(QStringLiteral("EnvioAutomatico1"));
-    QAction* domicilio = w.comando(QStringLiteral("DomicilioFiscalDoc1"));
-    ASSERT_TRUE(envio && domicilio);
+    QAction* sending = w.command(QStringLiteral("EnvioAutomatico1"));
+    QAction* addressFields = w.command(QStringLiteral("DomicilioFiscalDoc1"));
+    ASSERT_TRUE(sending && addressFields);
 
-    envio->trigger();
-    EXPECT_EQ(lee("EnvioAutomatico"), QStringLiteral("T"));
+    sending->trigger();
+    EXPECT_EQ(read("EnvioAutomatico"), QStringLiteral("T"));
     EXPECT_TRUE(dm.timer1().isActive());
-    envio->trigger();
-    EXPECT_EQ(lee("EnvioAutomatico"), QStringLiteral("F"));
+    sending->trigger();
+    EXPECT_EQ(read("EnvioAutomatico"), QStringLiteral("F"));
     EXPECT_FALSE(dm.timer1().isActive());
 
-    domicilio->trigger();
-    EXPECT_EQ(lee("Tipodoc"), QStringLiteral("1"));
-    domicilio->trigger();
-    EXPECT_EQ(lee("Tipodoc"), QStringLiteral("0"));
+    addressFields->trigger();
+    EXPECT_EQ(read("Tipodoc"), QStringLiteral("1"));
+    addressFields->trigger();
+    EXPECT_EQ(read("Tipodoc"), QStringLiteral("0"));
 }
 
 TEST_F(Principal, MenuHoldsEveryCommandUnderItsEntry)
@@ -143,7 +143,7 @@ TEST_F(Principal, MenuHoldsEveryCommandUnderItsEntry)
     TFormBrevantInvoicePrincipal w(dm);
     const QList<QAction*> menus = w.menuBar()->actions();
     ASSERT_EQ(menus.size(), 3);
-    const std::pair<const char*, QStringList> esperado[] = {
+    const std::pair<const char*, QStringList> expected[] = {
         {"Sistema", {"Empresas", "Selecciona Empresa", "Ejecuta Query", "Genera Log", "Envio Automatico",
                      "Domicilio Fiscal Doc", "Actualiza DB"}},
         {"Documentos", {"Generar", "Imprimir", "Todos"}},
@@ -151,17 +151,17 @@ TEST_F(Principal, MenuHoldsEveryCommandUnderItsEntry)
     };
     for (int i = 0; i < 3; ++i) {
         // Captions carry their Alt letters.
-        EXPECT_EQ(QString(menus[i]->text()).remove(QLatin1Char('&')), QString::fromLatin1(esperado[i].first));
+        EXPECT_EQ(QString(menus[i]->text()).remove(QLatin1Char('&')), QString::fromLatin1(expected[i].first));
         QStringList captions;
         for (QAction* a : menus[i]->menu()->actions())
             if (!a->isSeparator())
                 captions << QString(a->text()).remove(QLatin1Char('&'));
-        EXPECT_EQ(captions, esperado[i].second);
+        EXPECT_EQ(captions, expected[i].second);
     }
     for (const char* name : {"ActionEmpresas", "ActionSeleccionaEmpresa", "ActionQuery", "ActionLog", "EnvioAutomatico1",
                              "DomicilioFiscalDoc1", "ActionModificaDB", "ActionGeneraDocumentos",
                              "ActionImprimeDocumentos", "ActionAutomatico", "ActionreporteTraking"})
-        EXPECT_NE(w.comando(QString::fromLatin1(name)), nullptr) << name;
+        EXPECT_NE(w.command(QString::fromLatin1(name)), nullptr) << name;
 }
 
 TEST_F(Principal, AnErrorThatEscapesACommandIsShownAndTheWindowStaysUsable)
@@ -169,40 +169,40 @@ TEST_F(Principal, AnErrorThatEscapesACommandIsShownAndTheWindowStaysUsable)
     TDataModuleBrevantInvoice dm(prompts, settings); // not started: no company is active
     TFormBrevantInvoicePrincipal w(dm);
     w.show();
-    QString mostrado;
-    brevant::test::cuandoAbra<QMessageBox>([&mostrado](QMessageBox& box) {
-        mostrado = box.text();
+    QString shown;
+    brevant::test::whenOpens<QMessageBox>([&shown](QMessageBox& box) {
+        shown = box.text();
         box.accept();
     });
-    w.comando(QStringLiteral("ActionQuery"))->trigger();
-    EXPECT_EQ(mostrado, QStringLiteral("No hay empresa activa"));
+    w.command(QStringLiteral("ActionQuery"))->trigger();
+    EXPECT_EQ(shown, QStringLiteral("No hay empresa activa"));
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.menuBar()->isEnabled());
-    w.comando(QStringLiteral("DomicilioFiscalDoc1"))->trigger();
-    EXPECT_EQ(lee("Tipodoc"), QStringLiteral("1"));
+    w.command(QStringLiteral("DomicilioFiscalDoc1"))->trigger();
+    EXPECT_EQ(read("Tipodoc"), QStringLiteral("1"));
 }
 
 TEST_F(Principal, GeneraLogSavesTheRunLogWhereTheSaveDialogSays)
 {
     WidgetPrompts widgets;
     TDataModuleBrevantInvoice dm(widgets, settings);
-    escribe("Milisegundos para proceso automatico", "1000");
+    write("Milisegundos para proceso automatico", "1000");
     TFormBrevantInvoicePrincipal w(dm);
     dm.EscribeLog(QStringLiteral("Inicia prueba de bitacora"));
-    const QString destino = dir.filePath(QStringLiteral("bitacora"));
-    brevant::test::cuandoAbra<QFileDialog>([&destino](QFileDialog& d) {
+    const QString target = dir.filePath(QStringLiteral("bitacora"));
+    brevant::test::whenOpens<QFileDialog>([&target](QFileDialog& d) {
         // Typed into the name box, as an operator would.
-        auto* nombre = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(nombre, nullptr);
-        nombre->setText(destino);
-        QTest::keyClick(nombre, Qt::Key_Return);
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(target);
+        QTest::keyClick(name, Qt::Key_Return);
     });
-    w.comando(QStringLiteral("ActionLog"))->trigger();
+    w.command(QStringLiteral("ActionLog"))->trigger();
     // The dialog's default extension is added to a name typed without one.
-    const QByteArray texto = brevant::test::readFile(destino + QStringLiteral(".txt"));
-    EXPECT_TRUE(texto.contains("Inicia prueba de bitacora")) << texto.toStdString();
+    const QByteArray text = brevant::test::readFile(target + QStringLiteral(".txt"));
+    EXPECT_TRUE(text.contains("Inicia prueba de bitacora")) << text.toStdString();
 
-    brevant::test::cuandoAbra<QFileDialog>([](QFileDialog& d) { d.reject(); });
-    w.comando(QStringLiteral("ActionLog"))->trigger();
+    brevant::test::whenOpens<QFileDialog>([](QFileDialog& d) { d.reject(); });
+    w.command(QStringLiteral("ActionLog"))->trigger();
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("bitacora*")}).size(), 1);
 }

@@ -361,11 +361,11 @@ TEST(CantidadConLetra, HalfCentsRoundUpOnTheDecimalAmount)
 {
     // The test runs with '.' as the decimal separator.
     for (int c = 0; c < 100; ++c) {
-        const QString texto = QStringLiteral("1.%1").arg(c, 2, 10, QLatin1Char('0')) + QLatin1Char('5');
-        const QString got = CantidadConLetra(10, QStringLiteral("Pesos"), QString(), texto.toDouble(), QStringLiteral("M.N."), QString());
-        const QString espera = c == 99 ? QStringLiteral("DOS PESOS 00/100 M.N.")
+        const QString text = QStringLiteral("1.%1").arg(c, 2, 10, QLatin1Char('0')) + QLatin1Char('5');
+        const QString got = CantidadConLetra(10, QStringLiteral("Pesos"), QString(), text.toDouble(), QStringLiteral("M.N."), QString());
+        const QString wait = c == 99 ? QStringLiteral("DOS PESOS 00/100 M.N.")
                                        : QStringLiteral("UN PESOS %1/100 M.N.").arg(c + 1, 2, 10, QLatin1Char('0'));
-        EXPECT_EQ(got, espera) << texto.toStdString();
+        EXPECT_EQ(got, wait) << text.toStdString();
     }
     EXPECT_EQ(CantidadConLetra(10, QStringLiteral("Pesos"), {}, 2.675L, QStringLiteral("M.N."), {}),
               QStringLiteral("DOS PESOS 68/100 M.N."));

@@ -14,10 +14,10 @@ namespace brevant::test {
 
 struct InvoiceFixture {
     std::unique_ptr<MemoryRecordSet> compaq;
-    std::unique_ptr<MemoryRecordSet> factura;
+    std::unique_ptr<MemoryRecordSet> invoice;
 };
 
-inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
+inline InvoiceFixture makeInvoice(int lineCount, const QString& string = {})
 {
     InvoiceFixture f;
     std::vector<FieldDef> cols;
@@ -41,14 +41,14 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
                                       QStringLiteral("Martillo de uña"), QStringLiteral("Agua purificada 1 L"),
                                       QStringLiteral("Cinta aislante 19 mm")};
     static const double prices[] = {12.50, 85.00, 150.00, 9.00, 14.50};
-    double neto = 0, iva = 0;
+    double net = 0, iva = 0;
     for (int i = 0; i < lineCount; ++i) {
         const double qty = 1 + i % 10, price = prices[i % 5], amount = qty * price;
         const bool exempt = i % 5 == 3;
-        neto += amount;
+        net += amount;
         iva += exempt ? 0 : amount * 0.16;
     }
-    const double total = neto + iva;
+    const double total = net + iva;
     for (int i = 0; i < lineCount; ++i) {
         MemoryRecordSet& r = *f.compaq;
         r.appendRow();
@@ -98,8 +98,8 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
     hdr.push_back({QStringLiteral("anoAprobacion"), FieldKind::Integer});
     for (const char* n : {"total", "TasadeTraslado", "TrasladosLocales_Importe", "TasadeRetencion", "RetencionesLocales_Importe"})
         hdr.push_back({QString::fromLatin1(n), FieldKind::Decimal});
-    f.factura = std::make_unique<MemoryRecordSet>(QStringLiteral("ClientDataSetXML"), hdr);
-    MemoryRecordSet& h = *f.factura;
+    f.invoice = std::make_unique<MemoryRecordSet>(QStringLiteral("ClientDataSetXML"), hdr);
+    MemoryRecordSet& h = *f.invoice;
     h.appendRow();
     const QString sello = QStringLiteral("mG3xZ8Qf0nP1s2T4u5V6w7Y8z9A0bC1dE2fG3hI4jK5lM6nO7pQ8rS9tU0vW1xY2zA3bB4cC5dD6eE7fF8gG9hH0iI1jJ2kK3lL4"
                                          "mM5nN6oO7pP8qQ9rR0sS1tT2uU3vV4wW5xX6yY7zZ8aA9bB0cC1dD2eE3fF4gG5hH6iI7jJ8kK9lL0mM1nN2oO3pP4qQ5rR6=");
@@ -119,7 +119,7 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
              {"Domicilio_municipio", QStringLiteral("Monterrey")}, {"Domicilio_estado", QStringLiteral("Nuevo León")},
              {"Domicilio_codigoPostal", QStringLiteral("64000")}, {"UUID", QStringLiteral("6F3A2B1C-0D4E-4F5A-8B9C-112233445566")}})
         h.setValue(QString::fromLatin1(k), v);
-    QString co = cadena;
+    QString co = string;
     if (co.isEmpty()) {
         co = QStringLiteral("||3.0|FA|1001|2012-01-16T10:25:33|ingreso|PAGO EN UNA SOLA EXHIBICION|765.00|887.40|CBD020304K51|"
                             "Comercializadora Brevant Demo, S.A. de C.V.|Av. Constitución|1500|Centro|Monterrey|Nuevo León|México|64000|"
@@ -137,7 +137,7 @@ inline InvoiceFixture makeInvoice(int lineCount, const QString& cadena = {})
 inline void bindInvoice(report::Report& report, const InvoiceFixture& data)
 {
     report.setPipeline(QStringLiteral("DatosCompaqW"), data.compaq.get());
-    report.setPipeline(QStringLiteral("DatosFactura"), data.factura.get());
+    report.setPipeline(QStringLiteral("DatosFactura"), data.invoice.get());
     for (const char* name : {"DatosDetalleFactura", "DatosRetencion", "DatosTraslado"})
         report.setPipeline(QString::fromLatin1(name), nullptr);
     report.setParameter(QStringLiteral("RAP"), QStringLiteral("True"));

@@ -41,19 +41,19 @@ std::unique_ptr<MemoryRecordSet> lines(int count, const QStringList& customers =
     return rs;
 }
 
-std::unique_ptr<MemoryRecordSet> document(const QString& cadena = {})
+std::unique_ptr<MemoryRecordSet> document(const QString& string = {})
 {
-    FieldDef concepto{QStringLiteral("Concepto"), FieldKind::Table};
-    concepto.children = {{QStringLiteral("descripcion"), FieldKind::Text, 31}, {QStringLiteral("importe"), FieldKind::Decimal}};
+    FieldDef conceptCode{QStringLiteral("Concepto"), FieldKind::Table};
+    conceptCode.children = {{QStringLiteral("descripcion"), FieldKind::Text, 31}, {QStringLiteral("importe"), FieldKind::Decimal}};
     auto rs = std::make_unique<MemoryRecordSet>(
         QStringLiteral("Doc"), std::vector<FieldDef>{{QStringLiteral("serie"), FieldKind::Text, 25},
                                                      {QStringLiteral("folio"), FieldKind::Text, 20},
                                                      {QStringLiteral("CadenaOriginal"), FieldKind::Memo},
-                                                     concepto});
+                                                     conceptCode});
     rs->appendRow();
     rs->setValue(0, QStringLiteral("FA"));
     rs->setValue(1, QStringLiteral("1001"));
-    rs->setValue(2, cadena);
+    rs->setValue(2, string);
     return rs;
 }
 
@@ -201,9 +201,9 @@ TEST(ReportEngine, PageSumsCountTheLinesOnTheirPage)
                           QStringLiteral("p.rtm"));
     const PageModel m = f.report.fill();
     ASSERT_EQ(m.pages.size(), 31u);
-    int visto = 0;
+    int seen = 0;
     for (size_t p = 0; p < m.pages.size(); ++p) {
-        QList<int> numeros;
+        QList<int> numbers;
         QString pie;
         for (const PageItem& it : m.pages[p].items) {
             if (it.kind != ItemKind::Text || it.text == QLatin1String("Titulo") || it.text.startsWith(QLatin1String("T=")))
@@ -211,19 +211,19 @@ TEST(ReportEngine, PageSumsCountTheLinesOnTheirPage)
             if (it.rectMm.top() >= 30 - 5 - 5 - 1e-6)
                 pie += it.text + QLatin1Char(' ');
             else
-                numeros << it.text.toInt();
+                numbers << it.text.toInt();
         }
-        ASSERT_EQ(numeros.size(), p == 0 || p == 30 ? 1 : 2) << p;
-        int suma = 0;
-        for (int n : numeros) {
-            EXPECT_EQ(n, ++visto);
-            suma += n;
+        ASSERT_EQ(numbers.size(), p == 0 || p == 30 ? 1 : 2) << p;
+        int sum = 0;
+        for (int n : numbers) {
+            EXPECT_EQ(n, ++seen);
+            sum += n;
         }
         // the running total in the footer counts what the pages so far show
-        const double acumulado = 10.5 * visto * (visto + 1) / 2;
+        const double accumulated = 10.5 * seen * (seen + 1) / 2;
         EXPECT_EQ(pie, QStringLiteral("C=%1 S=%2 A=%3 ")
-                           .arg(numeros.size())
-                           .arg(FormatFloat(QStringLiteral("0.00"), suma * 10.5), FormatFloat(QStringLiteral("0.00"), acumulado)))
+                           .arg(numbers.size())
+                           .arg(FormatFloat(QStringLiteral("0.00"), sum * 10.5), FormatFloat(QStringLiteral("0.00"), accumulated)))
             << "page " << p + 1;
     }
     EXPECT_TRUE(texts(m.pages.back()).contains(QStringLiteral("T=19215.00")));
@@ -250,13 +250,13 @@ TEST(ReportEngine, GroupBreakPrintsHeadersFootersAndGroupSums)
 
 TEST(ReportEngine, LongOriginalStringWrapsAtAnyCharacterAndOverflowsToTheNextPage)
 {
-    QString cadena = QStringLiteral("||3.0|FA|1001|2012-01-16T10:25:33|");
-    while (cadena.size() < 1998)
-        cadena += QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/=");
-    cadena = cadena.left(1998) + QStringLiteral("||");
-    ASSERT_EQ(cadena.size(), 2000);
+    QString string = QStringLiteral("||3.0|FA|1001|2012-01-16T10:25:33|");
+    while (string.size() < 1998)
+        string += QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/=");
+    string = string.left(1998) + QStringLiteral("||");
+    ASSERT_EQ(string.size(), 2000);
     Fixture f;
-    f.setDocument(document(cadena));
+    f.setDocument(document(string));
     f.load(QStringLiteral("memo"));
     const PageModel m = f.report.fill();
     ASSERT_GE(m.pages.size(), 2u);
@@ -269,7 +269,7 @@ TEST(ReportEngine, LongOriginalStringWrapsAtAnyCharacterAndOverflowsToTheNextPag
                 EXPECT_LE(layout.widthMm(it.font, it.text), 78 + 1e-6);
                 EXPECT_LE(it.rectMm.bottom(), 120 - 10 - 5 + 1e-6);
             }
-    EXPECT_EQ(joined, cadena);
+    EXPECT_EQ(joined, string);
     // the label below the memo follows it on the last page
     EXPECT_TRUE(texts(m.pages.back()).contains(QStringLiteral("Fin de la cadena")));
     EXPECT_FALSE(texts(m.pages.front()).contains(QStringLiteral("Fin de la cadena")));
@@ -295,23 +295,23 @@ TEST(ReportEngine, WordWrapBreaksAtBlanksAndKeepsLineBreaks)
 // memo so marked in a template prints it that way.
 TEST(ReportEngine, BreakAnywhereFillsEveryLineAndKeepsEveryCharacter)
 {
-    QString cadena = QStringLiteral("||4.0|F|2040|");
+    QString string = QStringLiteral("||4.0|F|2040|");
     for (int i = 0; i < 12; ++i)
-        cadena += QStringLiteral("31161700|TOR-%1|1|H87|Pieza|Tornillo hexagonal de prueba  %1|12.50|").arg(i);
+        string += QStringLiteral("31161700|TOR-%1|1|H87|Pieza|Tornillo hexagonal de prueba  %1|12.50|").arg(i);
     TextLayout layout;
     FontSpec font;
     font.sizePt = 6;
-    const QStringList filled = layout.fill(font, cadena, 60);
-    EXPECT_EQ(filled.join(QString()), cadena);
+    const QStringList filled = layout.fill(font, string, 60);
+    EXPECT_EQ(filled.join(QString()), string);
     for (qsizetype i = 0; i < filled.size(); ++i) {
         EXPECT_LE(layout.widthMm(font, filled[i]), 60 + 1e-6);
         if (i + 1 < filled.size()) // full: the next character would not fit
             EXPECT_GT(layout.widthMm(font, filled[i] + filled[i + 1].at(0)), 60);
     }
-    EXPECT_LT(filled.size(), layout.wrap(font, cadena, 60).size());
+    EXPECT_LT(filled.size(), layout.wrap(font, string, 60).size());
 
     Fixture f;
-    f.setDocument(document(cadena));
+    f.setDocument(document(string));
     f.report.loadFromData(R"(<report master="Doc" pageWidth="100" pageHeight="200" margins="5">
   <detail height="3" stretch="true"><memo x="0" y="0" width="60" height="3" size="6" field="CadenaOriginal" breakAnywhere="true"/></detail>
 </report>)",
@@ -561,15 +561,15 @@ TEST(ReportEngine, SplitBandKeepsTheBandsOfItsSubreportsWhole)
                           QStringLiteral("k.rtm"));
     const PageModel m = f.report.fill();
     ASSERT_GE(m.pages.size(), 2u);
-    int arriba = -1, abajo = -1;
+    int up = -1, down = -1;
     for (size_t p = 0; p < m.pages.size(); ++p) {
         if (texts(m.pages[p]).contains(QStringLiteral("Arriba")))
-            arriba = int(p);
+            up = int(p);
         if (texts(m.pages[p]).contains(QStringLiteral("Abajo")))
-            abajo = int(p);
+            down = int(p);
     }
-    EXPECT_EQ(arriba, int(m.pages.size()) - 1);
-    EXPECT_EQ(abajo, arriba);
+    EXPECT_EQ(up, int(m.pages.size()) - 1);
+    EXPECT_EQ(down, up);
 }
 
 TEST(ReportEngine, ImagesFromAFileBesideTheTemplateAndFromAField)

@@ -17,7 +17,7 @@ using brevant::test::allText;
 namespace {
 
 struct Builtin {
-    explicit Builtin(int lines, const QString& cadena = {}) : data(test::makeInvoice(lines, cadena))
+    explicit Builtin(int lines, const QString& string = {}) : data(test::makeInvoice(lines, string))
     {
         test::bindInvoice(report, data);
         report.registerHandler(QStringLiteral("ppImageCFDIPrint"), [this](const QString& name, QImage& picture) {
@@ -69,9 +69,9 @@ TEST(BuiltinLayouts, InvoiceShowsEveryPartOfTheDocument)
     EXPECT_TRUE(t.contains(QStringLiteral("\n$705.00\n"))); // 16 % column sum
     // the original string, wrapped, is all there
     // (blanks where a line was broken are not kept)
-    QString joined = t, cadena = b.data.factura->text(QStringLiteral("CadenaOriginalCFDI"));
+    QString joined = t, string = b.data.invoice->text(QStringLiteral("CadenaOriginalCFDI"));
     joined.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
-    EXPECT_TRUE(joined.contains(cadena.remove(QLatin1Char(' '))));
+    EXPECT_TRUE(joined.contains(string.remove(QLatin1Char(' '))));
     EXPECT_EQ(b.qrCalls, 1);
     bool qr = false;
     for (const PageItem& it : m.pages[0].items)
@@ -88,10 +88,10 @@ TEST(BuiltinLayouts, InvoiceShowsEveryPartOfTheDocument)
 }
 
 // The header of a CFD 2.x (approval, no stamp) or of a stamped CFDI 3.2.
-void comoVersion(MemoryRecordSet& h, bool timbrado)
+void comoVersion(MemoryRecordSet& h, bool stamped)
 {
-    h.setValue(QStringLiteral("version"), timbrado ? QStringLiteral("3.2") : QStringLiteral("2.0"));
-    if (timbrado) {
+    h.setValue(QStringLiteral("version"), stamped ? QStringLiteral("3.2") : QStringLiteral("2.0"));
+    if (stamped) {
         h.setValue(QStringLiteral("CadenaOriginalCCDS"),
                    QStringLiteral("||1.0|6F3A2B1C-0D4E-4F5A-8B9C-112233445566|2012-01-16T10:26:02|sello|00001000000102345678||"));
         return;
@@ -106,33 +106,33 @@ void comoVersion(MemoryRecordSet& h, bool timbrado)
 TEST(BuiltinLayouts, StampItemsPrintOnlyForAStampedDocument)
 {
     for (const char* layout : {"factura", "notacredito"}) {
-        for (const bool timbrado : {false, true}) {
-            const std::string caso = std::string(layout) + (timbrado ? " CFDI 3.2" : " CFD 2.0");
+        for (const bool stamped : {false, true}) {
+            const std::string testCase = std::string(layout) + (stamped ? " CFDI 3.2" : " CFD 2.0");
             Builtin b(2);
-            comoVersion(*b.data.factura, timbrado);
+            comoVersion(*b.data.invoice, stamped);
             b.report.loadBuiltIn(QString::fromLatin1(layout));
             const PageModel m = b.report.fill();
             const QString t = allText(m);
-            EXPECT_EQ(t.contains(QStringLiteral("Folio Fiscal")), timbrado) << caso;
-            EXPECT_EQ(t.contains(QStringLiteral("6F3A2B1C-0D4E-4F5A-8B9C-112233445566")), timbrado) << caso;
-            EXPECT_EQ(t.contains(QStringLiteral("Sello del SAT")), timbrado) << caso;
-            EXPECT_EQ(t.contains(QStringLiteral("Cadena Original del complemento")), timbrado) << caso;
-            EXPECT_FALSE(t.contains(QStringLiteral("|||"))) << caso;
-            EXPECT_EQ(t.contains(QStringLiteral("No y año de Aprobación")), !timbrado) << caso;
-            EXPECT_EQ(t.contains(QStringLiteral("\n12345\n")), !timbrado) << caso;
-            EXPECT_TRUE(t.contains(QStringLiteral("Sello Digital"))) << caso;
+            EXPECT_EQ(t.contains(QStringLiteral("Folio Fiscal")), stamped) << testCase;
+            EXPECT_EQ(t.contains(QStringLiteral("6F3A2B1C-0D4E-4F5A-8B9C-112233445566")), stamped) << testCase;
+            EXPECT_EQ(t.contains(QStringLiteral("Sello del SAT")), stamped) << testCase;
+            EXPECT_EQ(t.contains(QStringLiteral("Cadena Original del complemento")), stamped) << testCase;
+            EXPECT_FALSE(t.contains(QStringLiteral("|||"))) << testCase;
+            EXPECT_EQ(t.contains(QStringLiteral("No y año de Aprobación")), !stamped) << testCase;
+            EXPECT_EQ(t.contains(QStringLiteral("\n12345\n")), !stamped) << testCase;
+            EXPECT_TRUE(t.contains(QStringLiteral("Sello Digital"))) << testCase;
             // the QR code carries the stamp's UUID: none without it, and no request for one
-            EXPECT_EQ(b.qrCalls, timbrado ? 1 : 0) << caso;
+            EXPECT_EQ(b.qrCalls, stamped ? 1 : 0) << testCase;
             if (QLatin1String(layout) != QLatin1String("factura"))
                 continue;
             const QString golden = test::sourcePath(QStringLiteral("tests/data/report/factura-%1.txt")
-                                                        .arg(timbrado ? QStringLiteral("cfdi32") : QStringLiteral("cfd20")));
+                                                        .arg(stamped ? QStringLiteral("cfdi32") : QStringLiteral("cfd20")));
             if (qEnvironmentVariableIsSet("BREVANT_UPDATE_GOLDEN")) {
                 QFile f(golden);
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 f.write(pageModelText(m).toUtf8());
             } else {
-                EXPECT_EQ(QString::fromUtf8(test::readFile(golden)).toStdString(), pageModelText(m).toStdString()) << caso;
+                EXPECT_EQ(QString::fromUtf8(test::readFile(golden)).toStdString(), pageModelText(m).toStdString()) << testCase;
             }
         }
     }
@@ -317,11 +317,11 @@ TEST(BuiltinLayouts, PromissoryNoteAndSignatureStayWholeBelowALongOriginalString
     for (const Case& c : cases) {
         for (const int lines : {60, 75}) {
             SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(lines));
-            QString cadena = QStringLiteral("||3.0|FA|1001|2012-01-16T10:25:33|ingreso|PAGO EN UNA SOLA EXHIBICION|");
+            QString string = QStringLiteral("||3.0|FA|1001|2012-01-16T10:25:33|ingreso|PAGO EN UNA SOLA EXHIBICION|");
             for (int i = 0; i < lines; ++i)
-                cadena += QStringLiteral("%1|pieza|Tornillo hexagonal 1/2\"|12.50|%2|").arg(1 + i % 10).arg((1 + i % 10) * 12.5, 0, 'f', 2);
-            cadena += QStringLiteral("IVA|16.00|122.40|122.40||");
-            Builtin b(lines, cadena);
+                string += QStringLiteral("%1|pieza|Tornillo hexagonal 1/2\"|12.50|%2|").arg(1 + i % 10).arg((1 + i % 10) * 12.5, 0, 'f', 2);
+            string += QStringLiteral("IVA|16.00|122.40|122.40||");
+            Builtin b(lines, string);
             b.report.loadBuiltIn(QString::fromLatin1(c.layout));
             const PageModel m = b.report.fill();
             test::keepPages(m, QStringLiteral("%1-largo-%2").arg(QString::fromLatin1(c.layout)).arg(lines));

@@ -14,7 +14,7 @@ using namespace brevant::test;
 namespace {
 
 struct Demo : DemoCompany {
-    void prepara()
+    void prepareFiles()
     {
         const QString e = prepare();
         ASSERT_TRUE(e.isEmpty()) << e.toStdString();
@@ -26,7 +26,7 @@ struct Demo : DemoCompany {
 TEST(PlantillaCommand, RendersANonFiscalDocumentFromAdminPaqToPdfAndPng)
 {
     Demo d;
-    d.prepara();
+    d.prepareFiles();
     const QString pdf = d.box.file(QStringLiteral("RE7.pdf")), png = d.box.file(QStringLiteral("paginas"));
     const RunResult r = d.run({QStringLiteral("plantilla"), QStringLiteral("--formato"), sourcePath(QStringLiteral("data/templates/remision.rtm")),
                                QStringLiteral("--serie"), QStringLiteral("RE"), QStringLiteral("--folio"), QStringLiteral("7"),
@@ -54,7 +54,7 @@ TEST(PlantillaCommand, RendersANonFiscalDocumentFromAdminPaqToPdfAndPng)
 TEST(PlantillaCommand, ADocumentAdminPaqDoesNotHavePrintsTheNoDataLayout)
 {
     Demo d;
-    d.prepara();
+    d.prepareFiles();
     writeFile(d.box.file(QStringLiteral("t.rtm")),
               "<report master=\"DatosCompaqW\"><detail height=\"5\"><field x=\"0\" y=\"0\" width=\"50\" height=\"5\" field=\"mgw10005_cnombrep01\"/></detail>"
               "<noData height=\"5\"><label x=\"0\" y=\"0\" width=\"90\" height=\"5\">No hay renglones</label></noData></report>");
@@ -69,7 +69,7 @@ TEST(PlantillaCommand, ADocumentAdminPaqDoesNotHavePrintsTheNoDataLayout)
 TEST(PlantillaCommand, BadTemplatesAndWordsFailWithoutWritingAFile)
 {
     Demo d;
-    d.prepara();
+    d.prepareFiles();
     writeFile(d.box.file(QStringLiteral("malo.rtm")),
               "<report master=\"DatosCompaqW\">\n<detail height=\"5\">\n"
               "<field x=\"0\" y=\"0\" width=\"50\" height=\"5\" field=\"mgw10005_cnombreXX\"/>\n</detail></report>");
@@ -102,10 +102,10 @@ TEST(PlantillaCommand, BadTemplatesAndWordsFailWithoutWritingAFile)
 TEST(PlantillaCommand, RendersEveryDemoFiscalDocumentWithItsCfdiAndADecodableQr)
 {
     Demo d;
-    d.prepara();
+    d.prepareFiles();
     ASSERT_EQ(d.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), sourcePath(QStringLiteral("data/Transformation.xtr"))}).exitCode, 0);
     struct Doc {
-        const char *concepto, *serie, *folio, *layout, *version, *customer, *line, *words, *qr;
+        const char *conceptCode, *serie, *folio, *layout, *version, *customer, *line, *words, *qr;
     };
     const Doc docs[] = {
         {"FAC", "FA", "1001", "factura", "3.0", "Ferretería Núñez y Hermanos, S.A. de C.V.", "Martillo de uña",
@@ -126,14 +126,14 @@ TEST(PlantillaCommand, RendersEveryDemoFiscalDocumentWithItsCfdiAndADecodableQr)
                                    sourcePath(QStringLiteral("data/templates/%1.rtm").arg(QString::fromLatin1(doc.layout))),
                                    QStringLiteral("--xml"), sourcePath(QStringLiteral("data/cfdi/%1.xml").arg(key)),
                                    QStringLiteral("--serie"), QString::fromLatin1(doc.serie), QStringLiteral("--folio"),
-                                   QString::fromLatin1(doc.folio), QStringLiteral("--concepto"), QString::fromLatin1(doc.concepto),
+                                   QString::fromLatin1(doc.folio), QStringLiteral("--concepto"), QString::fromLatin1(doc.conceptCode),
                                    QStringLiteral("--salida"), pdf});
         ASSERT_EQ(r.exitCode, 0) << key.toStdString() << ": " << r.err.toStdString();
         const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        const QString cadena = QStringLiteral("||%1|%2|%3|").arg(QString::fromLatin1(doc.version), QString::fromLatin1(doc.serie),
+        const QString string = QStringLiteral("||%1|%2|%3|").arg(QString::fromLatin1(doc.version), QString::fromLatin1(doc.serie),
                                                                QString::fromLatin1(doc.folio));
         for (const QString& s : {QStringLiteral("Documento ") + key, QString::fromUtf8(doc.customer), QString::fromUtf8(doc.line),
-                                 QString::fromUtf8(doc.words), cadena, QStringLiteral("Cadena Original"), QStringLiteral("Sello Digital")})
+                                 QString::fromUtf8(doc.words), string, QStringLiteral("Cadena Original"), QStringLiteral("Sello Digital")})
             EXPECT_TRUE(text.contains(s)) << key.toStdString() << ": " << s.toStdString();
         // the QR code drawn into "ppImageCFDI" decodes to the document's payload (none on an unstamped one)
         const QString png = d.box.file(key);
@@ -146,7 +146,7 @@ TEST(PlantillaCommand, RendersEveryDemoFiscalDocumentWithItsCfdiAndADecodableQr)
 TEST(PlantillaCommand, OnlyTheImageCalledPpImageCFDIGetsTheQrCode)
 {
     Demo d;
-    d.prepara();
+    d.prepareFiles();
     ASSERT_EQ(d.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), sourcePath(QStringLiteral("data/Transformation.xtr"))}).exitCode, 0);
     writeFile(d.box.file(QStringLiteral("dos.rtm")),
               "<report master=\"DatosFactura\"><detail height=\"60\">"

@@ -15,10 +15,10 @@ using brevant::test::writeFile;
 
 namespace {
 
-struct Plantilla {
+struct TemplateFile {
     MemoryRecordSet rows{QStringLiteral("Lineas"), {{QStringLiteral("numero"), FieldKind::Integer}}};
     Report report;
-    Plantilla()
+    TemplateFile()
     {
         for (int i = 0; i < 3; ++i) {
             rows.appendRow();
@@ -27,7 +27,7 @@ struct Plantilla {
         report.setPipeline(QStringLiteral("Lineas"), &rows);
     }
     // Loads and fills; the error text of whichever fails, empty when both succeed.
-    QString falla(const QByteArray& xml)
+    QString fail(const QByteArray& xml)
     {
         try {
             report.loadFromData(xml, QStringLiteral("/plantillas/limites.rtm"));
@@ -44,11 +44,11 @@ struct Plantilla {
 TEST(ReportLimits, EndlessOrGreedyScriptsAreStopped)
 {
     const struct {
-        const char* nombre;
+        const char* name;
         int ms, mb;
         const char* xml;
-        const char* mensaje;
-    } casos[] = {
+        const char* message;
+    } cases[] = {
         {"endless script at load", 300, 0,
          "<report master=\"Lineas\">\n<script>while (true) {}</script>\n<detail height=\"5\"/></report>",
          "el <script> se detuvo al pasar el límite de tiempo de 300 ms"},
@@ -66,21 +66,21 @@ TEST(ReportLimits, EndlessOrGreedyScriptsAreStopped)
          "<detail height=\"5\"/></report>",
          "el límite de memoria de 64 MB"},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        Plantilla p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateFile p;
         p.report.setScriptLimits(c.ms, c.mb);
-        const QString e = p.falla(c.xml);
-        EXPECT_TRUE(e.contains(QString::fromUtf8(c.mensaje))) << e.toStdString();
+        const QString e = p.fail(c.xml);
+        EXPECT_TRUE(e.contains(QString::fromUtf8(c.message))) << e.toStdString();
     }
     // The budget is the fill's, not each evaluation's: many short ones that add up are stopped too.
-    Plantilla p;
+    TemplateFile p;
     p.report.setScriptLimits(300, 0);
     for (int i = 0; i < 200; ++i) {
         p.rows.appendRow();
         p.rows.setValue(0, i);
     }
-    const QString e = p.falla("<report master=\"Lineas\"><detail height=\"1\">"
+    const QString e = p.fail("<report master=\"Lineas\"><detail height=\"1\">"
                               "<expression x=\"0\" y=\"0\" width=\"9\" height=\"1\" "
                               "expression=\"(function(){ var t = Date.now(); while (Date.now() - t &lt; 5) {} return 1; })()\"/>"
                               "</detail></report>");
@@ -93,7 +93,7 @@ TEST(ReportLimits, EndlessOrGreedyScriptsAreStopped)
     }
     EXPECT_NO_THROW(p.report.fill());
     // Within the bounds the same engine fills again.
-    EXPECT_EQ(p.falla("<report master=\"Lineas\"><detail height=\"5\">"
+    EXPECT_EQ(p.fail("<report master=\"Lineas\"><detail height=\"5\">"
                       "<expression x=\"0\" y=\"0\" width=\"9\" height=\"5\" expression=\"Lineas.numero * 2\"/>"
                       "</detail></report>"),
               QString());
@@ -121,7 +121,7 @@ TEST(ReportLimits, PlantillaStopsAnEndlessTemplateAtTheInstallationLimit)
 namespace {
 
 // Subreports nested n deep, each inside the detail band of the one above.
-QByteArray anidados(int n)
+QByteArray nested(int n)
 {
     QByteArray x = "<report master=\"Lineas\"><detail height=\"5\">";
     for (int i = 0; i < n; ++i)
@@ -136,10 +136,10 @@ QByteArray anidados(int n)
 TEST(ReportLimits, LayoutsThatCanNeverBeLaidOutAreRefusedWhenRead)
 {
     const struct {
-        const char* nombre;
+        const char* name;
         QByteArray xml;
-        const char* mensaje;
-    } casos[] = {
+        const char* message;
+    } cases[] = {
         {"page header taller than the page", "<report master=\"Lineas\">\n<pageHeader height=\"270\"/><detail height=\"5\"/></report>",
          "línea 2: la banda <pageHeader> de 270.0 mm no cabe en una página vacía"},
         {"detail taller than what header and footer leave",
@@ -157,24 +157,24 @@ TEST(ReportLimits, LayoutsThatCanNeverBeLaidOutAreRefusedWhenRead)
         {"negative band height", "<report master=\"Lineas\">\n<detail height=\"-5\"/></report>", "\"height\" no puede ser negativo"},
         {"negative margin", "<report master=\"Lineas\" marginTop=\"-20\">\n<detail height=\"5\"/></report>",
          "\"marginTop\" no puede ser negativo"},
-        {"subreports 65 deep", anidados(65), "más de 64 subreportes anidados"},
-        {"elements 5,000 deep", anidados(2500), "el formato anida más de 256 elementos"},
+        {"subreports 65 deep", nested(65), "más de 64 subreportes anidados"},
+        {"elements 5,000 deep", nested(2500), "el formato anida más de 256 elementos"},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        Plantilla p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateFile p;
         // Read only: filling one of these is what ran without end.
         try {
             p.report.loadFromData(c.xml, QStringLiteral("/plantillas/limites.rtm"));
             ADD_FAILURE() << "read";
         } catch (const XmlError& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.mensaje))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
         }
         EXPECT_FALSE(p.report.loaded());
     }
     // Up to the bounds a layout still fills.
-    Plantilla p;
-    EXPECT_EQ(p.falla(anidados(63)), QString());
-    EXPECT_EQ(p.falla("<report master=\"Lineas\"><pageHeader height=\"100\"/><pageFooter height=\"100\"/><detail height=\"66\"/></report>"),
+    TemplateFile p;
+    EXPECT_EQ(p.fail(nested(63)), QString());
+    EXPECT_EQ(p.fail("<report master=\"Lineas\"><pageHeader height=\"100\"/><pageFooter height=\"100\"/><detail height=\"66\"/></report>"),
               QString());
 }

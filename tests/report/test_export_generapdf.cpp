@@ -1,5 +1,5 @@
 // GeneraPDF: the digital-store names, the log lines, the document properties and the atomic write.
-#include "report/GeneradorPdf.h"
+#include "report/PdfGenerator.h"
 #include "core/Error.h"
 #include "core/RunLog.h"
 #include "support/TestSupport.h"
@@ -53,7 +53,7 @@ QString pdfInfoValue(const QString& path, const QString& key)
 
 struct GeneraPdfTest : ::testing::Test {
     RunLog log;
-    GeneradorPdf gen{log};
+    PdfGenerator gen{log};
     QTemporaryDir dir;
     int renders = 0;
 
@@ -62,9 +62,9 @@ struct GeneraPdfTest : ::testing::Test {
         log.setClock([] { return Now; });
         gen.setRenderer([this] { ++renders; return onePage(QStringLiteral("Serie y folio FA1021")); });
     }
-    DatosGeneraPdf datos(int filas = 3, bool excel = false) const
+    GeneraPdfData data(int rows = 3, bool excel = false) const
     {
-        return DatosGeneraPdf{filas, dir.path(), excel, QStringLiteral("Factura")};
+        return GeneraPdfData{rows, dir.path(), excel, QStringLiteral("Factura")};
     }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
@@ -75,7 +75,7 @@ TEST(DigitalStoreNames, PathRules)
 {
     const QChar bs = QLatin1Char('\\'), sl = QLatin1Char('/');
     struct Case {
-        QString almacen, source, ext;
+        QString storeDir, source, ext;
         QChar sep;
         QString expected;
     } cases[] = {
@@ -91,17 +91,17 @@ TEST(DigitalStoreNames, PathRules)
         {"/srv/almacen", "/home/cfd/FA-1021.xml", ".pdf", sl, "/srv/almacen/FA-1021.pdf"},
         {"/srv/almacen/", "/home/cfd/FA-1021.xml", ".pdf", sl, "/srv/almacen/FA-1021.pdf"},
         // Non-fiscal: GeneraPDF receives D + H + series + folio + ".PDF".
-        {"C:\\Almacen", FuenteNoFiscal("C:\\Almacen", 26, "B", 7, bs), ".pdf", bs, "C:\\Almacen\\001AB7.pdf"},
-        {"C:\\Almacen", FuenteNoFiscal("C:\\Almacen", 26, "", 7, bs), ".pdf", bs, "C:\\Almacen\\001A7.pdf"},
-        {"/srv/a", FuenteNoFiscal("/srv/a", 26, "B", 7, sl), ".xls", sl, "/srv/a/001AB7.xls"},
+        {"C:\\Almacen", nonFiscalSource("C:\\Almacen", 26, "B", 7, bs), ".pdf", bs, "C:\\Almacen\\001AB7.pdf"},
+        {"C:\\Almacen", nonFiscalSource("C:\\Almacen", 26, "", 7, bs), ".pdf", bs, "C:\\Almacen\\001A7.pdf"},
+        {"/srv/a", nonFiscalSource("/srv/a", 26, "B", 7, sl), ".xls", sl, "/srv/a/001AB7.xls"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RutaAlmacen(c.almacen, c.source, c.ext, c.sep), c.expected) << c.source.toStdString();
+        EXPECT_EQ(storePath(c.storeDir, c.source, c.ext, c.sep), c.expected) << c.source.toStdString();
 
-    EXPECT_EQ(FuenteNoFiscal("C:\\Almacen", 26, "B", 7, bs), QStringLiteral("C:\\Almacen\\001AB7.PDF"));
-    EXPECT_EQ(NombreNoFiscal(10, "FAC", 1021), QStringLiteral("000AFAC1021"));
-    EXPECT_EQ(NombreNoFiscal(0x12345, "A", 1), QStringLiteral("12345A1"));
-    EXPECT_EQ(NombreNoFiscal(255, "b", 0), QStringLiteral("00FFb0"));
+    EXPECT_EQ(nonFiscalSource("C:\\Almacen", 26, "B", 7, bs), QStringLiteral("C:\\Almacen\\001AB7.PDF"));
+    EXPECT_EQ(nonFiscalName(10, "FAC", 1021), QStringLiteral("000AFAC1021"));
+    EXPECT_EQ(nonFiscalName(0x12345, "A", 1), QStringLiteral("12345A1"));
+    EXPECT_EQ(nonFiscalName(255, "b", 0), QStringLiteral("00FFb0"));
 }
 
 TEST(DigitalStoreNames, UnsafeSeriesStaysInTheStore)
@@ -113,17 +113,17 @@ TEST(DigitalStoreNames, UnsafeSeriesStaysInTheStore)
         {"C:", "001AC_7"},             {"..", "001A_7"},            {"A.B", "001AA.B7"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NombreNoFiscal(26, c.serie, 7), c.expected) << c.serie.toStdString();
+        EXPECT_EQ(nonFiscalName(26, c.serie, 7), c.expected) << c.serie.toStdString();
 
     // End to end on this platform: the PDF lands in the store folder itself.
     QTemporaryDir root;
     const QString store = root.filePath(QStringLiteral("almacen/deep"));
     ASSERT_TRUE(QDir().mkpath(store));
     RunLog log;
-    GeneradorPdf gen(log);
+    PdfGenerator gen(log);
     gen.setRenderer([] { return onePage(QStringLiteral("x")); });
     for (const QString serie : {QStringLiteral("../../"), QStringLiteral("..\\"), QStringLiteral("/tmp/")}) {
-        const QString pdf = gen.GeneraPDF(FuenteNoFiscal(store, 26, serie, 7), DatosGeneraPdf{1, store, false, "Remision"});
+        const QString pdf = gen.GeneraPDF(nonFiscalSource(store, 26, serie, 7), GeneraPdfData{1, store, false, "Remision"});
         EXPECT_EQ(QFileInfo(pdf).absolutePath(), QDir(store).absolutePath()) << pdf.toStdString();
         EXPECT_TRUE(QFileInfo::exists(pdf));
     }
@@ -133,7 +133,7 @@ TEST(DigitalStoreNames, UnsafeSeriesStaysInTheStore)
 
 TEST_F(GeneraPdfTest, WritesThePdfWithItsPropertiesAndLogLines)
 {
-    const QString pdf = gen.GeneraPDF(QStringLiteral("/home/cfd/FA-1021.XML"), datos());
+    const QString pdf = gen.GeneraPDF(QStringLiteral("/home/cfd/FA-1021.XML"), data());
     EXPECT_EQ(pdf, dir.filePath(QStringLiteral("FA-1021.pdf")));
     EXPECT_EQ(files(), QStringList{QStringLiteral("FA-1021.pdf")});
     EXPECT_EQ(messages(log), (QStringList{"Inicia Generacion PDF", "Termina Generacion PDF"}));
@@ -146,14 +146,14 @@ TEST_F(GeneraPdfTest, WritesThePdfWithItsPropertiesAndLogLines)
     // A second run replaces the file and leaves no temporary file behind.
     gen.setRenderer([] { return onePage(QStringLiteral("segunda")); });
     const QByteArray before = test::readFile(pdf);
-    EXPECT_EQ(gen.GeneraPDF(QStringLiteral("/home/cfd/FA-1021.xml"), datos()), pdf);
+    EXPECT_EQ(gen.GeneraPDF(QStringLiteral("/home/cfd/FA-1021.xml"), data()), pdf);
     EXPECT_NE(test::readFile(pdf), before);
     EXPECT_EQ(files(), QStringList{QStringLiteral("FA-1021.pdf")});
 }
 
 TEST_F(GeneraPdfTest, NoRowMeansNoFileAndOneLogLine)
 {
-    const QString pdf = gen.GeneraPDF(QStringLiteral("/home/cfd/FA-1021.xml"), datos(0, true));
+    const QString pdf = gen.GeneraPDF(QStringLiteral("/home/cfd/FA-1021.xml"), data(0, true));
     EXPECT_TRUE(pdf.isEmpty());
     EXPECT_EQ(renders, 0);
     EXPECT_TRUE(files().isEmpty());
@@ -164,20 +164,20 @@ TEST_F(GeneraPdfTest, NoRowMeansNoFileAndOneLogLine)
 
 TEST_F(GeneraPdfTest, FailedRenderLeavesThePreviousPdf)
 {
-    const QString pdf = gen.GeneraPDF(QStringLiteral("FA-1021.xml"), datos());
+    const QString pdf = gen.GeneraPDF(QStringLiteral("FA-1021.xml"), data());
     const QByteArray good = test::readFile(pdf);
     log = RunLog();
     log.setClock([] { return Now; });
 
     gen.setRenderer([]() -> PageModel { throw Error(QStringLiteral("Campo desconocido serie")); });
-    EXPECT_THROW(gen.GeneraPDF(QStringLiteral("FA-1021.xml"), datos()), Error);
+    EXPECT_THROW(gen.GeneraPDF(QStringLiteral("FA-1021.xml"), data()), Error);
     EXPECT_EQ(test::readFile(pdf), good);
     EXPECT_EQ(files(), QStringList{QStringLiteral("FA-1021.pdf")});
     EXPECT_FALSE(messages(log).contains(QStringLiteral("Termina Generacion PDF")));
 
     // A store folder that does not exist fails the generation.
-    DatosGeneraPdf missing = datos();
-    missing.almacenDigital = dir.filePath(QStringLiteral("no-existe"));
+    GeneraPdfData missing = data();
+    missing.digitalStore = dir.filePath(QStringLiteral("no-existe"));
     gen.setRenderer([] { return onePage(QStringLiteral("x")); });
     EXPECT_THROW(gen.GeneraPDF(QStringLiteral("FA-1021.xml"), missing), Error);
 }
@@ -185,7 +185,7 @@ TEST_F(GeneraPdfTest, FailedRenderLeavesThePreviousPdf)
 TEST_F(GeneraPdfTest, SpreadsheetHook)
 {
     // Without a spreadsheet writer the log says so and does not claim the spreadsheet was sent.
-    gen.GeneraPDF(QStringLiteral("FA-1021.xml"), datos(3, true));
+    gen.GeneraPDF(QStringLiteral("FA-1021.xml"), data(3, true));
     const QStringList m = messages(log);
     ASSERT_EQ(m.size(), 4);
     EXPECT_EQ(m[2], QStringLiteral("Inicia envio excel"));
@@ -196,13 +196,13 @@ TEST_F(GeneraPdfTest, SpreadsheetHook)
     log.setClock([] { return Now; });
     QStringList written;
     gen.setExcelWriter([&](const QString& path, brevant::platform::PendingGroup*) { written << path; });
-    gen.GeneraPDF(QStringLiteral("FA-1021.xml"), datos(3, true));
+    gen.GeneraPDF(QStringLiteral("FA-1021.xml"), data(3, true));
     EXPECT_EQ(written, QStringList{dir.filePath(QStringLiteral("FA-1021.xls"))});
     EXPECT_EQ(messages(log), (QStringList{"Inicia Generacion PDF", "Termina Generacion PDF", "Inicia envio excel",
                                           "Termina envio excel"}));
 
     // excel off: no spreadsheet step at all.
     written.clear();
-    gen.GeneraPDF(QStringLiteral("FA-1021.xml"), datos(3, false));
+    gen.GeneraPDF(QStringLiteral("FA-1021.xml"), data(3, false));
     EXPECT_TRUE(written.isEmpty());
 }

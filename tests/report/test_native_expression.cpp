@@ -12,9 +12,9 @@ using namespace brevant::report;
 namespace {
 
 struct Row {
-    double precio, cantidad;
-    QString texto, vacio;
-    bool activo;
+    double price, cantidad;
+    QString text, empty;
+    bool active;
 };
 
 // P.precio, P.cantidad (numbers), P.texto, P.vacio (texts), P.activo (logical).
@@ -24,19 +24,19 @@ const QStringList kFields{QStringLiteral("precio"), QStringLiteral("cantidad"), 
 ScriptValue fieldOf(const Row& r, int ref)
 {
     switch (ref) {
-    case 0: return ScriptValue::number(r.precio);
+    case 0: return ScriptValue::number(r.price);
     case 1: return ScriptValue::number(r.cantidad);
-    case 2: return ScriptValue::string(r.texto);
-    case 3: return ScriptValue::string(r.vacio);
-    default: return ScriptValue::boolean(r.activo);
+    case 2: return ScriptValue::string(r.text);
+    case 3: return ScriptValue::string(r.empty);
+    default: return ScriptValue::boolean(r.active);
     }
 }
 
 // What the script engine makes of the expression for this row.
 ScriptEngine::Result engineValue(ScriptEngine& js, ScriptEngine::Object p, const QString& source, const Row& r)
 {
-    const ScriptValue values[] = {ScriptValue::number(r.precio), ScriptValue::number(r.cantidad), ScriptValue::string(r.texto),
-                                  ScriptValue::string(r.vacio), ScriptValue::boolean(r.activo)};
+    const ScriptValue values[] = {ScriptValue::number(r.price), ScriptValue::number(r.cantidad), ScriptValue::string(r.text),
+                                  ScriptValue::string(r.empty), ScriptValue::boolean(r.active)};
     for (int i = 0; i < kFields.size(); ++i)
         js.set(p, ScriptEngine::key(kFields[i]), values[i]);
     QString error;
@@ -112,7 +112,7 @@ TEST(NativeExpression, GivesWhatTheScriptEngineGives)
                 continue;
             }
             ++worked;
-            const std::string what = std::string(src) + " with " + r.texto.toStdString();
+            const std::string what = std::string(src) + " with " + r.text.toStdString();
             switch (got->kind) {
             case ScriptValue::Number:
                 ASSERT_TRUE(holds(expected.value, QMetaType::Double)) << what;

@@ -2,9 +2,9 @@
 // Real store files for the tests: current tables, old shapes, broken files.
 #include "core/Prompts.h"
 #include "core/Settings.h"
-#include "store/Motor_p.h"
-#include "store/Secretos.h"
-#include "store/Tablas.h"
+#include "store/Engine_p.h"
+#include "store/Secrets.h"
+#include "store/Tables.h"
 #include "support/PgServer.h"
 #include "support/TestSupport.h"
 
@@ -23,7 +23,7 @@
 namespace brevant::test {
 
 // Runs statements on one SQLite file with a connection of its own.
-inline void sqlEn(const QString& file, const QStringList& statements)
+inline void sqlIn(const QString& file, const QStringList& statements)
 {
     const QString name = QStringLiteral("fixture-") + file;
     {
@@ -39,7 +39,7 @@ inline void sqlEn(const QString& file, const QStringList& statements)
     QSqlDatabase::removeDatabase(name);
 }
 
-inline QVariantList columna(const QString& file, const QString& sql)
+inline QVariantList column(const QString& file, const QString& sql)
 {
     QVariantList out;
     const QString name = QStringLiteral("fixture-read-") + file;
@@ -60,154 +60,154 @@ inline QVariantList columna(const QString& file, const QString& sql)
 
 // The engine the store's tests run on: the tables' SQLite files in the data directory, or, when
 // BREVANT_PRUEBA_MOTOR=postgresql, a database of each test's own on the program's one private server.
-inline bool pruebaEnServidor()
+inline bool testOnServer()
 {
     return qEnvironmentVariable("BREVANT_PRUEBA_MOTOR") == QLatin1String("postgresql");
 }
 
-inline PgServer& servidorPrueba()
+inline PgServer& testServer()
 {
     static PgServer pg;
     return pg;
 }
 
-class AlmacenPrueba {
+class TestStore {
 public:
-    AlmacenPrueba(const Sandbox& box, QString datos) : m_box(box), m_datos(std::move(datos))
+    TestStore(const Sandbox& box, QString data) : m_box(box), m_data(std::move(data))
     {
-        if (!pruebaEnServidor())
+        if (!testOnServer())
             return;
         static int n = 0;
         m_base = QStringLiteral("prueba%1").arg(++n);
-        PgServer& pg = servidorPrueba();
+        PgServer& pg = testServer();
         EXPECT_TRUE(pg.error().isEmpty()) << pg.error().toStdString();
         EXPECT_EQ(pg.createDatabase(m_base), QString());
     }
-    ~AlmacenPrueba()
+    ~TestStore()
     {
-        if (!m_conexion.isEmpty())
-            QSqlDatabase::removeDatabase(m_conexion);
+        if (!m_connection.isEmpty())
+            QSqlDatabase::removeDatabase(m_connection);
     }
-    bool servidor() const { return !m_base.isEmpty(); }
+    bool server() const { return !m_base.isEmpty(); }
     const QString& base() const { return m_base; }
 
     // The installation file's [Almacen] section for this engine (the server's password sealed with the
     // key beside the installation file), with the given lines added to it.
-    QByteArray almacen(const QByteArray& lineas = {}) const
+    QByteArray storeDir(const QByteArray& lines = {}) const
     {
-        QByteArray s = "[Almacen]\n" + lineas;
-        if (!servidor())
+        QByteArray s = "[Almacen]\n" + lines;
+        if (!server())
             return s;
-        PgServer& pg = servidorPrueba();
+        PgServer& pg = testServer();
         const QString clave = QFileInfo(m_box.installationFile()).absolutePath() + QStringLiteral("/BrevantInvoiceClave.key");
         s += QStringLiteral("Motor=postgresql\nServidor=%1\nPuerto=%2\nBase=%3\nUsuario=%4\nPassword=%5\nsslmode=disable\n")
                  .arg(PgServer::host())
                  .arg(pg.port())
-                 .arg(m_base, pg.user(), store::Secretos(clave).cifra(pg.password()))
+                 .arg(m_base, pg.user(), store::Secrets(clave).seal(pg.password()))
                  .toUtf8();
         return s;
     }
 
-    QString archivo(store::Tabla t) const { return QDir(m_datos).filePath(store::definicion(t).archivo); }
+    QString file(store::Table t) const { return QDir(m_data).filePath(store::definition(t).file); }
 
     // Statements on table t's file, or on the test's database (the same text: names fold there).
-    void sql(store::Tabla t, const QStringList& sentencias)
+    void sql(store::Table t, const QStringList& statements)
     {
-        if (!servidor()) {
-            sqlEn(archivo(t), sentencias);
+        if (!server()) {
+            sqlIn(file(t), statements);
             return;
         }
-        QSqlDatabase db = conexion();
-        for (const QString& s : sentencias) {
+        QSqlDatabase db = connection();
+        for (const QString& s : statements) {
             QSqlQuery q(db);
-            ASSERT_TRUE(q.exec(store::sql::adapta(store::Motor::PostgreSQL, s)))
+            ASSERT_TRUE(q.exec(store::sql::adapt(store::Engine::PostgreSQL, s)))
                 << s.toStdString() << ": " << q.lastError().text().toStdString();
         }
     }
-    QVariantList columna(store::Tabla t, const QString& consulta)
+    QVariantList column(store::Table t, const QString& query)
     {
-        if (!servidor())
-            return brevant::test::columna(archivo(t), consulta);
+        if (!server())
+            return brevant::test::column(file(t), query);
         QVariantList out;
-        QSqlQuery q(conexion());
-        if (q.exec(consulta))
+        QSqlQuery q(connection());
+        if (q.exec(query))
             while (q.next())
                 out << q.value(0);
         return out;
     }
-    bool existe(store::Tabla t)
+    bool exists(store::Table t)
     {
-        if (!servidor())
-            return QFileInfo::exists(archivo(t));
-        return !columnas(t).isEmpty();
+        if (!server())
+            return QFileInfo::exists(file(t));
+        return !columns(t).isEmpty();
     }
     // The table goes away (its file, or the table on the server).
-    void quita(store::Tabla t)
+    void removeItem(store::Table t)
     {
-        if (!servidor()) {
-            QFile::remove(archivo(t));
+        if (!server()) {
+            QFile::remove(file(t));
             return;
         }
-        sql(t, {QStringLiteral("DROP TABLE %1").arg(store::definicion(t).nombre)});
+        sql(t, {QStringLiteral("DROP TABLE %1").arg(store::definition(t).name)});
     }
-    QStringList columnas(store::Tabla t)
+    QStringList columns(store::Table t)
     {
         QStringList out;
-        const QString consulta = servidor()
+        const QString query = server()
             ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() AND "
                              "table_name = lower('%1')")
             : QStringLiteral("SELECT name FROM pragma_table_info('%1')");
-        for (const QVariant& v : columna(t, consulta.arg(store::definicion(t).nombre)))
+        for (const QVariant& v : column(t, query.arg(store::definition(t).name)))
             out << v.toString();
         return out;
     }
     // Everything the table holds as stored: the file's bytes, or every row as text.
-    QByteArray crudo(store::Tabla t)
+    QByteArray raw(store::Table t)
     {
-        if (!servidor())
-            return readFile(archivo(t));
+        if (!server())
+            return readFile(file(t));
         QByteArray out;
-        for (const QVariant& v : columna(t, QStringLiteral("SELECT x::text FROM %1 x").arg(store::definicion(t).nombre)))
+        for (const QVariant& v : column(t, QStringLiteral("SELECT x::text FROM %1 x").arg(store::definition(t).name)))
             out += v.toString().toUtf8() + '\n';
         return out;
     }
     // Secondary indexes of t.
-    int indices(store::Tabla t)
+    int indices(store::Table t)
     {
-        const QString consulta = servidor()
+        const QString query = server()
             ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE tablename = lower('%1') AND indexname NOT LIKE '%%_pkey'")
             : QStringLiteral("SELECT name FROM pragma_index_list('%1')");
-        return int(columna(t, consulta.arg(store::definicion(t).nombre)).size());
+        return int(column(t, query.arg(store::definition(t).name)).size());
     }
 
     // A connection of the caller's own named nombre, to t's file or to the test's database (the caller
     // closes and removes it), and what takes the store's write lock on it for as long as it stays open:
     // another program's write under way.
-    QSqlDatabase conexionPropia(const QString& nombre, store::Tabla t) const
+    QSqlDatabase ownConnection(const QString& name, store::Table t) const
     {
-        if (!servidor()) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
-            db.setDatabaseName(archivo(t));
+        if (!server()) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file(t));
             db.open();
             return db;
         }
-        QSqlDatabase db = alServidor(nombre);
+        QSqlDatabase db = onServer(name);
         db.open();
         return db;
     }
-    QStringList tomaEscritura(store::Tabla t) const
+    QStringList takeWriteLock(store::Table t) const
     {
-        if (servidor())
-            return {QStringLiteral("SELECT pg_advisory_lock(%1, 0)").arg(store::sql::ClaveEscritura)};
-        return {QStringLiteral("BEGIN EXCLUSIVE"), QStringLiteral("UPDATE %1 SET ID = ID").arg(store::definicion(t).nombre)};
+        if (server())
+            return {QStringLiteral("SELECT pg_advisory_lock(%1, 0)").arg(store::sql::WriteKey)};
+        return {QStringLiteral("BEGIN EXCLUSIVE"), QStringLiteral("UPDATE %1 SET ID = ID").arg(store::definition(t).name)};
     }
 
 private:
     // A connection named nombre to the test's database, not opened yet.
-    QSqlDatabase alServidor(const QString& nombre) const
+    QSqlDatabase onServer(const QString& name) const
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nombre);
-        PgServer& pg = servidorPrueba();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        PgServer& pg = testServer();
         db.setHostName(PgServer::host());
         db.setPort(pg.port());
         db.setDatabaseName(m_base);
@@ -216,44 +216,44 @@ private:
         db.setConnectOptions(QStringLiteral("connect_timeout=10;sslmode=disable"));
         return db;
     }
-    QSqlDatabase conexion()
+    QSqlDatabase connection()
     {
-        if (m_conexion.isEmpty()) {
-            m_conexion = QStringLiteral("fixture-pg-") + m_base;
-            QSqlDatabase db = alServidor(m_conexion);
+        if (m_connection.isEmpty()) {
+            m_connection = QStringLiteral("fixture-pg-") + m_base;
+            QSqlDatabase db = onServer(m_connection);
             EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
         }
-        QSqlDatabase db = QSqlDatabase::database(m_conexion);
+        QSqlDatabase db = QSqlDatabase::database(m_connection);
         if (!db.isOpen())
             db.open();
         return db;
     }
 
     const Sandbox& m_box;
-    QString m_datos;
+    QString m_data;
     QString m_base;
-    QString m_conexion;
+    QString m_connection;
 };
 
-inline QString empresasAntiguasSqlite();
+inline QString oldCompaniesSqlite();
 
 // An old companies table: narrow Email (100), no excel, no EmpresaFTPC. On a server its sealed fields
 // are as wide as the store ever made them there.
-inline QString empresasAntiguas()
+inline QString oldCompanies()
 {
-    if (pruebaEnServidor()) {
-        QString s = empresasAntiguasSqlite();
+    if (testOnServer()) {
+        QString s = oldCompaniesSqlite();
         for (const char* n : {"Passwordmail", "Password"}) {
-            const store::CampoDef& c = *store::tablaEmpresas().campo(QLatin1String(n));
-            s.replace(QStringLiteral("%1 CHAR(%2)").arg(c.nombre).arg(c.ancho),
-                      QStringLiteral("%1 CHAR(%2)").arg(c.nombre).arg(store::sql::anchoDeclarado(store::Motor::PostgreSQL, c)));
+            const store::ColumnDef& c = *store::companiesTable().field(QLatin1String(n));
+            s.replace(QStringLiteral("%1 CHAR(%2)").arg(c.name).arg(c.width),
+                      QStringLiteral("%1 CHAR(%2)").arg(c.name).arg(store::sql::declaredWidth(store::Engine::PostgreSQL, c)));
         }
         return s;
     }
-    return empresasAntiguasSqlite();
+    return oldCompaniesSqlite();
 }
 
-inline QString empresasAntiguasSqlite()
+inline QString oldCompaniesSqlite()
 {
     return QStringLiteral(
         "CREATE TABLE EmpresasIdIV (ID INTEGER PRIMARY KEY AUTOINCREMENT, Empresa CHAR(255), Alias CHAR(30), Email CHAR(100), "
@@ -265,7 +265,7 @@ inline QString empresasAntiguasSqlite()
 }
 
 // An old document-type table: narrow IdDocuemnto (5), none of the later columns.
-inline QString tiposAntiguos()
+inline QString oldTypes()
 {
     return QStringLiteral(
         "CREATE TABLE EmpresasDocumentosIdIV (ID INTEGER PRIMARY KEY AUTOINCREMENT, IDEMPRESASIdIv INTEGER, Documento CHAR(255), "
@@ -274,7 +274,7 @@ inline QString tiposAntiguos()
 }
 
 // Records what was asked and answers like an operator who cancels, unless told otherwise.
-class GrabaPrompts : public HeadlessPrompts {
+class RecordingPrompts : public HeadlessPrompts {
 public:
     QStringList asked;
     QStringList proposals; // what each input box offered

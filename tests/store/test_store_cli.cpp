@@ -17,27 +17,27 @@
 #include <thread>
 
 using namespace brevant::test;
-using brevant::store::Tabla;
+using brevant::store::Table;
 
 namespace {
 
 struct Cli {
     Sandbox box;
-    QString datos = box.file(QStringLiteral("datos"));
-    mutable AlmacenPrueba a{box, datos};
+    QString data = box.file(QStringLiteral("datos"));
+    mutable TestStore a{box, data};
     RunResult run(const QStringList& a, const QByteArray& in = {}) const { return box.run(a, in); }
     // datos init where this engine keeps the tables.
-    QStringList init() const { return {QStringLiteral("datos"), QStringLiteral("init"), a.servidor() ? QStringLiteral("postgresql") : datos}; }
+    QStringList init() const { return {QStringLiteral("datos"), QStringLiteral("init"), a.server() ? QStringLiteral("postgresql") : data}; }
     // The installation file with the engine's [Almacen] section and these lines in it.
-    void instala(const QByteArray& almacen = {}) const { writeFile(box.installationFile(), a.almacen(almacen)); }
-    void prepara() const
+    void install(const QByteArray& storeDir = {}) const { writeFile(box.installationFile(), a.storeDir(storeDir)); }
+    void prepareFiles() const
     {
-        instala();
+        install();
         ASSERT_EQ(run(init()).exitCode, 0);
-        ASSERT_EQ(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), datos}).exitCode, 0);
+        ASSERT_EQ(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), data}).exitCode, 0);
         ASSERT_EQ(run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("xtrFile"), box.file(QStringLiteral("t.xtr"))}).exitCode, 0);
     }
-    QString empresas() const { return run(S({"empresa", "list"})).out; }
+    QString companies() const { return run(S({"empresa", "list"})).out; }
 };
 
 } // namespace
@@ -45,7 +45,7 @@ struct Cli {
 TEST(StoreCli, CompaniesTypesAndTracking)
 {
     Cli c;
-    c.prepara();
+    c.prepareFiles();
     RunResult r = c.run(S({"empresa", "add", "Alfa", "alias=ODBCAlfa", "EMPRESAFTPC=3", "excel=t", "Puertopop3=465"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = c.run(S({"empresa", "add", "Beta", "Passwordmail=-"}), "secreto-smtp\n");
@@ -54,19 +54,19 @@ TEST(StoreCli, CompaniesTypesAndTracking)
     r = c.run(S({"empresa", "set", "Beta", "Password=-", "SubeFTP=T"}), "secreto-ws");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
-    QString list = c.empresas();
+    QString list = c.companies();
     EXPECT_TRUE(list.startsWith(QStringLiteral("Activa\tID\tEmpresa\tAlias\t")));
     EXPECT_TRUE(list.contains(QStringLiteral("Alfa\tODBCAlfa")));
     EXPECT_TRUE(list.contains(QStringLiteral("\t465\t")));
     EXPECT_FALSE(list.contains(QStringLiteral("secreto")));
     EXPECT_EQ(list.count(QStringLiteral("********")), 2);
-    EXPECT_FALSE(c.a.crudo(Tabla::Empresas).contains("secreto"));
+    EXPECT_FALSE(c.a.raw(Table::Companies).contains("secreto"));
     EXPECT_FALSE(readFile(c.box.logFile()).contains("secreto"));
 
     r = c.run(S({"empresa", "selecciona", "Beta"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(c.run(S({"settings", "get", "Empresa"})).out, QStringLiteral("Beta\n"));
-    EXPECT_TRUE(c.empresas().contains(QStringLiteral("*\t2\tBeta")));
+    EXPECT_TRUE(c.companies().contains(QStringLiteral("*\t2\tBeta")));
     EXPECT_EQ(c.run(S({"empresa", "selecciona", "Gama"})).exitCode, 1);
     EXPECT_EQ(c.run(S({"settings", "get", "Empresa"})).out, QStringLiteral("Beta\n"));
 
@@ -74,10 +74,10 @@ TEST(StoreCli, CompaniesTypesAndTracking)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_EQ(c.run(S({"tipo", "add", "IdDocuemnto=REM", "DocumentoDigital=F"})).exitCode, 0);
     ASSERT_EQ(c.run(S({"tipo", "set", "2", "paginas=3"})).exitCode, 0);
-    const QStringList tipos = c.run(S({"tipo", "list"})).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(tipos.size(), 3);
-    EXPECT_EQ(tipos[1], QStringLiteral("1\t2\tFactura\tT\t\t\t\tLinea 1\\nLinea 2\t\t1\t1\tFAC\t\t"));
-    EXPECT_EQ(tipos[2], QStringLiteral("2\t2\t\tF\t\t\t\t\t\t3\t1\tREM\t\t"));
+    const QStringList types = c.run(S({"tipo", "list"})).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(types.size(), 3);
+    EXPECT_EQ(types[1], QStringLiteral("1\t2\tFactura\tT\t\t\t\tLinea 1\\nLinea 2\t\t1\t1\tFAC\t\t"));
+    EXPECT_EQ(types[2], QStringLiteral("2\t2\t\tF\t\t\t\t\t\t3\t1\tREM\t\t"));
     // The other company sees none of them and cannot change them.
     ASSERT_EQ(c.run(S({"empresa", "selecciona", "Alfa"})).exitCode, 0);
     EXPECT_EQ(c.run(S({"tipo", "list"})).out.count(QLatin1Char('\n')), 1);
@@ -87,7 +87,7 @@ TEST(StoreCli, CompaniesTypesAndTracking)
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, QStringLiteral("ID,Emprasidiv,Tipodoc,CLIENTE,RFC,RAZON,Documento,Importe,Impuesto,Total,Pagado,Estatus,Axml,"
                                     "Apdf,Enviomail,Enviadoamail,HoraEnvioMail,CargaFTP,HoraCarga,Fecha,Vencimiento\n"));
-    c.a.sql(Tabla::Seguimiento, {QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, RAZON, Documento, Total, Pagado, Fecha) "
+    c.a.sql(Table::Tracking, {QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, RAZON, Documento, Total, Pagado, Fecha) "
                                                 "VALUES (3, 'Factura', 'Cliente, S.A.', 'A1', 116.5, '0', '2026-12-01')")});
     EXPECT_TRUE(c.run(S({"seguimiento", "--csv"})).out.endsWith(QStringLiteral("1,3,Factura,,,\"Cliente, S.A.\",A1,,,116.5,F,,,,,,,,,2026-12-01,\n")));
     EXPECT_TRUE(c.run(S({"seguimiento"})).out.contains(QStringLiteral("1\t3\tFactura\t\t\tCliente, S.A.\tA1")));
@@ -96,11 +96,11 @@ TEST(StoreCli, CompaniesTypesAndTracking)
 TEST(StoreCli, WrongFieldsAndValuesWriteNothing)
 {
     Cli c;
-    c.prepara();
+    c.prepareFiles();
     ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
     ASSERT_EQ(c.run(S({"empresa", "selecciona", "Alfa"})).exitCode, 0);
-    const QString antes = c.empresas();
-    const QStringList casos[] = {
+    const QString before = c.companies();
+    const QStringList cases[] = {
         S({"empresa", "add", "Beta", "Colores=rojo"}),
         S({"empresa", "add", "Beta", "Alias=ok", "excel=si"}),
         S({"empresa", "add", "Beta", "Puertopop3=abc"}),
@@ -112,7 +112,7 @@ TEST(StoreCli, WrongFieldsAndValuesWriteNothing)
         S({"tipo", "set", "x", "Paginas=1"}),
         S({"empresa", "borra", "Alfa"}),
     };
-    for (const QStringList& a : casos) {
+    for (const QStringList& a : cases) {
         const RunResult r = c.run(a);
         EXPECT_EQ(r.exitCode, 2) << a.join(' ').toStdString();
         QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("brevantinvoice"));
@@ -124,53 +124,53 @@ TEST(StoreCli, WrongFieldsAndValuesWriteNothing)
         const RunResult r = c.run(a);
         EXPECT_EQ(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1) << r.err.toStdString();
     }
-    EXPECT_EQ(c.empresas(), antes);
+    EXPECT_EQ(c.companies(), before);
     EXPECT_EQ(c.run(S({"tipo", "list"})).out.count(QLatin1Char('\n')), 1);
     EXPECT_EQ(c.run(c.init()).exitCode, 1); // the tables are there
 }
 
 TEST(StoreCli, BrokenStoresGiveClearMessages)
 {
-    enum Donde { Ambos, SoloSqlite, SoloServidor };
-    struct Caso {
-        const char* nombre;
-        Donde donde;
-        std::function<void(const Cli&)> rompe;
-        const char* mensaje;
+    enum Where { Both, OnlySqlite, ServerOnly };
+    struct Case {
+        const char* name;
+        Where where;
+        std::function<void(const Cli&)> breakIt;
+        const char* message;
     };
-    const Caso casos[] = {
-        {"directorio es archivo", SoloSqlite,
+    const Case cases[] = {
+        {"directorio es archivo", OnlySqlite,
          [](const Cli& c) {
-             QDir(c.datos).removeRecursively();
-             writeFile(c.datos, "no soy un directorio");
+             QDir(c.data).removeRecursively();
+             writeFile(c.data, "no soy un directorio");
          },
          "no es un directorio"},
-        {"no es base de datos", SoloSqlite,
-         [](const Cli& c) { writeFile(QDir(c.datos).filePath(QStringLiteral("EmpresasIdIV.DB")), QByteArray(2048, 'z')); },
+        {"no es base de datos", OnlySqlite,
+         [](const Cli& c) { writeFile(QDir(c.data).filePath(QStringLiteral("EmpresasIdIV.DB")), QByteArray(2048, 'z')); },
          "file is not a database"},
-        {"base inexistente", SoloServidor,
+        {"base inexistente", ServerOnly,
          [](const Cli& c) {
              QByteArray ini = readFile(c.box.installationFile());
              writeFile(c.box.installationFile(), ini.replace("Base=" + c.a.base().toUtf8(), "Base=noexiste"));
          },
          "database \"noexiste\" does not exist"},
-        {"configuracion ilegible", Ambos,
+        {"configuracion ilegible", Both,
          [](const Cli& c) {
              QFile::remove(c.box.settingsFile());
              QDir().mkpath(c.box.settingsFile());
          },
          "no se puede leer"},
     };
-    for (const Caso& k : casos) {
-        if (k.donde == (pruebaEnServidor() ? SoloSqlite : SoloServidor))
+    for (const Case& k : cases) {
+        if (k.where == (testOnServer() ? OnlySqlite : ServerOnly))
             continue;
         Cli c;
-        c.prepara();
-        k.rompe(c);
+        c.prepareFiles();
+        k.breakIt(c);
         for (const QStringList& a : {S({"empresa", "list"}), S({"empresa", "add", "Nueva"})}) {
             const RunResult r = c.run(a);
-            EXPECT_EQ(r.exitCode, 1) << k.nombre << " " << r.err.toStdString();
-            EXPECT_TRUE(r.err.contains(QLatin1String(k.mensaje))) << k.nombre << ": " << r.err.toStdString();
+            EXPECT_EQ(r.exitCode, 1) << k.name << " " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String(k.message))) << k.name << ": " << r.err.toStdString();
         }
     }
 }
@@ -179,47 +179,47 @@ namespace {
 
 // Another program's write on the companies table, from a thread of the test's own: the store's write
 // lock held until the object goes, or for ms milliseconds.
-class OtroEscritor {
+class OtherWriter {
 public:
-    explicit OtroEscritor(const Cli& c, int ms = -1)
+    explicit OtherWriter(const Cli& c, int ms = -1)
     {
-        m_hilo = std::thread([this, &c, ms] {
-            const QString nombre = QStringLiteral("otro-escritor");
+        m_thread = std::thread([this, &c, ms] {
+            const QString name = QStringLiteral("otro-escritor");
             {
-                QSqlDatabase db = c.a.conexionPropia(nombre, Tabla::Empresas);
+                QSqlDatabase db = c.a.ownConnection(name, Table::Companies);
                 QSqlQuery q(db);
                 bool ok = db.isOpen();
-                for (const QString& s : c.a.tomaEscritura(Tabla::Empresas))
+                for (const QString& s : c.a.takeWriteLock(Table::Companies))
                     ok = ok && q.exec(s);
-                m_estado = ok ? 1 : -1;
+                m_state = ok ? 1 : -1;
                 QElapsedTimer t;
                 t.start();
-                while (!m_suelta && (ms < 0 || t.elapsed() < ms))
+                while (!m_release && (ms < 0 || t.elapsed() < ms))
                     QThread::msleep(10);
                 db.close(); // an open transaction goes with it, and so does the server's session lock
             }
-            QSqlDatabase::removeDatabase(nombre);
+            QSqlDatabase::removeDatabase(name);
         });
-        while (m_estado == 0)
+        while (m_state == 0)
             QThread::msleep(5);
     }
-    ~OtroEscritor()
+    ~OtherWriter()
     {
-        m_suelta = true;
-        m_hilo.join();
+        m_release = true;
+        m_thread.join();
     }
-    bool tomado() const { return m_estado == 1; }
+    bool taken() const { return m_state == 1; }
 
 private:
-    std::atomic<int> m_estado{0};
-    std::atomic<bool> m_suelta{false};
-    std::thread m_hilo;
+    std::atomic<int> m_state{0};
+    std::atomic<bool> m_release{false};
+    std::thread m_thread;
 };
 
 // What the engine says when its write lock was not had in time.
 QString bloqueado()
 {
-    return pruebaEnServidor() ? QStringLiteral("lock timeout") : QStringLiteral("database is locked");
+    return testOnServer() ? QStringLiteral("lock timeout") : QStringLiteral("database is locked");
 }
 
 } // namespace
@@ -227,22 +227,22 @@ QString bloqueado()
 TEST(StoreCli, LockedStoreFailsAndWritesNothing)
 {
     Cli c;
-    c.prepara();
+    c.prepareFiles();
     ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
     {
-        OtroEscritor otro(c);
-        ASSERT_TRUE(otro.tomado());
+        OtherWriter otherOne(c);
+        ASSERT_TRUE(otherOne.taken());
         // The installation's wait, then a clear failure; a locked store is not an old one to upgrade.
-        c.instala("EsperaBloqueo=300\n");
+        c.install("EsperaBloqueo=300\n");
         const RunResult r = c.run(S({"-v", "empresa", "add", "Beta"}));
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(bloqueado())) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("ampliacion"))) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("no such table"))) << r.err.toStdString();
     }
-    EXPECT_EQ(c.a.columna(Tabla::Empresas, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
+    EXPECT_EQ(c.a.column(Table::Companies, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
     // SQLite's lock keeps out the readers too: the start-up's open met it and logged it.
-    if (!c.a.servidor()) {
+    if (!c.a.server()) {
         EXPECT_TRUE(readFile(c.box.logFile()).contains(bloqueado().toUtf8()));
     }
 }
@@ -252,16 +252,16 @@ TEST(StoreCli, LockedStoreWithoutASettingFailsAfterTheDefaultWait)
     // No wait configured: the default bound (seconds, not minutes) ends the write with a clear failure
     // well inside the run's guard.
     Cli c;
-    c.prepara();
+    c.prepareFiles();
     ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
     {
-        OtroEscritor otro(c);
-        ASSERT_TRUE(otro.tomado());
+        OtherWriter otherOne(c);
+        ASSERT_TRUE(otherOne.taken());
         const RunResult r = c.run(S({"empresa", "add", "Beta"}));
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(bloqueado())) << r.err.toStdString();
     }
-    EXPECT_EQ(c.a.columna(Tabla::Empresas, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
+    EXPECT_EQ(c.a.column(Table::Companies, QStringLiteral("SELECT Empresa FROM EmpresasIdIV")), QVariantList{QStringLiteral("Alfa")});
 }
 
 TEST(StoreCli, ALockHeldBrieflyIsWaitedOutByDefault)
@@ -269,22 +269,22 @@ TEST(StoreCli, ALockHeldBrieflyIsWaitedOutByDefault)
     // Another workstation's short write (about a second and a half) must not fail ours: the
     // default wait is longer than that.
     Cli c;
-    c.prepara();
+    c.prepareFiles();
     ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
-    OtroEscritor otro(c, 1500);
-    ASSERT_TRUE(otro.tomado());
+    OtherWriter otherOne(c, 1500);
+    ASSERT_TRUE(otherOne.taken());
     const RunResult r = c.run(S({"empresa", "add", "Beta"}));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(c.a.columna(Tabla::Empresas, QStringLiteral("SELECT Empresa FROM EmpresasIdIV ORDER BY Empresa")),
+    EXPECT_EQ(c.a.column(Table::Companies, QStringLiteral("SELECT Empresa FROM EmpresasIdIV ORDER BY Empresa")),
               (QVariantList{QStringLiteral("Alfa"), QStringLiteral("Beta")}));
 }
 
 TEST(StoreCli, UpgradeCommandOnOldStoreAndVerboseLog)
 {
     Cli c;
-    c.prepara();
-    c.a.quita(Tabla::Empresas);
-    c.a.sql(Tabla::Empresas, {empresasAntiguas(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email) VALUES ('Vieja', 'v@x.invalid')")});
+    c.prepareFiles();
+    c.a.removeItem(Table::Companies);
+    c.a.sql(Table::Companies, {oldCompanies(), QStringLiteral("INSERT INTO EmpresasIdIV (Empresa, Email) VALUES ('Vieja', 'v@x.invalid')")});
     const RunResult r = c.run(S({"-v", "actualiza-db"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("EmpresasIdIV\tactual")));
@@ -293,16 +293,16 @@ TEST(StoreCli, UpgradeCommandOnOldStoreAndVerboseLog)
     const QByteArray log = readFile(c.box.logFile());
     EXPECT_TRUE(log.contains("no tiene la estructura actual"));
     EXPECT_TRUE(log.contains("\r\n"));
-    EXPECT_TRUE(c.empresas().contains(QStringLiteral("*\t1\tVieja")));
-    EXPECT_TRUE(c.empresas().contains(QStringLiteral("v@x.invalid")));
+    EXPECT_TRUE(c.companies().contains(QStringLiteral("*\t1\tVieja")));
+    EXPECT_TRUE(c.companies().contains(QStringLiteral("v@x.invalid")));
 }
 
 // A tracking file from before the document ledger gets it from the upgrade, its rows kept.
 TEST(StoreCli, UpgradeAddsTheLedgerToAnOlderTrackingFile)
 {
     Cli c;
-    c.prepara();
-    c.a.sql(Tabla::Seguimiento, {QStringLiteral("DROP TABLE BitacoraIdIv"),
+    c.prepareFiles();
+    c.a.sql(Table::Tracking, {QStringLiteral("DROP TABLE BitacoraIdIv"),
                                  QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento) VALUES (7, 'Factura', 'FA1')")});
     const RunResult r = c.run(S({"-v", "actualiza-db"}));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -314,26 +314,26 @@ TEST(StoreCli, UpgradeAddsTheLedgerToAnOlderTrackingFile)
 TEST(StoreCli, TwentyWritersAtOnceLoseNothing)
 {
     Cli c;
-    c.prepara();
+    c.prepareFiles();
     ASSERT_EQ(c.run(S({"empresa", "add", "Base"})).exitCode, 0);
     ASSERT_EQ(c.run(S({"empresa", "selecciona", "Base"})).exitCode, 0);
-    struct Caso {
-        const char* nombre;
-        Tabla tabla;
-        const char* columna;
-        std::function<QStringList(int)> comando;
-    } tablas[] = {
-        {"empresas", Tabla::Empresas, "Empresa",
+    struct Case {
+        const char* name;
+        Table table;
+        const char* column;
+        std::function<QStringList(int)> command;
+    } tables[] = {
+        {"empresas", Table::Companies, "Empresa",
          [](int i) { return QStringList{QStringLiteral("empresa"), QStringLiteral("add"), QStringLiteral("E%1").arg(i)}; }},
-        {"tipos", Tabla::Tipos, "IdDocuemnto",
+        {"tipos", Table::Types, "IdDocuemnto",
          [](int i) { return QStringList{QStringLiteral("tipo"), QStringLiteral("add"), QStringLiteral("IdDocuemnto=E%1").arg(i)}; }},
     };
-    for (const Caso& t : tablas) {
-        SCOPED_TRACE(t.nombre);
-        QList<QStringList> comandos;
+    for (const Case& t : tables) {
+        SCOPED_TRACE(t.name);
+        QList<QStringList> commands;
         for (int i = 0; i < 20; ++i)
-            comandos << (QStringList{QStringLiteral("-v")} + t.comando(i));
-        const QList<RunResult> r = c.box.runTogether(comandos);
+            commands << (QStringList{QStringLiteral("-v")} + t.command(i));
+        const QList<RunResult> r = c.box.runTogether(commands);
         QSet<QString> ids;
         for (int i = 0; i < 20; ++i) {
             // Each waits its turn: every writer succeeds, with an ID of its own that holds its row.
@@ -342,15 +342,15 @@ TEST(StoreCli, TwentyWritersAtOnceLoseNothing)
             const QString id = r[i].out.trimmed();
             EXPECT_FALSE(ids.contains(id)) << id.toStdString();
             ids.insert(id);
-            EXPECT_EQ(c.a.columna(t.tabla, QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3")
-                                               .arg(QLatin1String(t.columna), brevant::store::definicion(t.tabla).nombre, id)),
+            EXPECT_EQ(c.a.column(t.table, QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3")
+                                               .arg(QLatin1String(t.column), brevant::store::definition(t.table).name, id)),
                       QVariantList{QStringLiteral("E%1").arg(i)});
         }
     }
     // Every column is still there: the companies open with the current structure.
-    const RunResult lista = c.run(S({"empresa", "list"}));
-    EXPECT_EQ(lista.exitCode, 0) << lista.err.toStdString();
-    EXPECT_EQ(lista.out.count(QLatin1Char('\n')), 22);
+    const RunResult list = c.run(S({"empresa", "list"}));
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out.count(QLatin1Char('\n')), 22);
 }
 
 // With the key file gone and passwords sealed with it, no command makes a new key: the portal's
@@ -358,36 +358,36 @@ TEST(StoreCli, TwentyWritersAtOnceLoseNothing)
 TEST(StoreCli, NoNewKeyWhileSealedPasswordsNeedTheLostOne)
 {
     Cli c;
-    c.prepara();
+    c.prepareFiles();
     ASSERT_EQ(c.run(S({"empresa", "add", "Beta", "Passwordmail=-"}), "secreto-smtp\n").exitCode, 0);
     const QString clave = QFileInfo(c.box.installationFile()).absoluteDir().filePath(QStringLiteral("BrevantInvoiceClave.key"));
     ASSERT_TRUE(QFile::remove(clave)) << clave.toStdString();
-    for (const QStringList& orden : {S({"empresa", "set", "Beta", "Passwordmail=-"}), S({"portal", "set", "password=-"})}) {
-        const RunResult r = c.run(orden, "otro-secreto\n");
-        EXPECT_EQ(r.exitCode, 1) << orden.join(QLatin1Char(' ')).toStdString();
+    for (const QStringList& order : {S({"empresa", "set", "Beta", "Passwordmail=-"}), S({"portal", "set", "password=-"})}) {
+        const RunResult r = c.run(order, "otro-secreto\n");
+        EXPECT_EQ(r.exitCode, 1) << order.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("No existe el archivo de clave"))) << r.err.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(clave)) << orden.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(clave)) << order.join(QLatin1Char(' ')).toStdString();
     }
     EXPECT_FALSE(readFile(c.box.installationFile()).contains("PasswordFTP"));
 }
 
 TEST(StoreCli, ServerSettingsAndACopyThereAndBack)
 {
-    if (pruebaEnServidor())
+    if (testOnServer())
         GTEST_SKIP() << "the copy starts from the data folder and goes to a server of its own";
     PgServer pg;
     ASSERT_TRUE(pg.error().isEmpty()) << pg.error().toStdString();
     ASSERT_EQ(pg.createDatabase(QStringLiteral("tienda")), QString());
     Cli c;
-    c.prepara();
+    c.prepareFiles();
     ASSERT_EQ(c.run(S({"empresa", "add", "Alfa", "Password=-"}), "ws-secreto").exitCode, 0);
     ASSERT_EQ(c.run(S({"empresa", "add", "Beta", "excel=T"})).exitCode, 0);
-    const QString antes = c.empresas();
+    const QString before = c.companies();
 
-    const QStringList servidor{QStringLiteral("datos"), QStringLiteral("servidor"), QStringLiteral("servidor=127.0.0.1"),
+    const QStringList server{QStringLiteral("datos"), QStringLiteral("servidor"), QStringLiteral("servidor=127.0.0.1"),
                                QStringLiteral("puerto=%1").arg(pg.port()), QStringLiteral("base=tienda"),
                                QStringLiteral("usuario=%1").arg(pg.user()), QStringLiteral("sslmode=disable"), QStringLiteral("password=-")};
-    RunResult r = c.run(servidor, pg.password().toUtf8());
+    RunResult r = c.run(server, pg.password().toUtf8());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(readFile(c.box.installationFile()).contains(pg.password().toUtf8())); // sealed
     r = c.run(S({"datos", "servidor"}));
@@ -407,12 +407,12 @@ TEST(StoreCli, ServerSettingsAndACopyThereAndBack)
 
     // On the server from now on: the same rows, and a new one goes there.
     ASSERT_EQ(c.run(S({"datos", "servidor", "motor=postgresql"})).exitCode, 0);
-    EXPECT_EQ(c.empresas(), antes);
+    EXPECT_EQ(c.companies(), before);
     ASSERT_EQ(c.run(S({"empresa", "add", "Gama"})).exitCode, 0);
-    const QString vuelta = c.box.file(QStringLiteral("vuelta"));
-    r = c.run({QStringLiteral("datos"), QStringLiteral("copia"), vuelta});
+    const QString round = c.box.file(QStringLiteral("vuelta"));
+    r = c.run({QStringLiteral("datos"), QStringLiteral("copia"), round});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(columna(QDir(vuelta).filePath(QStringLiteral("EmpresasIdIV.DB")), QStringLiteral("SELECT Empresa FROM EmpresasIdIV ORDER BY ID")),
+    EXPECT_EQ(column(QDir(round).filePath(QStringLiteral("EmpresasIdIV.DB")), QStringLiteral("SELECT Empresa FROM EmpresasIdIV ORDER BY ID")),
               (QVariantList{QStringLiteral("Alfa"), QStringLiteral("Beta"), QStringLiteral("Gama")}));
 
     // A wrong password is a clear error naming the server, never the password tried.
@@ -427,19 +427,19 @@ TEST(StoreCli, ServerSettingsAndACopyThereAndBack)
 namespace {
 
 // Rows of a table file in a data folder; -1 when the file is not there.
-int filasEn(const QString& dir, Tabla t)
+int rowsIn(const QString& dir, Table t)
 {
-    const QString f = QDir(dir).filePath(brevant::store::definicion(t).archivo);
+    const QString f = QDir(dir).filePath(brevant::store::definition(t).file);
     if (!QFileInfo::exists(f))
         return -1;
-    return columna(f, QStringLiteral("SELECT count(*) FROM %1").arg(brevant::store::definicion(t).nombre)).value(0, -1).toInt();
+    return column(f, QStringLiteral("SELECT count(*) FROM %1").arg(brevant::store::definition(t).name)).value(0, -1).toInt();
 }
 
-int tablasEn(const QString& dir)
+int tablesIn(const QString& dir)
 {
     int n = 0;
-    for (Tabla t : brevant::store::ordenApertura())
-        n += QFileInfo::exists(QDir(dir).filePath(brevant::store::definicion(t).archivo)) ? 1 : 0;
+    for (Table t : brevant::store::openingOrder())
+        n += QFileInfo::exists(QDir(dir).filePath(brevant::store::definition(t).file)) ? 1 : 0;
     return n;
 }
 
@@ -450,75 +450,75 @@ int tablasEn(const QString& dir)
 TEST(StoreCli, ACopyIntoAFolderKilledLeavesAllOrNothing)
 {
     Cli c;
-    c.prepara();
+    c.prepareFiles();
     ASSERT_EQ(c.run(S({"empresa", "add", "Alfa"})).exitCode, 0);
     const int n = 20000; // enough rows for the copy to take a moment
-    c.a.sql(Tabla::Seguimiento, {QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento) WITH RECURSIVE s(i) AS "
+    c.a.sql(Table::Tracking, {QStringLiteral("INSERT INTO DocumentosIdIv (Emprasidiv, Tipodoc, Documento) WITH RECURSIVE s(i) AS "
                                                 "(SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) SELECT 1, 'Factura', 'D' || i FROM s")
                                      .arg(n)});
-    const auto completa = [&](const QString& dir) {
-        EXPECT_EQ(filasEn(dir, Tabla::Seguimiento), n) << dir.toStdString();
-        EXPECT_EQ(filasEn(dir, Tabla::Empresas), 1) << dir.toStdString();
-        EXPECT_EQ(filasEn(dir, Tabla::Tipos), 0) << dir.toStdString();
+    const auto complete = [&](const QString& dir) {
+        EXPECT_EQ(rowsIn(dir, Table::Tracking), n) << dir.toStdString();
+        EXPECT_EQ(rowsIn(dir, Table::Companies), 1) << dir.toStdString();
+        EXPECT_EQ(rowsIn(dir, Table::Types), 0) << dir.toStdString();
         EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral(".copia-BrevantInvoice")))) << dir.toStdString();
     };
-    const auto copia = [&](const QString& dir) { return c.run({QStringLiteral("datos"), QStringLiteral("copia"), dir}); };
+    const auto copy = [&](const QString& dir) { return c.run({QStringLiteral("datos"), QStringLiteral("copia"), dir}); };
 
     // Killed at several moments after the copy began: all or nothing each time, then the copy again
     // finds its work done or does it.
-    for (int espera : {0, 40, 120, 300, 700}) {
-        SCOPED_TRACE(espera);
-        const QString destino = c.box.file(QStringLiteral("copia%1").arg(espera));
+    for (int wait : {0, 40, 120, 300, 700}) {
+        SCOPED_TRACE(wait);
+        const QString target = c.box.file(QStringLiteral("copia%1").arg(wait));
         QProcess p;
         p.setProcessEnvironment(c.box.env());
-        p.start(binaryPath(), {QStringLiteral("datos"), QStringLiteral("copia"), destino});
+        p.start(binaryPath(), {QStringLiteral("datos"), QStringLiteral("copia"), target});
         ASSERT_TRUE(p.waitForStarted(20000));
         QElapsedTimer t;
         t.start();
-        while (!QFileInfo::exists(QDir(destino).filePath(QStringLiteral(".copia-BrevantInvoice"))) && p.state() == QProcess::Running &&
+        while (!QFileInfo::exists(QDir(target).filePath(QStringLiteral(".copia-BrevantInvoice"))) && p.state() == QProcess::Running &&
                t.elapsed() < 60000)
             p.waitForFinished(1);
-        p.waitForFinished(espera);
+        p.waitForFinished(wait);
         p.kill();
         p.waitForFinished(20000);
-        const RunResult r = copia(destino);
+        const RunResult r = copy(target);
         if (r.exitCode == 1)
             EXPECT_TRUE(r.err.contains(QStringLiteral("ya tiene registros"))) << r.err.toStdString();
         else
             EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        completa(destino);
+        complete(target);
     }
 
     // The two states a kill can leave, made by hand from a finished copy: its files whole but not yet
     // marked so (dropped), and marked whole with one file already in place (finished).
-    const QString hecha = c.box.file(QStringLiteral("hecha"));
-    ASSERT_EQ(copia(hecha).exitCode, 0);
-    completa(hecha);
-    const QStringList archivos = {QStringLiteral("DocumentosIdIv.db"), QStringLiteral("EmpresasIdIV.DB"), QStringLiteral("EmpresasDocumentosIdIV.db")};
-    struct Caso {
-        const char* nombre;
-        bool lista;
-        int enSuLugar; // files moved in already
-    } casos[] = {{"sin terminar", false, 0}, {"lista, una puesta", true, 1}, {"lista, todas puestas", true, 3}};
-    for (const Caso& k : casos) {
-        SCOPED_TRACE(k.nombre);
-        const QString dir = c.box.file(QString::fromLatin1(k.nombre).replace(QLatin1Char(' '), QLatin1Char('-')));
-        const QString aparte = QDir(dir).filePath(QStringLiteral(".copia-BrevantInvoice"));
-        ASSERT_TRUE(QDir().mkpath(aparte));
-        for (int i = 0; i < archivos.size(); ++i)
-            ASSERT_TRUE(QFile::copy(QDir(hecha).filePath(archivos[i]), QDir(i < k.enSuLugar ? dir : aparte).filePath(archivos[i])));
-        if (k.lista)
-            writeFile(QDir(aparte).filePath(QStringLiteral("lista")), "3\n");
+    const QString done = c.box.file(QStringLiteral("hecha"));
+    ASSERT_EQ(copy(done).exitCode, 0);
+    complete(done);
+    const QStringList files = {QStringLiteral("DocumentosIdIv.db"), QStringLiteral("EmpresasIdIV.DB"), QStringLiteral("EmpresasDocumentosIdIV.db")};
+    struct Case {
+        const char* name;
+        bool list;
+        int inItsPlace; // files moved in already
+    } cases[] = {{"sin terminar", false, 0}, {"lista, una puesta", true, 1}, {"lista, todas puestas", true, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString dir = c.box.file(QString::fromLatin1(k.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString apart = QDir(dir).filePath(QStringLiteral(".copia-BrevantInvoice"));
+        ASSERT_TRUE(QDir().mkpath(apart));
+        for (int i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(QFile::copy(QDir(done).filePath(files[i]), QDir(i < k.inItsPlace ? dir : apart).filePath(files[i])));
+        if (k.list)
+            writeFile(QDir(apart).filePath(QStringLiteral("lista")), "3\n");
         // Any program that opens the folder as its data folder sees the outcome.
-        Sandbox otro;
-        writeFile(otro.installationFile(), "[Almacen]\n");
-        ASSERT_EQ(otro.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), dir}).exitCode, 0);
-        ASSERT_EQ(otro.run(S({"settings", "set", "xtrFile", "t.xtr"})).exitCode, 0);
-        const RunResult r = otro.run(S({"seguimiento", "--csv"}));
+        Sandbox otherOne;
+        writeFile(otherOne.installationFile(), "[Almacen]\n");
+        ASSERT_EQ(otherOne.run({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("DirectorioDatos"), dir}).exitCode, 0);
+        ASSERT_EQ(otherOne.run(S({"settings", "set", "xtrFile", "t.xtr"})).exitCode, 0);
+        const RunResult r = otherOne.run(S({"seguimiento", "--csv"}));
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(aparte));
-        EXPECT_EQ(tablasEn(dir), 3); // an empty store made at the first start where the copy was dropped
-        EXPECT_EQ(filasEn(dir, Tabla::Seguimiento), k.lista ? n : 0);
-        EXPECT_EQ(r.out.count(QLatin1Char('\n')), k.lista ? n + 1 : 1);
+        EXPECT_FALSE(QFileInfo::exists(apart));
+        EXPECT_EQ(tablesIn(dir), 3); // an empty store made at the first start where the copy was dropped
+        EXPECT_EQ(rowsIn(dir, Table::Tracking), k.list ? n : 0);
+        EXPECT_EQ(r.out.count(QLatin1Char('\n')), k.list ? n + 1 : 1);
     }
 }

@@ -10,24 +10,24 @@ namespace brevant::test {
 
 
 BatchEnv::BatchEnv()
-    : almacen(demo.box.file(QStringLiteral("almacen"))), origen(demo.box.file(QStringLiteral("origen")))
+    : storeDir(demo.box.file(QStringLiteral("almacen"))), source(demo.box.file(QStringLiteral("origen")))
 {
-    QDir().mkpath(almacen);
-    QDir().mkpath(origen);
+    QDir().mkpath(storeDir);
+    QDir().mkpath(source);
 }
 
 QString BatchEnv::prepare(const QStringList& companyFields, const QList<QStringList>& extra)
 {
-    QStringList fields = {QStringLiteral("ALmacenDIgital=") + almacen, QStringLiteral("EmpresaFTPC=7"),
+    QStringList fields = {QStringLiteral("ALmacenDIgital=") + storeDir, QStringLiteral("EmpresaFTPC=7"),
                           QStringLiteral("EnvioEMail=F")};
     fields << companyFields;
     const QString templates = sourcePath(QStringLiteral("data/templates/"));
     QList<QStringList> commands = {
         S({"settings", "set", "xtrFile"}) << sourcePath(QStringLiteral("data/Transformation.xtr")),
         S({"tipo", "add", "IdDocuemnto=FAC", "Documento=Factura", "DocumentoDigital=T", "PrefijoXML=FA"})
-            << (QStringLiteral("Directorio=") + origen) << (QStringLiteral("Formato=") + templates + QStringLiteral("factura.rtm")),
+            << (QStringLiteral("Directorio=") + source) << (QStringLiteral("Formato=") + templates + QStringLiteral("factura.rtm")),
         S({"tipo", "add", "IdDocuemnto=NCR", "Documento=Nota de Credito", "DocumentoDigital=T", "PrefijoXML=NC"})
-            << (QStringLiteral("Directorio=") + origen) << (QStringLiteral("Formato=") + templates + QStringLiteral("notacredito.rtm")),
+            << (QStringLiteral("Directorio=") + source) << (QStringLiteral("Formato=") + templates + QStringLiteral("notacredito.rtm")),
         S({"tipo", "add", "IdDocuemnto=REM", "Documento=Remision", "DocumentoDigital=F"})
             << (QStringLiteral("Formato=") + templates + QStringLiteral("remision.rtm")),
     };
@@ -35,26 +35,26 @@ QString BatchEnv::prepare(const QStringList& companyFields, const QList<QStringL
     return demo.prepare(fields, commands);
 }
 
-QString BatchEnv::alServidor(PgServer& pg, const QString& base, int esperaPasada) const
+QString BatchEnv::onServer(PgServer& pg, const QString& base, int passWait) const
 {
     if (!pg.error().isEmpty())
         return pg.error();
     QString e = pg.createDatabase(base);
     if (!e.isEmpty())
         return e;
-    const QStringList servidor{QStringLiteral("datos"), QStringLiteral("servidor"), QStringLiteral("servidor=") + PgServer::host(),
+    const QStringList server{QStringLiteral("datos"), QStringLiteral("servidor"), QStringLiteral("servidor=") + PgServer::host(),
                                QStringLiteral("puerto=%1").arg(pg.port()), QStringLiteral("base=") + base,
                                QStringLiteral("usuario=") + pg.user(), QStringLiteral("sslmode=disable"), QStringLiteral("password=-")};
-    RunResult r = runBrevant(servidor, env(), pg.password().toUtf8());
+    RunResult r = runBrevant(server, env(), pg.password().toUtf8());
     if (r.exitCode == 0)
         r = run(S({"datos", "copia", "postgresql"}));
     if (r.exitCode == 0)
         r = run(S({"datos", "servidor", "motor=postgresql"}));
     if (r.exitCode != 0)
         return r.err;
-    const QString instalacion = demo.box.installationFile();
-    QByteArray ini = readFile(instalacion);
-    writeFile(instalacion, ini.replace("[Almacen]", "[Almacen]\nEsperaPasada=" + QByteArray::number(esperaPasada)));
+    const QString installation = demo.box.installationFile();
+    QByteArray ini = readFile(installation);
+    writeFile(installation, ini.replace("[Almacen]", "[Almacen]\nEsperaPasada=" + QByteArray::number(passWait)));
     return {};
 }
 
@@ -65,20 +65,20 @@ QProcessEnvironment BatchEnv::env() const
     return e;
 }
 
-int BatchEnv::tipo(const QString& concepto) const
+int BatchEnv::type(const QString& conceptCode) const
 {
     const RunResult r = run(S({"tipo", "list"}));
     for (const QString& line : r.out.split(QLatin1Char('\n'))) {
         const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.contains(concepto))
+        if (f.contains(conceptCode))
             return f.value(0).toInt();
     }
     return -1;
 }
 
-QString BatchEnv::copia(const QString& demoFile, const QString& como) const
+QString BatchEnv::copy(const QString& demoFile, const QString& como) const
 {
-    const QString to = QDir(origen).filePath(como.isEmpty() ? demoFile : como);
+    const QString to = QDir(source).filePath(como.isEmpty() ? demoFile : como);
     QFile::remove(to);
     QFile::copy(sourcePath(QStringLiteral("data/cfdi/") + demoFile), to);
     return to;
@@ -86,9 +86,9 @@ QString BatchEnv::copia(const QString& demoFile, const QString& como) const
 
 namespace {
 
-// SQL that clones AdminPAQ document `id` (and its lines) as series `serie`, folios desde .. hasta, each
+// SQL that clones AdminPAQ document `id` (and its lines) as series `serie`, folios from .. to, each
 // with document ID base + folio; `fecha` (an SQL expression) replaces its date when given.
-QString clonaDocumento(int id, const QString& serie, int base, int desde, int hasta, const QString& fecha = {})
+QString cloneDocument(int id, const QString& serie, int base, int from, int to, const QString& fecha = {})
 {
     return QStringLiteral(
                "CREATE TEMP TABLE d AS SELECT * FROM MGW10008 WHERE CIDDOCUM01 = %1;\n"
@@ -104,45 +104,45 @@ QString clonaDocumento(int id, const QString& serie, int base, int desde, int ha
                "ALTER TABLE mm DROP COLUMN i;\n"
                "INSERT INTO MGW10010 SELECT * FROM mm;\n")
         .arg(id)
-        .arg(desde)
-        .arg(hasta)
+        .arg(from)
+        .arg(to)
         .arg(base)
         .arg(serie, fecha.isEmpty() ? QString() : QStringLiteral(", CFECHA = ") + fecha);
 }
 
 } // namespace
 
-QString BatchEnv::generaFacturas(int n, int desde) const
+QString BatchEnv::generateInvoices(int n, int from) const
 {
     // FA 1001 (document 101) cloned as series FG.
-    const QString e = demo.dsn.execSql(clonaDocumento(101, QStringLiteral("FG"), 200000, desde, desde + n - 1));
+    const QString e = demo.dsn.execSql(cloneDocument(101, QStringLiteral("FG"), 200000, from, from + n - 1));
     if (!e.isEmpty())
         return e;
     const QByteArray xml = readFile(sourcePath(QStringLiteral("data/cfdi/FA1001.xml")));
-    for (int i = desde; i < desde + n; ++i) {
+    for (int i = from; i < from + n; ++i) {
         QByteArray x = xml;
         x.replace("serie=\"FA\" folio=\"1001\"", "serie=\"FG\" folio=\"" + QByteArray::number(i) + "\"");
-        writeFile(QDir(origen).filePath(QStringLiteral("FAG%1.xml").arg(i)), x);
+        writeFile(QDir(source).filePath(QStringLiteral("FAG%1.xml").arg(i)), x);
     }
     return {};
 }
 
-QString BatchEnv::generaRemisiones(int n, int desde) const
+QString BatchEnv::generaRemisiones(int n, int from) const
 {
     // RE 7 (document 106) cloned as series RG, dated today.
-    return demo.dsn.execSql(clonaDocumento(106, QStringLiteral("RG"), 300000, desde, desde + n - 1,
+    return demo.dsn.execSql(cloneDocument(106, QStringLiteral("RG"), 300000, from, from + n - 1,
                                            QStringLiteral("'%1 09:00:00'").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
 }
 
-QString BatchEnv::remisionDeHoy() const
+QString BatchEnv::todaysDeliveryNote() const
 {
     return demo.dsn.execSql(QStringLiteral("UPDATE MGW10008 SET CFECHA = '%1 09:00:00' WHERE CIDDOCUM01 = 106;")
                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
-QStringList BatchEnv::enAlmacen() const
+QStringList BatchEnv::inStore() const
 {
-    return QDir(almacen).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return QDir(storeDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 QStringList BatchEnv::log() const
@@ -155,7 +155,7 @@ int BatchEnv::logIndex(const QStringList& log, const QString& start, int from) c
     return findLine(log, start, from);
 }
 
-QStringList BatchEnv::seguimiento(const QStringList& campos) const
+QStringList BatchEnv::tracking(const QStringList& campos) const
 {
     const RunResult r = run(S({"seguimiento", "--csv"}));
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -11,40 +11,40 @@ class PgServer;
 class BatchEnv {
 public:
     DemoCompany demo;
-    QString almacen; // the company's digital store
-    QString origen;  // the fiscal types' source folder
+    QString storeDir; // the company's digital store
+    QString source;   // the fiscal types' source folder
 
     BatchEnv();
     // The store, the company (with companyFields) and its types; then extra commands. Empty when done.
     QString prepare(const QStringList& companyFields = {}, const QList<QStringList>& extra = {});
     // The prepared store moved to a new database `base` on pg and used there from now on, with a pass
-    // waiting esperaPasada ms for a company another pass holds. Empty when done.
-    QString alServidor(PgServer& pg, const QString& base, int esperaPasada) const;
+    // waiting passWait ms for a company another pass holds. Empty when done.
+    QString onServer(PgServer& pg, const QString& base, int passWait) const;
     // ID of the document type with this concept (after prepare).
-    int tipo(const QString& concepto) const;
+    int type(const QString& conceptCode) const;
 
     // Commands run with the demo's variables and these (a private print scheduler, say).
     QProcessEnvironment extraEnv;
     QProcessEnvironment env() const;
     RunResult run(const QStringList& args) const { return runBrevant(args, env()); }
     // A demo CFDI file copied into the source folder, under another name when `como` is given.
-    QString copia(const QString& demoFile, const QString& como = {}) const;
-    // n invoices of series "FG" from folio `desde` on: AdminPAQ rows cloned from FA 1001 and their CFDI
+    QString copy(const QString& demoFile, const QString& como = {}) const;
+    // n invoices of series "FG" from folio `from` on: AdminPAQ rows cloned from FA 1001 and their CFDI
     // files FAG<folio>.xml in the source folder (the FAC type's prefix). Empty when done.
-    QString generaFacturas(int n, int desde = 1) const;
-    // n delivery notes of series "RG" from folio `desde` on, dated today: AdminPAQ rows cloned from RE 7.
-    QString generaRemisiones(int n, int desde = 1) const;
+    QString generateInvoices(int n, int from = 1) const;
+    // n delivery notes of series "RG" from folio `from` on, dated today: AdminPAQ rows cloned from RE 7.
+    QString generaRemisiones(int n, int from = 1) const;
     // RE 7 dated today, so that the automatic process (three days back) takes it up; RE 8 stays old.
-    QString remisionDeHoy() const;
+    QString todaysDeliveryNote() const;
     // File names in the digital store, sorted.
-    QStringList enAlmacen() const;
+    QStringList inStore() const;
     // The run log's lines (each the message, a blank and the time) of the last command.
     QStringList log() const;
     // Index of the first log line from `from` on that starts with `start`; -1 when none.
     int logIndex(const QStringList& log, const QString& start, int from = 0) const;
     // Tracking rows, each its fields joined with "|" (Tipodoc|Documento|Axml|Apdf|Enviomail|CargaFTP
     // unless told), sorted; the whole CSV listing when campos is {"*"}.
-    QStringList seguimiento(const QStringList& campos = {}) const;
+    QStringList tracking(const QStringList& campos = {}) const;
 };
 
 } // namespace brevant::test

@@ -13,7 +13,7 @@ QString DemoCompany::prepare(const QStringList& companyFields, const QList<QStri
 {
     if (!dsn.error().isEmpty())
         return dsn.error();
-    QList<QStringList> commands = {S({"datos", "init"}) << datos(), S({"settings", "set", "DirectorioDatos"}) << datos(),
+    QList<QStringList> commands = {S({"datos", "init"}) << data(), S({"settings", "set", "DirectorioDatos"}) << data(),
                                    S({"empresa", "add", "Demo", "Alias=ODBCBrevantInvoice"}) << companyFields,
                                    S({"empresa", "selecciona", "Demo"})};
     commands << extra;

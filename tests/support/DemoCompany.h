@@ -16,7 +16,7 @@ public:
     // The sandbox's and the DSN's variables together.
     QProcessEnvironment env() const;
     RunResult run(const QStringList& args, const QByteArray& stdinData = {}) const { return runBrevant(args, env(), stdinData); }
-    QString datos() const { return box.file(QStringLiteral("datos")); }
+    QString data() const { return box.file(QStringLiteral("datos")); }
 
     // datos init, DirectorioDatos, company "Demo" on the DSN made active (with companyFields),
     // then every command of extra. Empty when all went well, else what failed.

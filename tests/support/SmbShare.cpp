@@ -18,12 +18,12 @@ namespace {
 const char* const Smbd = "/usr/sbin/smbd";
 const char* const Smbnetfs = "/usr/bin/smbnetfs";
 
-bool esperaHasta(const std::function<bool()>& listo, int ms)
+bool waitUntil(const std::function<bool()>& ready, int ms)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
-        if (listo())
+        if (ready())
             return true;
         QThread::msleep(100);
     }
@@ -44,9 +44,9 @@ QString SmbShare::throughMount() const
 
 SmbShare::SmbShare()
 {
-    for (const char* programa : {Smbd, Smbnetfs})
-        if (!QFileInfo(QString::fromLatin1(programa)).isExecutable()) {
-            m_why = QStringLiteral("%1 is not installed (scripts/install-deps.sh)").arg(QLatin1String(programa));
+    for (const char* program : {Smbd, Smbnetfs})
+        if (!QFileInfo(QString::fromLatin1(program)).isExecutable()) {
+            m_why = QStringLiteral("%1 is not installed (scripts/install-deps.sh)").arg(QLatin1String(program));
             return;
         }
     if (!QFileInfo(QStringLiteral("/dev/fuse")).isWritable()) {
@@ -54,9 +54,9 @@ SmbShare::SmbShare()
         return;
     }
     {
-        QTcpServer libre;
-        if (!libre.listen(QHostAddress::LocalHost, 445)) {
-            m_why = QStringLiteral("127.0.0.1:445 cannot be had for the test's SMB server: ") + libre.errorString();
+        QTcpServer free;
+        if (!free.listen(QHostAddress::LocalHost, 445)) {
+            m_why = QStringLiteral("127.0.0.1:445 cannot be had for the test's SMB server: ") + free.errorString();
             return;
         }
     }
@@ -77,14 +77,14 @@ SmbShare::SmbShare()
     m_smbd.start(QString::fromLatin1(Smbd), {QStringLiteral("--foreground"), QStringLiteral("-s"),
                                              m_dir.filePath(QStringLiteral("smb.conf"))});
     m_smbd.waitForStarted(10000);
-    const bool escucha = esperaHasta(
+    const bool listening = waitUntil(
         [this] {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, 445);
             return m_smbd.state() == QProcess::Running && s.waitForConnected(200);
         },
         20000);
-    if (!escucha) {
+    if (!listening) {
         m_why = QStringLiteral("smbd did not listen on 127.0.0.1:445: ") + QString::fromLocal8Bit(m_smbd.readAll()).trimmed();
         return;
     }
@@ -102,7 +102,7 @@ SmbShare::SmbShare()
                                                  QStringLiteral("config=") + smb + QStringLiteral("/smbnetfs.conf")});
     m_fuse.waitForStarted(10000);
     writeFile(served() + QStringLiteral("/.visible"), "");
-    m_mounted = esperaHasta([this] { return m_fuse.state() == QProcess::Running && QFileInfo::exists(throughMount() + QStringLiteral("/.visible")); },
+    m_mounted = waitUntil([this] { return m_fuse.state() == QProcess::Running && QFileInfo::exists(throughMount() + QStringLiteral("/.visible")); },
                             30000);
     if (!m_mounted)
         m_why = QStringLiteral("smbnetfs did not mount the share: ") + QString::fromLocal8Bit(m_fuse.readAll()).trimmed();

@@ -216,8 +216,8 @@ QString SmallDevice::fill(const QString& name) const
     const QString path = QDir(m_folder).filePath(name);
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) {
-        const QByteArray bloque(4096, 'r');
-        while (f.write(bloque) == bloque.size() && f.flush()) {
+        const QByteArray block(4096, 'r');
+        while (f.write(block) == block.size() && f.flush()) {
         }
         const QByteArray byte(1, 'r');
         while (f.write(byte) == 1 && f.flush()) {

@@ -187,7 +187,7 @@ bool parseCommandLine(int argc, char** argv, CliInvocation& inv, QTextStream* er
         if (w == QLatin1String("-v")) {
             inv.verbose = true;
         } else if (w == QLatin1String("--empresa") && !words.isEmpty()) {
-            inv.empresa = words.takeFirst();
+            inv.company = words.takeFirst();
         } else if (w == QLatin1String("--empresa")) {
             if (err)
                 *err << "brevantinvoice: --empresa espera el nombre de una empresa\n";
@@ -223,7 +223,7 @@ int runInvocation(const CliInvocation& inv, QTextStream& out, QTextStream& err,
 {
     CliContext ctx(inv.args, out, err);
     ctx.verbose = inv.verbose;
-    ctx.prompts.answerCompany = inv.empresa;
+    ctx.prompts.answerCompany = inv.company;
     int rc = 1;
     try {
         if (begin)

@@ -109,7 +109,7 @@ QString csvField(const QString& v);
 struct CliInvocation {
     QStringList args;
     bool verbose = false;
-    std::optional<QString> empresa;
+    std::optional<QString> company;
     QString name;
     const CliCommand* cmd = nullptr;
 };

@@ -39,9 +39,9 @@ TDataModuleBrevantInvoice& CliContext::startedDataModule()
 TDataModuleBrevantInvoice& CliContext::companyDataModule()
 {
     TDataModuleBrevantInvoice& dm = startedDataModule();
-    if (!dm.hayEmpresaActiva())
+    if (!dm.hasActiveCompany())
         throw Error(QStringLiteral("no hay empresa activa (brevantinvoice empresa selecciona NOMBRE)"));
-    const QString alias = dm.empresaValor(QStringLiteral("Alias")).toString();
+    const QString alias = dm.companyValue(QStringLiteral("Alias")).toString();
     if (alias.trimmed().isEmpty())
         throw Error(QStringLiteral("la empresa activa no tiene conexión ODBC (Alias)"));
     dm.DireccionaODBC(alias);
@@ -76,7 +76,7 @@ int runCli(int argc, char** argv)
 #endif
         // Windows need the widgets application.
         if (inv.cmd->name == QLatin1String("capturas"))
-            app = aplicacionConVentanas(argc, argv);
+            app = applicationWithWindows(argc, argv);
         else
             app = std::make_unique<QGuiApplication>(argc, argv);
     } else {

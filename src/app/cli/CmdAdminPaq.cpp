@@ -4,7 +4,7 @@
 #include "app/cli/Cli.h"
 #include "core/Error.h"
 #include "batch/DataModule.h"
-#include "views/GridModel.h"
+#include "output/GridModel.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,7 +13,7 @@
 namespace brevant {
 namespace {
 
-QString texto(const RecordSet& rs, int field)
+QString text(const RecordSet& rs, int field)
 {
     const QVariant v = rs.value(field);
     if (v.isNull() || !v.isValid())
@@ -23,7 +23,7 @@ QString texto(const RecordSet& rs, int field)
     return rs.text(field);
 }
 
-void imprimeCsv(QTextStream& out, RecordSet& rs)
+void printCsv(QTextStream& out, RecordSet& rs)
 {
     const auto& f = rs.fields();
     QStringList line;
@@ -33,14 +33,14 @@ void imprimeCsv(QTextStream& out, RecordSet& rs)
     for (bool ok = rs.first(); ok; ok = rs.next()) {
         line.clear();
         for (int i = 0; i < int(f.size()); ++i)
-            line << csvField(texto(rs, i));
+            line << csvField(text(rs, i));
         out << line.join(QLatin1Char(',')) << "\r\n";
     }
     rs.first();
 }
 
 // One "name: value" block per row, a blank line between rows.
-void imprimeBloques(QTextStream& out, RecordSet& rs)
+void printBlocks(QTextStream& out, RecordSet& rs)
 {
     const auto& f = rs.fields();
     int n = 0;
@@ -49,7 +49,7 @@ void imprimeBloques(QTextStream& out, RecordSet& rs)
             out << "\n";
         out << "-- renglón " << n << "\n";
         for (int i = 0; i < int(f.size()); ++i) {
-            QString v = texto(rs, i);
+            QString v = text(rs, i);
             v.replace(QLatin1Char('\n'), QLatin1String("\\n"));
             out << f[i].name << ": " << v << "\n";
         }
@@ -67,18 +67,18 @@ BREVANT_TEXT_COMMAND("documento", "documento --serie S --folio F --concepto C [-
     a.expectPositional(0, 0);
     const QString serie = a.value(QStringLiteral("--serie"));
     const QString folio = a.required(QStringLiteral("--folio"));
-    const QString concepto = a.required(QStringLiteral("--concepto"));
+    const QString conceptCode = a.required(QStringLiteral("--concepto"));
     TDataModuleBrevantInvoice& dm = ctx.companyDataModule();
-    RecordSet& rs = dm.LeeDatosAdminPaqPorConcepto(serie, folio, concepto);
+    RecordSet& rs = dm.LeeDatosAdminPaqByConcept(serie, folio, conceptCode);
     if (a.has(QStringLiteral("--csv")))
-        imprimeCsv(ctx.out, rs);
+        printCsv(ctx.out, rs);
     else
-        imprimeBloques(ctx.out, rs);
-    const bool vacio = rs.isEmpty();
-    dm.CierraAdminPaq();
-    if (vacio) {
+        printBlocks(ctx.out, rs);
+    const bool empty = rs.isEmpty();
+    dm.closeAdminPaq();
+    if (empty) {
         ctx.out.flush();
-        ctx.err << "brevantinvoice documento: AdminPAQ no tiene el documento " << concepto << " " << serie << folio << "\n";
+        ctx.err << "brevantinvoice documento: AdminPAQ no tiene el documento " << conceptCode << " " << serie << folio << "\n";
         return 1;
     }
     return 0;
@@ -89,18 +89,18 @@ BREVANT_TEXT_COMMAND("folios", "folios --concepto C --desde YYYY-MM-DD",
 {
     Args a(ctx.args, {QStringLiteral("--concepto="), QStringLiteral("--desde=")});
     a.expectPositional(0, 0);
-    const QString concepto = a.required(QStringLiteral("--concepto"));
-    const QString desdeTexto = a.required(QStringLiteral("--desde"));
-    const QDate desde = QDate::fromString(desdeTexto, Qt::ISODate);
-    if (!desde.isValid() || desdeTexto.size() != 10)
-        throw UsageError(QStringLiteral("fecha no válida (AAAA-MM-DD): %1").arg(desdeTexto));
+    const QString conceptCode = a.required(QStringLiteral("--concepto"));
+    const QString fromText = a.required(QStringLiteral("--desde"));
+    const QDate from = QDate::fromString(fromText, Qt::ISODate);
+    if (!from.isValid() || fromText.size() != 10)
+        throw UsageError(QStringLiteral("fecha no válida (AAAA-MM-DD): %1").arg(fromText));
     TDataModuleBrevantInvoice& dm = ctx.companyDataModule();
-    RecordSet& rs = dm.QueryFolios(concepto, desde);
+    RecordSet& rs = dm.QueryFolios(conceptCode, from);
     const int serie = rs.indexOrThrow(QStringLiteral("mgw10008_cseriedo01"));
     const int folio = rs.indexOrThrow(QStringLiteral("mgw10008_cfolio"));
     for (bool ok = rs.first(); ok; ok = rs.next())
         ctx.out << rs.text(serie).trimmed() << "\t" << rs.text(folio) << "\n";
-    dm.CierraAdminPaq();
+    dm.closeAdminPaq();
     return 0;
 }
 
@@ -114,19 +114,19 @@ BREVANT_TEXT_COMMAND("query", "query \"SQL\" [--ejecutar]\nquery \"SQL\" --excel
         throw UsageError(QStringLiteral("falta el texto SQL"));
     TDataModuleBrevantInvoice& dm = ctx.companyDataModule();
     if (a.has(QStringLiteral("--ejecutar"))) {
-        dm.adminPaq().Ejecuta(sql);
+        dm.adminPaq().execute(sql);
     } else if (a.has(QStringLiteral("--excel"))) {
         const QString file = a.value(QStringLiteral("--excel"));
-        views::GridModel grid;
+        output::GridModel grid;
         grid.setDataSource(&dm.adminPaq().Consulta(sql));
         grid.llenagrid();
         grid.EnviaEcxel(file);
         ctx.out << QFileInfo(file).absoluteFilePath() << "\n";
     } else {
         RecordSet& rs = dm.adminPaq().Consulta(sql);
-        imprimeCsv(ctx.out, rs);
+        printCsv(ctx.out, rs);
     }
-    dm.CierraAdminPaq();
+    dm.closeAdminPaq();
     return 0;
 }
 

@@ -16,40 +16,40 @@ namespace brevant {
 namespace {
 
 // Progress on standard error: one line rewritten in place on a terminal, plain lines otherwise.
-class ProgresoTerminal : public Progreso {
+class TerminalProgress : public Progress {
 public:
-    explicit ProgresoTerminal(QTextStream& err, const std::atomic<bool>* detener = nullptr)
-        : m_err(err), m_tty(platform::isTerminal(stderr)), m_detener(detener) {}
+    explicit TerminalProgress(QTextStream& err, const std::atomic<bool>* stop = nullptr)
+        : m_err(err), m_tty(platform::isTerminal(stderr)), m_stop(stop) {}
 
-    void documento(const AvanceDocumento& a) override
+    void document(const DocumentProgress& a) override
     {
         // On a terminal the line is rewritten in place, so it keeps to the file's name.
-        const QString linea = QStringLiteral("%1 · %2 · documento %3 de %4 · %5")
-                                  .arg(a.empresa, a.tipo)
+        const QString line = QStringLiteral("%1 · %2 · documento %3 de %4 · %5")
+                                  .arg(a.company, a.type)
                                   .arg(a.numero)
                                   .arg(a.total)
-                                  .arg(m_tty ? QFileInfo(a.archivo).fileName() : a.archivo);
+                                  .arg(m_tty ? QFileInfo(a.file).fileName() : a.file);
         if (m_tty) {
-            m_err << "\r\033[K" << linea;
-            m_abierta = true;
+            m_err << "\r\033[K" << line;
+            m_open = true;
         } else {
-            m_err << linea << "\n";
+            m_err << line << "\n";
         }
         m_err.flush();
     }
-    void resultado(const AvanceDocumento&, const QString& pdf) override
+    void documentResult(const DocumentProgress&, const QString& pdf) override
     {
         if (!pdf.isEmpty())
             m_pdfs << pdf;
     }
-    bool cancelar() override { return m_detener && m_detener->load(); }
-    void termina(const ResumenProceso&) override { cierraLinea(); }
-    void cierraLinea()
+    bool cancelRequested() override { return m_stop && m_stop->load(); }
+    void finish(const PassSummary&) override { closeLine(); }
+    void closeLine()
     {
-        if (m_abierta) {
+        if (m_open) {
             m_err << "\n";
             m_err.flush();
-            m_abierta = false;
+            m_open = false;
         }
     }
     const QStringList& pdfs() const { return m_pdfs; }
@@ -57,31 +57,31 @@ public:
 private:
     QTextStream& m_err;
     bool m_tty;
-    const std::atomic<bool>* m_detener;
-    bool m_abierta = false;
+    const std::atomic<bool>* m_stop;
+    bool m_open = false;
     QStringList m_pdfs;
 };
 
 // The watcher leaves the data module with the command, also when the run throws.
-struct ConProgreso {
-    ConProgreso(TDataModuleBrevantInvoice& dm, Progreso& p) : m_dm(dm) { m_dm.setProgreso(&p); }
-    ~ConProgreso() { m_dm.setProgreso(nullptr); }
+struct WithProgress {
+    WithProgress(TDataModuleBrevantInvoice& dm, Progress& p) : m_dm(dm) { m_dm.setProgress(&p); }
+    ~WithProgress() { m_dm.setProgress(nullptr); }
     TDataModuleBrevantInvoice& m_dm;
 };
 
-double numero(const Args& a, const QString& opcion)
+double numero(const Args& a, const QString& option)
 {
     bool ok = false;
-    const double v = a.required(opcion).trimmed().toDouble(&ok);
+    const double v = a.required(option).trimmed().toDouble(&ok);
     if (!ok)
-        throw UsageError(opcion + QStringLiteral(" no es un número: ") + a.value(opcion));
+        throw UsageError(option + QStringLiteral(" no es un número: ") + a.value(option));
     return v;
 }
 
 // The counts by stage and one line per failure, on standard error.
-void cuentaEnError(CliContext& ctx, const ResumenProceso& r)
+void countInError(CliContext& ctx, const PassSummary& r)
 {
-    for (const QString& l : r.detalle())
+    for (const QString& l : r.detail())
         ctx.err << l << "\n";
     ctx.err.flush();
 }
@@ -99,12 +99,12 @@ BREVANT_COMMAND("generar",
     const int id = a.required(QStringLiteral("--tipo")).toInt(&ok);
     if (!ok)
         throw UsageError(QStringLiteral("--tipo no es un ID de tipo de documento: ") + a.value(QStringLiteral("--tipo")));
-    const bool imprimir = a.has(QStringLiteral("--imprimir"));
+    const bool printButton = a.has(QStringLiteral("--imprimir"));
     TDataModuleBrevantInvoice& dm = ctx.companyDataModule();
-    if (!dm.seleccionaTipoPorId(id))
+    if (!dm.selectTypeById(id))
         throw Error(QStringLiteral("la empresa activa no tiene el tipo de documento %1 (brevantinvoice tipo list)").arg(id));
     const bool folios = a.has(QStringLiteral("--serie")) || a.has(QStringLiteral("--del")) || a.has(QStringLiteral("--al"));
-    if (dm.tipoValor(QStringLiteral("DocumentoDigital")).toBool()) {
+    if (dm.typeValue(QStringLiteral("DocumentoDigital")).toBool()) {
         if (folios)
             throw UsageError(QStringLiteral("el tipo %1 es fiscal: se genera de archivos XML, no de folios").arg(id));
         a.expectPositional(1, 1 << 20);
@@ -118,18 +118,18 @@ BREVANT_COMMAND("generar",
             FolioRange{a.value(QStringLiteral("--serie")), numero(a, QStringLiteral("--del")), numero(a, QStringLiteral("--al"))};
     }
     ctx.prompts.answerPick = QString::number(id);
-    ctx.prompts.answerPrint = imprimir;
+    ctx.prompts.answerPrint = printButton;
 
-    ProgresoTerminal progreso(ctx.err);
+    TerminalProgress progress(ctx.err);
     {
-        ConProgreso con(dm, progreso);
-        dm.GenerarDocumento(imprimir);
+        WithProgress con(dm, progress);
+        dm.GenerarDocumento(printButton);
     }
-    for (const QString& pdf : progreso.pdfs())
+    for (const QString& pdf : progress.pdfs())
         ctx.out << pdf << "\n";
-    ctx.out << dm.resumen().linea() << "\n" << dm.resumen().conteo << "\n";
-    cuentaEnError(ctx, dm.resumen());
-    return dm.resumen().conteo.startsWith(QLatin1String("Proceso finalizado exitosamente")) && dm.resumen().fallasEtapa.isEmpty() ? 0 : 1;
+    ctx.out << dm.summary().line() << "\n" << dm.summary().count << "\n";
+    countInError(ctx, dm.summary());
+    return dm.summary().count.startsWith(QLatin1String("Proceso finalizado exitosamente")) && dm.summary().stageFailures.isEmpty() ? 0 : 1;
 }
 
 BREVANT_COMMAND("automatico", "automatico",
@@ -137,15 +137,15 @@ BREVANT_COMMAND("automatico", "automatico",
 {
     Args(ctx.args, {}).expectPositional(0, 0);
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
-    ProgresoTerminal progreso(ctx.err);
+    TerminalProgress progress(ctx.err);
     {
-        ConProgreso con(dm, progreso);
-        dm.ProcesoAutomatico();
+        WithProgress con(dm, progress);
+        dm.automaticProcess();
     }
-    ctx.out << dm.resumen().linea() << "\n";
-    cuentaEnError(ctx, dm.resumen());
+    ctx.out << dm.summary().line() << "\n";
+    countInError(ctx, dm.summary());
     // The error that ended the pass was shown on standard error.
-    return dm.resumen().error.isEmpty() && dm.resumen().fallasEtapa.isEmpty() && dm.resumen().fallas == 0 ? 0 : 1;
+    return dm.summary().error.isEmpty() && dm.summary().stageFailures.isEmpty() && dm.summary().failures == 0 ? 0 : 1;
 }
 
 BREVANT_TEXT_COMMAND("pendientes", "pendientes [--csv]",
@@ -155,9 +155,9 @@ BREVANT_TEXT_COMMAND("pendientes", "pendientes [--csv]",
     a.expectPositional(0, 0);
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
     const bool csv = a.has(QStringLiteral("--csv"));
-    const QStringList cabeza = {QStringLiteral("Empresa"), QStringLiteral("Tipo"), QStringLiteral("Documento"), QStringLiteral("Etapa"),
+    const QStringList head = {QStringLiteral("Empresa"), QStringLiteral("Tipo"), QStringLiteral("Documento"), QStringLiteral("Etapa"),
                                 QStringLiteral("Estado"), QStringLiteral("Intentos"), QStringLiteral("Error"), QStringLiteral("Proximo")};
-    const auto linea = [&](const QStringList& campos) {
+    const auto line = [&](const QStringList& campos) {
         if (!csv) {
             ctx.out << campos.join(QLatin1Char('\t')) << "\n";
             return;
@@ -167,11 +167,11 @@ BREVANT_TEXT_COMMAND("pendientes", "pendientes [--csv]",
             f << csvField(c);
         ctx.out << f.join(QLatin1Char(',')) << "\n";
     };
-    linea(cabeza);
-    for (const store::DocumentoBitacora& d : dm.pendientes())
-        for (const store::FilaPendiente& p : store::filasPendientes(d))
-            linea({QString::number(d.empresa), QString::number(d.tipo), d.clave, p.etapa, p.estado, QString::number(p.intentos), p.error,
-                   p.proximo});
+    line(head);
+    for (const store::LedgerDocument& d : dm.pending())
+        for (const store::PendingRow& p : store::pendingRows(d))
+            line({QString::number(d.company), QString::number(d.type), d.clave, p.stage, p.state, QString::number(p.attempts), p.error,
+                   p.next});
     return 0;
 }
 
@@ -179,13 +179,13 @@ BREVANT_TEXT_COMMAND("reintenta", "reintenta DOCUMENT|--todos",
                      "makes the failed and waiting stages of a document (or of all) due at the next pass, with fresh attempts")
 {
     Args a(ctx.args, {QStringLiteral("--todos")});
-    const bool todos = a.has(QStringLiteral("--todos"));
-    a.expectPositional(todos ? 0 : 1, todos ? 0 : 1);
+    const bool all = a.has(QStringLiteral("--todos"));
+    a.expectPositional(all ? 0 : 1, all ? 0 : 1);
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
-    const QString documento = todos ? QString() : a.positional().front();
-    const int n = dm.reintenta(documento);
-    if (n == 0 && !todos)
-        throw Error(QStringLiteral("no hay etapas pendientes del documento %1 (brevantinvoice pendientes)").arg(documento));
+    const QString document = all ? QString() : a.positional().front();
+    const int n = dm.retry(document);
+    if (n == 0 && !all)
+        throw Error(QStringLiteral("no hay etapas pendientes del documento %1 (brevantinvoice pendientes)").arg(document));
     ctx.out << n << "\n";
     return 0;
 }
@@ -195,28 +195,28 @@ BREVANT_COMMAND("servicio", "servicio",
 {
     Args(ctx.args, {}).expectPositional(0, 0);
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
-    if (!dm.EnvioAutomatico())
+    if (!dm.automaticSending())
         throw Error(QStringLiteral("el envío automático está apagado (brevantinvoice settings set EnvioAutomatico T)"));
 
     // A stop request (SIGTERM, SIGINT; the console's events on Windows) ends the wait at once and a
     // running pass after its current document.
-    platform::StopRequest detener([&dm] {
-        dm.DetenTimer1();
+    platform::StopRequest stop([&dm] {
+        dm.stopTimer1();
         QCoreApplication::quit();
     });
-    ProgresoTerminal progreso(ctx.err, &platform::StopRequest::flag());
-    ConProgreso con(dm, progreso);
-    const QString texto = dm.settings().LeeRegistro(QStringLiteral("Milisegundos para proceso automatico"));
-    const int intervalo = TDataModuleBrevantInvoice::IntervaloAutomatico(texto);
-    ctx.err << "brevantinvoice servicio: un proceso automático cada " << intervalo << " ms\n";
+    TerminalProgress progress(ctx.err, &platform::StopRequest::flag());
+    WithProgress con(dm, progress);
+    const QString text = dm.settings().LeeRegistro(QStringLiteral("Milisegundos para proceso automatico"));
+    const int interval = TDataModuleBrevantInvoice::automaticInterval(text);
+    ctx.err << "brevantinvoice servicio: un proceso automático cada " << interval << " ms\n";
     ctx.err.flush();
     QObject::connect(&dm.timer1(), &QTimer::timeout, [&] {
         // The pass ran inside the tick (the data module's own connection comes first).
-        ctx.out << dm.resumen().linea() << "\n";
+        ctx.out << dm.summary().line() << "\n";
         ctx.out.flush();
         dm.saveLog();
-        if (detener.requested()) {
-            dm.DetenTimer1();
+        if (stop.requested()) {
+            dm.stopTimer1();
             QCoreApplication::quit();
         } else if (!dm.timer1().isActive()) {
             ctx.err << "brevantinvoice servicio: el envío automático se apagó\n";
@@ -224,10 +224,10 @@ BREVANT_COMMAND("servicio", "servicio",
             QCoreApplication::quit();
         }
     });
-    dm.ConfiguraTimer1(intervalo);
-    if (!detener.requested())
+    dm.configureTimer1(interval);
+    if (!stop.requested())
         QCoreApplication::exec();
-    dm.DetenTimer1();
+    dm.stopTimer1();
     ctx.err << "brevantinvoice servicio: detenido\n";
     return 0;
 }

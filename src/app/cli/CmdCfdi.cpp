@@ -7,7 +7,7 @@
 #include "batch/DataModule.h"
 #include "cfdi/ImagenQR.h"
 #include "cfdi/RecordJson.h"
-#include "cfdi/VerificaCfdi.h"
+#include "cfdi/CfdiVerification.h"
 #include "cfdi/XmlSafe.h"
 
 #include <QBuffer>
@@ -30,12 +30,12 @@ BREVANT_COMMAND("cfdi", "cfdi FILE.xml [--xtr FILE] [--json] [--qr FILE.png]",
     if (xtr.isEmpty())
         throw Error(QStringLiteral("No está configurado el archivo de transformación (xtrFile); use --xtr"));
     const QString qr = a.value(QStringLiteral("--qr"));
-    for (const QString& entrada : {a.positional().first(), xtr})
-        if (sameFile(qr, entrada))
-            throw UsageError(QStringLiteral("--qr %1 es el archivo de entrada %2; no se sobrescribe").arg(qr, entrada));
-    dm.CargaTransformacion(xtr);
+    for (const QString& entry : {a.positional().first(), xtr})
+        if (sameFile(qr, entry))
+            throw UsageError(QStringLiteral("--qr %1 es el archivo de entrada %2; no se sobrescribe").arg(qr, entry));
+    dm.loadTransformation(xtr);
     if (!dm.LeeXML(a.positional().first()))
-        throw Error(dm.Cfdi().ultimoError());
+        throw Error(dm.Cfdi().lastError());
 
     if (a.has(QStringLiteral("--json"))) {
         ctx.out << QString::fromUtf8(cfdi::recordJson(dm.ClientDataSetXML()));
@@ -68,22 +68,22 @@ namespace brevant {
 
 namespace {
 
-QString veredicto(cfdi::Veredicto v)
+QString verdict(cfdi::Verdict v)
 {
     switch (v) {
-    case cfdi::Veredicto::Valido:
+    case cfdi::Verdict::Valid:
         return QStringLiteral("válido");
-    case cfdi::Veredicto::Invalido:
+    case cfdi::Verdict::Invalid:
         return QStringLiteral("inválido");
-    case cfdi::Veredicto::SinVerificar:
+    case cfdi::Verdict::Unverified:
         break;
     }
     return QStringLiteral("sin verificar");
 }
 
-QJsonValue textoONulo(const QByteArray& texto)
+QJsonValue textOrNull(const QByteArray& text)
 {
-    return texto.isEmpty() ? QJsonValue() : QJsonValue(QString::fromUtf8(texto));
+    return text.isEmpty() ? QJsonValue() : QJsonValue(QString::fromUtf8(text));
 }
 
 QJsonValue fecha(const QDateTime& t)
@@ -92,37 +92,37 @@ QJsonValue fecha(const QDateTime& t)
 }
 
 // Every field the text form prints, and the complements found with whether they had a rule.
-QByteArray verificacionJson(const cfdi::VerificacionCfdi& v)
+QByteArray verificationJson(const cfdi::CfdiVerification& v)
 {
     QJsonObject o;
     o.insert(QStringLiteral("Version"), v.version);
-    o.insert(QStringLiteral("CadenaOriginalSAT"), textoONulo(v.cadena.texto));
-    o.insert(QStringLiteral("SinRegla"), v.cadena.sinRegla);
-    o.insert(QStringLiteral("Sello"), QJsonObject{{QStringLiteral("veredicto"), veredicto(v.sello)},
-                                                  {QStringLiteral("motivo"), v.motivoSello}});
+    o.insert(QStringLiteral("CadenaOriginalSAT"), textOrNull(v.string.text));
+    o.insert(QStringLiteral("SinRegla"), v.string.withoutRule);
+    o.insert(QStringLiteral("Sello"), QJsonObject{{QStringLiteral("veredicto"), verdict(v.sello)},
+                                                  {QStringLiteral("motivo"), v.sealReason}});
     o.insert(QStringLiteral("Certificado"),
-             QJsonObject{{QStringLiteral("leido"), v.certificadoLeido},
-                         {QStringLiteral("numero"), v.certificadoNumero},
-                         {QStringLiteral("vigenteDesde"), fecha(v.vigenteDesde)},
-                         {QStringLiteral("vigenteHasta"), fecha(v.vigenteHasta)},
-                         {QStringLiteral("coincide"), v.certificadoCoincide},
-                         {QStringLiteral("motivo"), v.motivoCertificado}});
-    o.insert(QStringLiteral("Timbrado"), v.timbrado);
-    o.insert(QStringLiteral("CadenaOriginalTFD"), textoONulo(v.cadenaTimbre.texto));
-    o.insert(QStringLiteral("SinReglaTFD"), v.cadenaTimbre.sinRegla);
-    o.insert(QStringLiteral("SelloSAT"), QJsonObject{{QStringLiteral("veredicto"), veredicto(v.selloSat)},
-                                                     {QStringLiteral("motivo"), v.motivoSelloSat}});
-    o.insert(QStringLiteral("Avisos"), QJsonArray::fromStringList(v.avisos));
-    QJsonArray complementos;
-    for (const cfdi::ComplementoHallado& c : v.complementos)
-        complementos.append(QJsonObject{{QStringLiteral("nombre"), c.nombre},
-                                        {QStringLiteral("espacio"), c.espacio},
+             QJsonObject{{QStringLiteral("leido"), v.certificateRead},
+                         {QStringLiteral("numero"), v.certificateNumber},
+                         {QStringLiteral("vigenteDesde"), fecha(v.validFrom)},
+                         {QStringLiteral("vigenteHasta"), fecha(v.validTo)},
+                         {QStringLiteral("coincide"), v.certificateMatches},
+                         {QStringLiteral("motivo"), v.certificateReason}});
+    o.insert(QStringLiteral("Timbrado"), v.stamped);
+    o.insert(QStringLiteral("CadenaOriginalTFD"), textOrNull(v.stampString.text));
+    o.insert(QStringLiteral("SinReglaTFD"), v.stampString.withoutRule);
+    o.insert(QStringLiteral("SelloSAT"), QJsonObject{{QStringLiteral("veredicto"), verdict(v.satSeal)},
+                                                     {QStringLiteral("motivo"), v.satSealReason}});
+    o.insert(QStringLiteral("Avisos"), QJsonArray::fromStringList(v.warnings));
+    QJsonArray complements;
+    for (const cfdi::FoundComplement& c : v.complements)
+        complements.append(QJsonObject{{QStringLiteral("nombre"), c.name},
+                                        {QStringLiteral("espacio"), c.space},
                                         {QStringLiteral("version"), c.version},
-                                        {QStringLiteral("deConcepto"), c.deConcepto},
-                                        {QStringLiteral("veces"), c.veces},
-                                        {QStringLiteral("conRegla"), c.conRegla}});
-    o.insert(QStringLiteral("Complementos"), complementos);
-    o.insert(QStringLiteral("Aprobado"), v.aprobado());
+                                        {QStringLiteral("deConcepto"), c.fromConcept},
+                                        {QStringLiteral("veces"), c.times},
+                                        {QStringLiteral("conRegla"), c.withRule}});
+    o.insert(QStringLiteral("Complementos"), complements);
+    o.insert(QStringLiteral("Aprobado"), v.approved());
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -133,41 +133,41 @@ BREVANT_TEXT_COMMAND("verifica", "verifica FILE.xml [--certificados-sat DIR] [--
 {
     Args a(ctx.args, {QStringLiteral("--certificados-sat="), QStringLiteral("--json")});
     a.expectPositional(1, 1);
-    QString carpeta = a.value(QStringLiteral("--certificados-sat"));
-    if (carpeta.isEmpty())
-        carpeta = InstallationSettings().value(QStringLiteral("CFDI/CertificadosSAT"));
+    QString folder = a.value(QStringLiteral("--certificados-sat"));
+    if (folder.isEmpty())
+        folder = InstallationSettings().value(QStringLiteral("CFDI/CertificadosSAT"));
     const cfdi::XmlDoc doc = cfdi::readXmlFileSafe(a.positional().first());
-    const cfdi::VerificacionCfdi v = cfdi::VerificaCfdi(doc.get(), carpeta);
+    const cfdi::CfdiVerification v = cfdi::verifyCfdi(doc.get(), folder);
     if (a.has(QStringLiteral("--json"))) {
-        ctx.out << QString::fromUtf8(verificacionJson(v));
-        return v.aprobado() ? 0 : 1;
+        ctx.out << QString::fromUtf8(verificationJson(v));
+        return v.approved() ? 0 : 1;
     }
 
     ctx.out << "Version: " << v.version << "\n";
     ctx.out << "CadenaOriginalSAT: "
-            << (v.cadena.texto.isEmpty() ? QStringLiteral("sin formar (no hay regla para %1)").arg(v.cadena.sinRegla)
-                                         : QString::fromUtf8(v.cadena.texto))
+            << (v.string.text.isEmpty() ? QStringLiteral("sin formar (no hay regla para %1)").arg(v.string.withoutRule)
+                                         : QString::fromUtf8(v.string.text))
             << "\n";
-    ctx.out << "Sello: " << cfdi::textoVeredicto(v.sello, v.motivoSello) << "\n";
-    if (v.certificadoLeido) {
-        ctx.out << "Certificado: " << v.certificadoNumero << ", vigente del "
-                << v.vigenteDesde.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << " al "
-                << v.vigenteHasta.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << " UTC";
-        if (!v.certificadoCoincide)
-            ctx.out << " (no coincide: " << v.motivoCertificado << ")";
+    ctx.out << "Sello: " << cfdi::verdictText(v.sello, v.sealReason) << "\n";
+    if (v.certificateRead) {
+        ctx.out << "Certificado: " << v.certificateNumber << ", vigente del "
+                << v.validFrom.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << " al "
+                << v.validTo.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << " UTC";
+        if (!v.certificateMatches)
+            ctx.out << " (no coincide: " << v.certificateReason << ")";
         ctx.out << "\n";
     } else {
-        ctx.out << "Certificado: " << v.motivoCertificado << "\n";
+        ctx.out << "Certificado: " << v.certificateReason << "\n";
     }
-    if (v.timbrado)
+    if (v.stamped)
         ctx.out << "CadenaOriginalTFD: "
-                << (v.cadenaTimbre.texto.isEmpty() ? QStringLiteral("sin formar (no hay regla para %1)").arg(v.cadenaTimbre.sinRegla)
-                                                   : QString::fromUtf8(v.cadenaTimbre.texto))
+                << (v.stampString.text.isEmpty() ? QStringLiteral("sin formar (no hay regla para %1)").arg(v.stampString.withoutRule)
+                                                   : QString::fromUtf8(v.stampString.text))
                 << "\n";
-    ctx.out << "SelloSAT: " << cfdi::textoVeredicto(v.selloSat, v.motivoSelloSat) << "\n";
-    for (const QString& w : v.avisos)
+    ctx.out << "SelloSAT: " << cfdi::verdictText(v.satSeal, v.satSealReason) << "\n";
+    for (const QString& w : v.warnings)
         ctx.out << "Aviso: " << w << "\n";
-    return v.aprobado() ? 0 : 1;
+    return v.approved() ? 0 : 1;
 }
 
 } // namespace brevant

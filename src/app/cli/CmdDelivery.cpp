@@ -12,33 +12,33 @@ namespace brevant {
 namespace {
 
 
-TDataModuleBrevantInvoice& conEmpresa(CliContext& ctx)
+TDataModuleBrevantInvoice& withCompany(CliContext& ctx)
 {
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
-    if (!dm.hayEmpresaActiva())
+    if (!dm.hasActiveCompany())
         throw Error(QStringLiteral("no hay empresa activa (brevantinvoice empresa selecciona NOMBRE)"));
     return dm;
 }
 
 // A log line without its time stamp (as many blank-separated words as the stamp has now).
-QString sinHora(const QString& linea)
+QString noTime(const QString& line)
 {
-    const int palabras = int(RunLog::timestamp(QDateTime::currentDateTime()).count(QLatin1Char(' '))) + 1;
-    qsizetype corte = linea.size();
-    for (int i = 0; i < palabras && corte > 0; ++i)
-        corte = linea.lastIndexOf(QLatin1Char(' '), corte - 1);
-    return corte > 0 ? linea.left(corte) : linea;
+    const int words = int(RunLog::timestamp(QDateTime::currentDateTime()).count(QLatin1Char(' '))) + 1;
+    qsizetype cut = line.size();
+    for (int i = 0; i < words && cut > 0; ++i)
+        cut = line.lastIndexOf(QLatin1Char(' '), cut - 1);
+    return cut > 0 ? line.left(cut) : line;
 }
 
-// The failures a run logged since line `desde`: the line after each "Inicia X" that is not "Termina X".
-QStringList fallas(const RunLog& log, qsizetype desde)
+// The failures a run logged since line `from`: the line after each "Inicia X" that is not "Termina X".
+QStringList failures(const RunLog& log, qsizetype from)
 {
     QStringList out;
     const QStringList& l = log.lines();
-    for (qsizetype i = desde; i + 1 < l.size(); ++i)
+    for (qsizetype i = from; i + 1 < l.size(); ++i)
         if (l[i].startsWith(QLatin1String("Inicia ")) && !l[i + 1].startsWith(QLatin1String("Termina ")) &&
             !l[i + 1].startsWith(QLatin1String("Inicia ")))
-            out << sinHora(l[i + 1]);
+            out << noTime(l[i + 1]);
     return out;
 }
 
@@ -50,20 +50,20 @@ BREVANT_TEXT_COMMAND("mail", "mail --para LIST [--xml FILE] --pdf FILE [--tipo I
     Args a(ctx.args, {QStringLiteral("--para="), QStringLiteral("--xml="), QStringLiteral("--pdf="), QStringLiteral("--tipo=")});
     a.expectPositional(0, 0);
     const QString para = a.required(QStringLiteral("--para")), pdf = a.required(QStringLiteral("--pdf"));
-    TDataModuleBrevantInvoice& dm = conEmpresa(ctx);
+    TDataModuleBrevantInvoice& dm = withCompany(ctx);
     if (a.has(QStringLiteral("--tipo"))) {
         bool ok = false;
         const int id = a.value(QStringLiteral("--tipo")).toInt(&ok);
         if (!ok)
             throw UsageError(QStringLiteral("--tipo lleva el ID de un tipo de documento"));
-        if (!dm.seleccionaTipoPorId(id))
+        if (!dm.selectTypeById(id))
             throw Error(QStringLiteral("la empresa activa no tiene el tipo de documento %1").arg(id));
-    } else if (const QList<Fila> tipos = dm.store()->tiposActivos(); !tipos.isEmpty()) {
-        dm.seleccionaTipoPorId(tipos.front().value(QStringLiteral("ID")).toInt());
+    } else if (const QList<Row> types = dm.store()->activeTypes(); !types.isEmpty()) {
+        dm.selectTypeById(types.front().value(QStringLiteral("ID")).toInt());
     }
     dm.EnviaMail(a.value(QStringLiteral("--xml")), pdf, para);
-    if (!dm.errorEnvioMail().isEmpty())
-        throw Error(dm.errorEnvioMail());
+    if (!dm.errorSendingMail().isEmpty())
+        throw Error(dm.errorSendingMail());
     ctx.out << "enviado\n";
     return 0;
 }
@@ -74,14 +74,14 @@ BREVANT_TEXT_COMMAND("ftp", "ftp [--xml FILE] --pdf FILE",
     Args a(ctx.args, {QStringLiteral("--xml="), QStringLiteral("--pdf=")});
     a.expectPositional(0, 0);
     const QString pdf = a.required(QStringLiteral("--pdf"));
-    TDataModuleBrevantInvoice& dm = conEmpresa(ctx);
-    const qsizetype desde = dm.gLog().size();
+    TDataModuleBrevantInvoice& dm = withCompany(ctx);
+    const qsizetype from = dm.gLog().size();
     if (!dm.EnviaFTP(a.value(QStringLiteral("--xml")), pdf)) {
-        QStringList motivo;
-        for (const QString& l : dm.gLog().lines().mid(desde))
+        QStringList reason;
+        for (const QString& l : dm.gLog().lines().mid(from))
             if (!l.startsWith(QLatin1String("Inicia ")) && !l.startsWith(QLatin1String("Termina ")))
-                motivo << sinHora(l);
-        throw Error(motivo.isEmpty() ? QString::fromUtf8("no se cargó") : motivo.join(QStringLiteral("; ")));
+                reason << noTime(l);
+        throw Error(reason.isEmpty() ? QString::fromUtf8("no se cargó") : reason.join(QStringLiteral("; ")));
     }
     ctx.out << "cargado\n";
     return 0;
@@ -96,22 +96,22 @@ BREVANT_TEXT_COMMAND("portal", "portal set [host=HOST[:PORT]] [usuario=NAME] [pa
     TDataModuleBrevantInvoice& dm = ctx.dataModule();
     if (words[0] == QLatin1String("show")) {
         a.expectPositional(1, 1);
-        const delivery::ConfigPortal p = dm.LeePortal();
-        ctx.out << "host\t" << p.direccion() << "\n"
+        const delivery::ConfigPortal p = dm.readPortal();
+        ctx.out << "host\t" << p.address() << "\n"
                 << "usuario\t" << p.usuario << "\n"
                 << "password\t" << (p.password.isEmpty() ? QString() : QStringLiteral("********")) << "\n"
                 << "ftps\t" << (p.ftps ? "T" : "F") << "\n"
-                << "archivo\t" << dm.instalacion().path() << "\n";
+                << "archivo\t" << dm.installation().path() << "\n";
         return 0;
     }
     if (words[0] != QLatin1String("set") || words.size() < 2)
         throw UsageError(QStringLiteral("portal set DATO=VALOR ... o portal show"));
-    const QMap<QString, QString> cambios = settingsFromWords(words.mid(1));
-    for (auto it = cambios.begin(); it != cambios.end(); ++it)
+    const QMap<QString, QString> changes = settingsFromWords(words.mid(1));
+    for (auto it = changes.begin(); it != changes.end(); ++it)
         if (it.key() != QLatin1String("host") && it.key() != QLatin1String("usuario") && it.key() != QLatin1String("ftps") &&
             it.key() != QLatin1String("password"))
             throw UsageError(QStringLiteral("dato del portal desconocido: %1 (host, usuario, password, ftps)").arg(it.key()));
-    dm.EscribePortal(cambios);
+    dm.writePortal(changes);
     return 0;
 }
 
@@ -119,7 +119,7 @@ BREVANT_TEXT_COMMAND("registra", "registra pEmpresa=N pTipoDoc=TEXT pDocumento=T
                 "registers a document with the web service (when due) and in the tracking table; the twenty values by name")
 {
     Args a(ctx.args, {});
-    delivery::DocumentoRegistro d;
+    delivery::RegistrationDocument d;
     const auto numero = [](const QString& n, const QString& v) {
         bool ok = false;
         const double x = v.isEmpty() ? 0 : v.toDouble(&ok);
@@ -127,7 +127,7 @@ BREVANT_TEXT_COMMAND("registra", "registra pEmpresa=N pTipoDoc=TEXT pDocumento=T
             throw UsageError(QStringLiteral("%1 lleva un número: %2").arg(n, v));
         return x;
     };
-    const auto logico = [](const QString& n, const QString& v) {
+    const auto boolean = [](const QString& n, const QString& v) {
         if (v.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0)
             return true;
         if (v.isEmpty() || v.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0)
@@ -161,14 +161,14 @@ BREVANT_TEXT_COMMAND("registra", "registra pEmpresa=N pTipoDoc=TEXT pDocumento=T
         else if (k == QLatin1String("pimporte")) d.pImporte = numero(n, v);
         else if (k == QLatin1String("pimpuesto")) d.pImpuesto = numero(n, v);
         else if (k == QLatin1String("ptotal")) d.pTotal = numero(n, v);
-        else if (k == QLatin1String("ppagado")) d.pPagado = logico(n, v);
+        else if (k == QLatin1String("ppagado")) d.pPagado = boolean(n, v);
         else if (k == QLatin1String("pestado")) d.pEstado = v;
         else if (k == QLatin1String("parchivoxml")) d.pArchivoXML = v;
         else if (k == QLatin1String("parchivopdf")) d.pArchivoPDF = v;
-        else if (k == QLatin1String("penviomail")) d.pEnvioMail = logico(n, v);
+        else if (k == QLatin1String("penviomail")) d.pEnvioMail = boolean(n, v);
         else if (k == QLatin1String("penviadoamail")) d.pEnviadoAMail = v;
         else if (k == QLatin1String("phoraenviomail")) d.pHoraEnvioMail = fecha(n, v);
-        else if (k == QLatin1String("pcargaftp")) d.pCargaFTP = logico(n, v);
+        else if (k == QLatin1String("pcargaftp")) d.pCargaFTP = boolean(n, v);
         else if (k == QLatin1String("phoracarga")) d.pHoraCarga = fecha(n, v);
         else if (k == QLatin1String("prfc")) d.pRFC = v;
         else if (k == QLatin1String("prazon")) d.pRazon = v;
@@ -179,10 +179,10 @@ BREVANT_TEXT_COMMAND("registra", "registra pEmpresa=N pTipoDoc=TEXT pDocumento=T
     }
     if (d.pTipoDoc.isEmpty() || d.pDocumento.isEmpty())
         throw UsageError(QStringLiteral("pTipoDoc y pDocumento forman la clave del registro"));
-    TDataModuleBrevantInvoice& dm = conEmpresa(ctx);
-    const qsizetype desde = dm.gLog().size();
+    TDataModuleBrevantInvoice& dm = withCompany(ctx);
+    const qsizetype from = dm.gLog().size();
     dm.RegistraDocumento(d);
-    const QStringList f = fallas(dm.gLog(), desde);
+    const QStringList f = failures(dm.gLog(), from);
     if (!f.isEmpty())
         throw Error(f.join(QStringLiteral("; ")));
     ctx.out << "registrado\n";

@@ -22,8 +22,8 @@ int languageOption(const Args& a)
     if (!ok)
         throw UsageError(QStringLiteral("--idioma espera un número entero, no «%1»").arg(text));
     // The library names the user's language when it refuses one; here the number typed is what was wrong.
-    static const QList<int> admitidos = {7, 9, 10, 12, 16, 31};
-    if (!admitidos.contains(language))
+    static const QList<int> allowed = {7, 9, 10, 12, 16, 31};
+    if (!allowed.contains(language))
         throw UsageError(QStringLiteral("--idioma %1 no es un idioma admitido (7, 9, 10, 12, 16 o 31)").arg(language));
     return language;
 }

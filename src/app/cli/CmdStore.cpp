@@ -3,8 +3,8 @@
 #include "core/Error.h"
 #include "batch/DataModule.h"
 #include "store/LocalStore.h"
-#include "views/GridModel.h"
-#include "views/Seguimiento.h"
+#include "output/GridModel.h"
+#include "output/Tracking.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,140 +17,140 @@ using namespace brevant::store; // the local store's tables and rows
 namespace brevant {
 namespace {
 
-const QString Oculto = QStringLiteral("********");
+const QString Hidden = QStringLiteral("********");
 
 // A wrong field or value: one line on standard error, exit 2, nothing written.
-struct ValorInvalido : UsageError {
+struct InvalidValue : UsageError {
     using UsageError::UsageError;
 };
 
 template <typename F>
-int unaLinea(CliContext& ctx, const char* comando, F&& cuerpo)
+int oneLine(CliContext& ctx, const char* command, F&& body)
 {
     try {
-        return cuerpo();
-    } catch (const ValorInvalido& e) {
+        return body();
+    } catch (const InvalidValue& e) {
         ctx.out.flush();
-        ctx.err << "brevantinvoice " << comando << ": " << e.message() << "\n";
+        ctx.err << "brevantinvoice " << command << ": " << e.message() << "\n";
         return 2;
     }
 }
 
 
-QVariant convierte(const CampoDef& c, const QString& texto)
+QVariant convert(const ColumnDef& c, const QString& text)
 {
-    const auto malo = [&](const QString& como) {
-        return ValorInvalido(QStringLiteral("valor no válido para %1 (%2): %3").arg(c.nombre, como, texto));
+    const auto bad = [&](const QString& como) {
+        return InvalidValue(QStringLiteral("valor no válido para %1 (%2): %3").arg(c.name, como, text));
     };
-    switch (c.tipo) {
-    case TipoCampo::Alfa:
-    case TipoCampo::Memo: return texto;
-    case TipoCampo::Logico:
-        if (texto.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0)
+    switch (c.type) {
+    case FieldType::Alpha:
+    case FieldType::Memo: return text;
+    case FieldType::Boolean:
+        if (text.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0)
             return true;
-        if (texto.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0)
+        if (text.compare(QLatin1String("F"), Qt::CaseInsensitive) == 0)
             return false;
-        throw malo(QStringLiteral("T o F"));
-    case TipoCampo::Numero:
-    case TipoCampo::Moneda: {
-        if (texto.isEmpty())
+        throw bad(QStringLiteral("T o F"));
+    case FieldType::Number:
+    case FieldType::Moneda: {
+        if (text.isEmpty())
             return QVariant();
         bool ok = false;
-        const double d = texto.toDouble(&ok);
+        const double d = text.toDouble(&ok);
         if (!ok)
-            throw malo(QStringLiteral("número"));
+            throw bad(QStringLiteral("número"));
         return d;
     }
-    case TipoCampo::Entero: {
-        if (texto.isEmpty())
+    case FieldType::Integer: {
+        if (text.isEmpty())
             return QVariant();
         bool ok = false;
-        const int i = texto.toInt(&ok);
+        const int i = text.toInt(&ok);
         if (!ok)
-            throw malo(QStringLiteral("entero"));
+            throw bad(QStringLiteral("entero"));
         return i;
     }
-    case TipoCampo::Fecha: {
-        if (texto.isEmpty())
+    case FieldType::Fecha: {
+        if (text.isEmpty())
             return QVariant();
-        const QDate d = QDate::fromString(texto, Qt::ISODate);
+        const QDate d = QDate::fromString(text, Qt::ISODate);
         if (!d.isValid())
-            throw malo(QStringLiteral("fecha AAAA-MM-DD"));
+            throw bad(QStringLiteral("fecha AAAA-MM-DD"));
         return d;
     }
-    case TipoCampo::FechaHora: {
-        if (texto.isEmpty())
+    case FieldType::DateTime: {
+        if (text.isEmpty())
             return QVariant();
-        const QDateTime d = QDateTime::fromString(texto, Qt::ISODate);
+        const QDateTime d = QDateTime::fromString(text, Qt::ISODate);
         if (!d.isValid())
-            throw malo(QStringLiteral("fecha y hora AAAA-MM-DDTHH:MM:SS"));
+            throw bad(QStringLiteral("fecha y hora AAAA-MM-DDTHH:MM:SS"));
         return d;
     }
-    case TipoCampo::AutoIncremento: break;
+    case FieldType::AutoIncrement: break;
     }
-    throw malo(QStringLiteral("lo asigna el almacén"));
+    throw bad(QStringLiteral("lo asigna el almacén"));
 }
 
 // FIELD=VALUE words; every word is checked before anything is written.
-Fila campos(const TablaDef& d, const QStringList& words, const QStringList& prohibidos = {})
+Row campos(const TableDef& d, const QStringList& words, const QStringList& forbidden = {})
 {
-    Fila f;
-    bool entradaUsada = false;
+    Row f;
+    bool entryUsed = false;
     for (const QString& w : words) {
         const qsizetype eq = w.indexOf(QLatin1Char('='));
         if (eq <= 0)
-            throw ValorInvalido(QStringLiteral("se esperaba CAMPO=VALOR: %1").arg(w));
-        const QString nombre = w.left(eq);
-        const CampoDef* c = d.campo(nombre);
+            throw InvalidValue(QStringLiteral("se esperaba CAMPO=VALOR: %1").arg(w));
+        const QString name = w.left(eq);
+        const ColumnDef* c = d.field(name);
         if (!c)
-            throw ValorInvalido(QStringLiteral("campo desconocido en %1: %2").arg(d.nombre, nombre));
-        if (c->tipo == TipoCampo::AutoIncremento || prohibidos.contains(c->nombre, Qt::CaseInsensitive))
-            throw ValorInvalido(QStringLiteral("el campo %1 no se puede asignar aquí").arg(c->nombre));
-        QString texto = w.mid(eq + 1);
-        if (texto == QLatin1String("-")) {
-            if (entradaUsada)
-                throw ValorInvalido(QStringLiteral("solo un campo puede leerse de la entrada estándar"));
-            entradaUsada = true;
-            texto = readStandardInput();
+            throw InvalidValue(QStringLiteral("campo desconocido en %1: %2").arg(d.name, name));
+        if (c->type == FieldType::AutoIncrement || forbidden.contains(c->name, Qt::CaseInsensitive))
+            throw InvalidValue(QStringLiteral("el campo %1 no se puede asignar aquí").arg(c->name));
+        QString text = w.mid(eq + 1);
+        if (text == QLatin1String("-")) {
+            if (entryUsed)
+                throw InvalidValue(QStringLiteral("solo un campo puede leerse de la entrada estándar"));
+            entryUsed = true;
+            text = readStandardInput();
         }
-        f.insert(c->nombre, convierte(*c, texto));
+        f.insert(c->name, convert(*c, text));
     }
     return f;
 }
 
-QString texto(const CampoDef& c, const QVariant& v, bool enmascara)
+QString text(const ColumnDef& c, const QVariant& v, bool mask)
 {
     if (v.isNull() || !v.isValid())
         return QString();
-    if (c.secreto && enmascara)
-        return v.toString().isEmpty() ? QString() : Oculto;
-    switch (c.tipo) {
-    case TipoCampo::Logico: return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
-    case TipoCampo::Numero:
-    case TipoCampo::Moneda: return QString::number(v.toDouble(), 'g', 15);
-    case TipoCampo::Fecha: return v.toDate().toString(Qt::ISODate);
-    case TipoCampo::FechaHora: return v.toDateTime().toString(Qt::ISODate);
+    if (c.secret && mask)
+        return v.toString().isEmpty() ? QString() : Hidden;
+    switch (c.type) {
+    case FieldType::Boolean: return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    case FieldType::Number:
+    case FieldType::Moneda: return QString::number(v.toDouble(), 'g', 15);
+    case FieldType::Fecha: return v.toDate().toString(Qt::ISODate);
+    case FieldType::DateTime: return v.toDateTime().toString(Qt::ISODate);
     default: return v.toString();
     }
 }
 
 // Tab-separated (line breaks inside a value shown as \n), or CSV.
-void imprime(QTextStream& out, const TablaDef& d, const QList<Fila>& filas, bool csv, const QString& marca = {},
-             const std::optional<int>& idMarcado = std::nullopt)
+void print(QTextStream& out, const TableDef& d, const QList<Row>& rows, bool csv, const QString& mark = {},
+             const std::optional<int>& markedId = std::nullopt)
 {
     const QChar sep = csv ? QLatin1Char(',') : QLatin1Char('\t');
     QStringList cab;
-    if (!marca.isEmpty())
-        cab << marca;
-    for (const CampoDef& c : d.campos)
-        cab << c.nombre;
+    if (!mark.isEmpty())
+        cab << mark;
+    for (const ColumnDef& c : d.campos)
+        cab << c.name;
     out << cab.join(sep) << "\n";
-    for (const Fila& f : filas) {
+    for (const Row& f : rows) {
         QStringList cols;
-        if (!marca.isEmpty())
-            cols << (idMarcado && f.value(QStringLiteral("ID")).toInt() == *idMarcado ? QStringLiteral("*") : QString());
-        for (const CampoDef& c : d.campos) {
-            QString t = texto(c, f.value(c.nombre), true);
+        if (!mark.isEmpty())
+            cols << (markedId && f.value(QStringLiteral("ID")).toInt() == *markedId ? QStringLiteral("*") : QString());
+        for (const ColumnDef& c : d.campos) {
+            QString t = text(c, f.value(c.name), true);
             if (csv) {
                 t = csvField(t);
             } else {
@@ -164,16 +164,16 @@ void imprime(QTextStream& out, const TablaDef& d, const QList<Fila>& filas, bool
     }
 }
 
-LocalStore& almacen(TDataModuleBrevantInvoice& dm)
+LocalStore& storeDir(TDataModuleBrevantInvoice& dm)
 {
     if (!dm.store())
         throw Error(QStringLiteral("El almacén local no está disponible"));
     return *dm.store();
 }
 
-std::optional<Fila> empresaPorNombre(LocalStore& s, const QString& nombre)
+std::optional<Row> companyByName(LocalStore& s, const QString& name)
 {
-    const QList<Fila> f = s.filas(Tabla::Empresas, QStringLiteral("Empresa = ?"), {nombre});
+    const QList<Row> f = s.rows(Table::Companies, QStringLiteral("Empresa = ?"), {name});
     if (f.isEmpty())
         return std::nullopt;
     return f.front();
@@ -192,54 +192,54 @@ BREVANT_TEXT_COMMAND("datos",
     const QStringList& p = a.positional();
     if (p.isEmpty())
         throw UsageError(QStringLiteral("falta init, copia o servidor"));
-    const QString verbo = p[0];
+    const QString verb = p[0];
     TDataModuleBrevantInvoice& dm = ctx.dataModule();
-    const InstallationSettings& inst = dm.instalacion();
-    if (verbo == QLatin1String("servidor")) {
+    const InstallationSettings& inst = dm.installation();
+    if (verb == QLatin1String("servidor")) {
         a.expectPositional(1, 8);
         if (p.size() == 1) {
-            for (const auto& [nombre, valor] : muestraServidor(inst))
-                ctx.out << nombre << "\t" << valor << "\n";
+            for (const auto& [name, value] : showServer(inst))
+                ctx.out << name << "\t" << value << "\n";
             return 0;
         }
-        escribeServidor(inst, settingsFromWords(p.mid(1)));
+        writeServer(inst, settingsFromWords(p.mid(1)));
         return 0;
     }
-    if (verbo != QLatin1String("init") && verbo != QLatin1String("copia"))
-        throw UsageError(QStringLiteral("se esperaba init, copia o servidor, no %1").arg(verbo));
+    if (verb != QLatin1String("init") && verb != QLatin1String("copia"))
+        throw UsageError(QStringLiteral("se esperaba init, copia o servidor, no %1").arg(verb));
     a.expectPositional(2, 2);
     // DESTINO: the word postgresql names the installation file's server; anything else is a data directory.
-    const QString destino = p[1];
-    const bool servidor = destino == QLatin1String("postgresql");
-    if (verbo == QLatin1String("init")) {
-        if (!servidor) {
-            LocalStore::creaTablas(destino);
-            dm.EscribeLog(QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + destino);
-            for (Tabla t : ordenApertura())
-                ctx.out << definicion(t).nombre << "\t" << destino << "/" << definicion(t).archivo << "\n";
+    const QString target = p[1];
+    const bool server = target == QLatin1String("postgresql");
+    if (verb == QLatin1String("init")) {
+        if (!server) {
+            LocalStore::createTables(target);
+            dm.EscribeLog(QStringLiteral("Se crearon las tablas vacias en el directorio de datos ") + target);
+            for (Table t : openingOrder())
+                ctx.out << definition(t).name << "\t" << target << "/" << definition(t).file << "\n";
             return 0;
         }
         LocalStore s(inst);
-        s.usaServidor(true);
-        s.crea();
-        dm.EscribeLog(QStringLiteral("Se crearon las tablas vacias en ") + s.ubicacion());
-        for (Tabla t : ordenApertura())
-            ctx.out << definicion(t).nombre << "\t" << s.ubicacion() << "\n";
+        s.useServer(true);
+        s.create();
+        dm.EscribeLog(QStringLiteral("Se crearon las tablas vacias en ") + s.location());
+        for (Table t : openingOrder())
+            ctx.out << definition(t).name << "\t" << s.location() << "\n";
         return 0;
     }
-    LocalStore origen(inst);
-    origen.setDataDirectory(dm.settings().LeeRegistro(QStringLiteral("DirectorioDatos")));
-    if (servidor == origen.enServidor() && (servidor || QFileInfo(destino).absoluteFilePath() ==
-                                                        QFileInfo(origen.dataDirectory()).absoluteFilePath()))
-        throw Error(QStringLiteral("El almacén ya está en %1").arg(servidor ? origen.ubicacion() : destino));
+    LocalStore source(inst);
+    source.setDataDirectory(dm.settings().LeeRegistro(QStringLiteral("DirectorioDatos")));
+    if (server == source.onServer() && (server || QFileInfo(target).absoluteFilePath() ==
+                                                        QFileInfo(source.dataDirectory()).absoluteFilePath()))
+        throw Error(QStringLiteral("El almacén ya está en %1").arg(server ? source.location() : target));
     LocalStore s(inst);
-    s.usaServidor(servidor);
-    if (!servidor)
-        s.setDataDirectory(destino);
-    s.copiaDe(origen);
-    dm.EscribeLog(QStringLiteral("Se copio el almacen %1 a %2").arg(origen.ubicacion(), s.ubicacion()));
-    for (Tabla t : ordenApertura())
-        ctx.out << definicion(t).nombre << "\t" << s.filas(t).size() << "\n";
+    s.useServer(server);
+    if (!server)
+        s.setDataDirectory(target);
+    s.copyOf(source);
+    dm.EscribeLog(QStringLiteral("Se copio el almacen %1 a %2").arg(source.location(), s.location()));
+    for (Table t : openingOrder())
+        ctx.out << definition(t).name << "\t" << s.rows(t).size() << "\n";
     return 0;
 }
 
@@ -247,26 +247,26 @@ BREVANT_TEXT_COMMAND("actualiza-db", "actualiza-db", "runs the structure upgrade
 {
     Args(ctx.args, {}).expectPositional(0, 0);
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
-    LocalStore& s = almacen(dm);
-    const qsizetype antes = dm.gLog().size();
+    LocalStore& s = storeDir(dm);
+    const qsizetype before = dm.gLog().size();
     dm.ModificaEstructura();
-    const qsizetype fallas = std::max<qsizetype>(0, dm.gLog().size() - antes);
+    const qsizetype failures = std::max<qsizetype>(0, dm.gLog().size() - before);
     dm.SeleccionaEmpresa();
-    QStringList sinAbrir;
-    for (Tabla t : ordenApertura()) {
+    QStringList unopened;
+    for (Table t : openingOrder()) {
         try {
-            s.abre(t);
+            s.open(t);
         } catch (const Error& e) {
             dm.EscribeLog(e.message());
-            sinAbrir << e.message();
+            unopened << e.message();
         }
     }
-    ctx.out << "Actualizacion ejecutada: " << fallas << " lineas en el log\n";
-    for (Tabla t : ordenApertura())
-        if (s.abierta(t))
-            ctx.out << definicion(t).nombre << "\tactual\n";
-    if (!sinAbrir.isEmpty())
-        throw Error(sinAbrir.join(QStringLiteral("; ")));
+    ctx.out << "Actualizacion ejecutada: " << failures << " lineas en el log\n";
+    for (Table t : openingOrder())
+        if (s.isOpen(t))
+            ctx.out << definition(t).name << "\tactual\n";
+    if (!unopened.isEmpty())
+        throw Error(unopened.join(QStringLiteral("; ")));
     return 0;
 }
 
@@ -274,63 +274,63 @@ BREVANT_TEXT_COMMAND("empresa",
                 "empresa list\nempresa add NAME [FIELD=VALUE ...]\nempresa set NAME FIELD=VALUE ...\nempresa selecciona NAME",
                 "lists, adds, changes or selects companies (FIELD=- reads the value from standard input)")
 {
-    return unaLinea(ctx, "empresa", [&]() -> int {
+    return oneLine(ctx, "empresa", [&]() -> int {
     Args a(ctx.args, {});
     const QStringList& p = a.positional();
     if (p.isEmpty())
         throw UsageError(QStringLiteral("falta list, add, set o selecciona"));
-    const QString verbo = p[0];
-    Fila valores;
-    if (verbo == QLatin1String("list")) {
+    const QString verb = p[0];
+    Row values;
+    if (verb == QLatin1String("list")) {
         a.expectPositional(1, 1);
-    } else if (verbo == QLatin1String("add")) {
+    } else if (verb == QLatin1String("add")) {
         a.expectPositional(2, 1000);
-        valores = campos(tablaEmpresas(), p.mid(2), {QStringLiteral("Empresa")});
-    } else if (verbo == QLatin1String("set")) {
+        values = campos(companiesTable(), p.mid(2), {QStringLiteral("Empresa")});
+    } else if (verb == QLatin1String("set")) {
         a.expectPositional(3, 1000);
-        valores = campos(tablaEmpresas(), p.mid(2));
-    } else if (verbo == QLatin1String("selecciona")) {
+        values = campos(companiesTable(), p.mid(2));
+    } else if (verb == QLatin1String("selecciona")) {
         a.expectPositional(2, 2);
     } else {
-        throw UsageError(QStringLiteral("se esperaba list, add, set o selecciona, no %1").arg(verbo));
+        throw UsageError(QStringLiteral("se esperaba list, add, set o selecciona, no %1").arg(verb));
     }
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
-    LocalStore& s = almacen(dm);
-    if (verbo == QLatin1String("list")) {
-        imprime(ctx.out, tablaEmpresas(), s.empresas(), false, QStringLiteral("Activa"), s.idEmpresaActiva());
+    LocalStore& s = storeDir(dm);
+    if (verb == QLatin1String("list")) {
+        print(ctx.out, companiesTable(), s.companies(), false, QStringLiteral("Activa"), s.activeCompanyId());
         return 0;
     }
-    const QString nombre = p[1];
-    if (verbo == QLatin1String("add")) {
-        if (empresaPorNombre(s, nombre))
-            throw Error(QStringLiteral("Ya existe la empresa %1").arg(nombre));
-        valores.insert(QStringLiteral("Empresa"), nombre);
-        const int id = s.agregaEmpresa(valores);
+    const QString name = p[1];
+    if (verb == QLatin1String("add")) {
+        if (companyByName(s, name))
+            throw Error(QStringLiteral("Ya existe la empresa %1").arg(name));
+        values.insert(QStringLiteral("Empresa"), name);
+        const int id = s.addCompany(values);
         ctx.out << id << "\n";
         return 0;
     }
-    const std::optional<Fila> f = empresaPorNombre(s, nombre);
+    const std::optional<Row> f = companyByName(s, name);
     if (!f)
-        throw Error(QStringLiteral("No existe la empresa %1").arg(nombre));
-    if (verbo == QLatin1String("set")) {
+        throw Error(QStringLiteral("No existe la empresa %1").arg(name));
+    if (verb == QLatin1String("set")) {
         const int id = f->value(QStringLiteral("ID")).toInt();
-        if (valores.contains(QStringLiteral("Empresa"))) {
-            const QString nuevo = valores.value(QStringLiteral("Empresa")).toString().left(255);
-            if (nuevo != nombre && empresaPorNombre(s, nuevo))
-                throw Error(QStringLiteral("Ya existe la empresa %1").arg(nuevo));
+        if (values.contains(QStringLiteral("Empresa"))) {
+            const QString fresh = values.value(QStringLiteral("Empresa")).toString().left(255);
+            if (fresh != name && companyByName(s, fresh))
+                throw Error(QStringLiteral("Ya existe la empresa %1").arg(fresh));
         }
-        s.modifica(Tabla::Empresas, id, valores);
+        s.modify(Table::Companies, id, values);
         // The active company is kept by name: a rename follows into the setting.
-        if (valores.contains(QStringLiteral("Empresa")) && s.idEmpresaActiva() == id)
-            dm.settings().EscribeRegistro(QStringLiteral("Empresa"), valores.value(QStringLiteral("Empresa")).toString().left(255));
+        if (values.contains(QStringLiteral("Empresa")) && s.activeCompanyId() == id)
+            dm.settings().EscribeRegistro(QStringLiteral("Empresa"), values.value(QStringLiteral("Empresa")).toString().left(255));
         return 0;
     }
     // selecciona: through the company selection, answered with the name
-    ctx.prompts.answerCompany = nombre;
+    ctx.prompts.answerCompany = name;
     dm.SeleccionaEmpresa();
-    if (!dm.hayEmpresaActiva())
-        throw Error(QStringLiteral("No se pudo seleccionar la empresa %1").arg(nombre));
-    ctx.out << "Empresa activa: " << nombre << "\n";
+    if (!dm.hasActiveCompany())
+        throw Error(QStringLiteral("No se pudo seleccionar la empresa %1").arg(name));
+    ctx.out << "Empresa activa: " << name << "\n";
     return 0;
     });
 }
@@ -338,49 +338,49 @@ BREVANT_TEXT_COMMAND("empresa",
 BREVANT_TEXT_COMMAND("tipo", "tipo list\ntipo add FIELD=VALUE ...\ntipo set ID FIELD=VALUE ...",
                 "lists, adds or changes the document types of the active company")
 {
-    return unaLinea(ctx, "tipo", [&]() -> int {
+    return oneLine(ctx, "tipo", [&]() -> int {
     Args a(ctx.args, {});
     const QStringList& p = a.positional();
     if (p.isEmpty())
         throw UsageError(QStringLiteral("falta list, add o set"));
-    const QString verbo = p[0];
-    const QStringList prohibidos = {QStringLiteral("IDEMPRESASIdIv")};
-    Fila valores;
+    const QString verb = p[0];
+    const QStringList forbidden = {QStringLiteral("IDEMPRESASIdIv")};
+    Row values;
     int id = 0;
-    if (verbo == QLatin1String("list")) {
+    if (verb == QLatin1String("list")) {
         a.expectPositional(1, 1);
-    } else if (verbo == QLatin1String("add")) {
+    } else if (verb == QLatin1String("add")) {
         a.expectPositional(2, 1000);
-        valores = campos(tablaTipos(), p.mid(1), prohibidos);
-    } else if (verbo == QLatin1String("set")) {
+        values = campos(typesTable(), p.mid(1), forbidden);
+    } else if (verb == QLatin1String("set")) {
         a.expectPositional(3, 1000);
         bool ok = false;
         id = p[1].toInt(&ok);
         if (!ok)
-            throw ValorInvalido(QStringLiteral("ID no válido: %1").arg(p[1]));
-        valores = campos(tablaTipos(), p.mid(2), prohibidos);
+            throw InvalidValue(QStringLiteral("ID no válido: %1").arg(p[1]));
+        values = campos(typesTable(), p.mid(2), forbidden);
     } else {
-        throw UsageError(QStringLiteral("se esperaba list, add o set, no %1").arg(verbo));
+        throw UsageError(QStringLiteral("se esperaba list, add o set, no %1").arg(verb));
     }
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
-    LocalStore& s = almacen(dm);
+    LocalStore& s = storeDir(dm);
     // An unreadable table says why, rather than that no company is active.
-    for (Tabla t : {Tabla::Empresas, Tabla::Tipos})
-        if (!s.abierta(t))
-            s.filas(t); // raises the open failure
-    if (!dm.hayEmpresaActiva())
+    for (Table t : {Table::Companies, Table::Types})
+        if (!s.isOpen(t))
+            s.rows(t); // raises the open failure
+    if (!dm.hasActiveCompany())
         throw Error(QStringLiteral("No hay empresa activa (brevantinvoice empresa selecciona NAME)"));
-    if (verbo == QLatin1String("list")) {
-        imprime(ctx.out, tablaTipos(), s.tiposActivos(), false);
+    if (verb == QLatin1String("list")) {
+        print(ctx.out, typesTable(), s.activeTypes(), false);
         return 0;
     }
-    if (verbo == QLatin1String("add")) {
-        ctx.out << s.agregaTipo(valores) << "\n";
+    if (verb == QLatin1String("add")) {
+        ctx.out << s.addType(values) << "\n";
         return 0;
     }
-    if (!s.seleccionaTipoPorId(id))
+    if (!s.selectTypeById(id))
         throw Error(QStringLiteral("La empresa activa no tiene el tipo de documento %1").arg(id));
-    s.modifica(Tabla::Tipos, id, valores);
+    s.modify(Table::Types, id, values);
     return 0;
     });
 }
@@ -393,14 +393,14 @@ BREVANT_TEXT_COMMAND("seguimiento", "seguimiento [--csv]\nseguimiento --excel FI
     TDataModuleBrevantInvoice& dm = ctx.startedDataModule();
     if (a.has(QStringLiteral("--excel"))) {
         const QString file = a.value(QStringLiteral("--excel"));
-        auto rows = dm.seguimientoRecordSet();
-        views::GridModel grid;
-        views::columnasSeguimiento(grid, rows.get());
+        auto rows = dm.trackingRecordSet();
+        output::GridModel grid;
+        output::trackingColumns(grid, rows.get());
         grid.EnviaEcxel(file);
         ctx.out << QFileInfo(file).absoluteFilePath() << "\n";
         return 0;
     }
-    imprime(ctx.out, tablaSeguimiento(), almacen(dm).filas(Tabla::Seguimiento), a.has(QStringLiteral("--csv")));
+    print(ctx.out, trackingTable(), storeDir(dm).rows(Table::Tracking), a.has(QStringLiteral("--csv")));
     return 0;
 }
 

@@ -29,33 +29,33 @@ namespace brevant {
 
 namespace {
 
-constexpr int AnchoTarjeta = 470;
+constexpr int CardWidth = 470;
 
 // A multi-line editor that posts when it loses the focus.
 class MemoEdit : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
-    std::function<void()> alSalir;
+    std::function<void()> onExit;
 
 protected:
     void focusOutEvent(QFocusEvent* e) override
     {
         QPlainTextEdit::focusOutEvent(e);
-        if (document()->isModified() && alSalir) {
+        if (document()->isModified() && onExit) {
             document()->setModified(false);
-            alSalir();
+            onExit();
         }
     }
 };
 
-QToolButton* boton(QWidget* parent, QStyle::StandardPixmap icono, const QString& texto, const QString& ayuda)
+QToolButton* button(QWidget* parent, QStyle::StandardPixmap icon, const QString& text, const QString& help)
 {
     auto* b = new QToolButton(parent);
-    if (texto.isEmpty())
-        b->setIcon(parent->style()->standardIcon(icono));
+    if (text.isEmpty())
+        b->setIcon(parent->style()->standardIcon(icon));
     else
-        b->setText(texto);
-    b->setToolTip(ayuda);
+        b->setText(text);
+    b->setToolTip(help);
     b->setAutoRaise(true);
     b->setMinimumSize(26, 24);
     return b;
@@ -63,48 +63,48 @@ QToolButton* boton(QWidget* parent, QStyle::StandardPixmap icono, const QString&
 
 } // namespace
 
-CardGrid::CardGrid(LocalStore& store, Tabla tabla, std::vector<FilaTarjeta> filas, Prompts& prompts, QWidget* parent)
-    : QWidget(parent), m_store(store), m_tabla(tabla), m_filas(std::move(filas)), m_prompts(prompts)
+CardGrid::CardGrid(LocalStore& store, Table table, std::vector<CardRow> rows, Prompts& prompts, QWidget* parent)
+    : QWidget(parent), m_store(store), m_table(table), m_rows(std::move(rows)), m_prompts(prompts)
 {
     auto* nav = new QHBoxLayout;
     nav->setSpacing(2);
-    QToolButton* primero = boton(this, QStyle::SP_MediaSkipBackward, {}, QStringLiteral("Primero"));
-    QToolButton* anterior = boton(this, QStyle::SP_MediaSeekBackward, {}, QStringLiteral("Anterior"));
-    QToolButton* siguiente = boton(this, QStyle::SP_MediaSeekForward, {}, QStringLiteral("Siguiente"));
-    QToolButton* ultimo = boton(this, QStyle::SP_MediaSkipForward, {}, QStringLiteral("Último"));
-    QToolButton* nuevo = boton(this, {}, QStringLiteral("+"), QStringLiteral("Agregar"));
-    QToolButton* quita = boton(this, {}, QStringLiteral("−"), QStringLiteral("Borrar"));
-    QToolButton* refresca = boton(this, QStyle::SP_BrowserReload, {}, QStringLiteral("Refrescar"));
-    nuevo->setObjectName(QStringLiteral("Agregar"));
-    quita->setObjectName(QStringLiteral("Borrar"));
-    for (QToolButton* b : {primero, anterior, siguiente, ultimo, nuevo, quita, refresca})
+    QToolButton* first = button(this, QStyle::SP_MediaSkipBackward, {}, QStringLiteral("Primero"));
+    QToolButton* previous = button(this, QStyle::SP_MediaSeekBackward, {}, QStringLiteral("Anterior"));
+    QToolButton* next = button(this, QStyle::SP_MediaSeekForward, {}, QStringLiteral("Siguiente"));
+    QToolButton* last = button(this, QStyle::SP_MediaSkipForward, {}, QStringLiteral("Último"));
+    QToolButton* fresh = button(this, {}, QStringLiteral("+"), QStringLiteral("Agregar"));
+    QToolButton* removeItem = button(this, {}, QStringLiteral("−"), QStringLiteral("Borrar"));
+    QToolButton* refresh = button(this, QStyle::SP_BrowserReload, {}, QStringLiteral("Refrescar"));
+    fresh->setObjectName(QStringLiteral("Agregar"));
+    removeItem->setObjectName(QStringLiteral("Borrar"));
+    for (QToolButton* b : {first, previous, next, last, fresh, removeItem, refresh})
         nav->addWidget(b);
-    m_posicion = new QLabel(this);
+    m_position = new QLabel(this);
     nav->addSpacing(8);
-    nav->addWidget(m_posicion);
+    nav->addWidget(m_position);
     nav->addStretch(1);
-    connect(primero, &QToolButton::clicked, this, [this] { seleccion(0); });
-    connect(anterior, &QToolButton::clicked, this, [this] { seleccion(m_actual - 1); });
-    connect(siguiente, &QToolButton::clicked, this, [this] { seleccion(m_actual + 1); });
-    connect(ultimo, &QToolButton::clicked, this, [this] { seleccion(cuenta() - 1); });
-    connect(nuevo, &QToolButton::clicked, this, [this] { agrega(); });
-    connect(quita, &QToolButton::clicked, this, [this] { borra(); });
-    connect(refresca, &QToolButton::clicked, this, [this] { recarga(); });
+    connect(first, &QToolButton::clicked, this, [this] { selection(0); });
+    connect(previous, &QToolButton::clicked, this, [this] { selection(m_current - 1); });
+    connect(next, &QToolButton::clicked, this, [this] { selection(m_current + 1); });
+    connect(last, &QToolButton::clicked, this, [this] { selection(count() - 1); });
+    connect(fresh, &QToolButton::clicked, this, [this] { add(); });
+    connect(removeItem, &QToolButton::clicked, this, [this] { erase(); });
+    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
-    m_contenido = new QWidget;
-    m_fila = new QHBoxLayout(m_contenido);
-    m_fila->setContentsMargins(6, 6, 6, 6);
-    m_fila->setSpacing(10);
-    m_fila->addStretch(0); // takes what the cards leave once they are at their widest
-    m_scroll->setWidget(m_contenido);
+    m_content = new QWidget;
+    m_row = new QHBoxLayout(m_content);
+    m_row->setContentsMargins(6, 6, 6, 6);
+    m_row->setSpacing(10);
+    m_row->addStretch(0); // takes what the cards leave once they are at their widest
+    m_scroll->setWidget(m_content);
 
     // An editor getting the focus makes its card's row current.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        for (int i = 0; now && i < int(m_tarjetas.size()); ++i)
-            if (m_tarjetas[i]->isAncestorOf(now))
-                seleccion(i);
+        for (int i = 0; now && i < int(m_cards.size()); ++i)
+            if (m_cards[i]->isAncestorOf(now))
+                selection(i);
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -113,221 +113,221 @@ CardGrid::CardGrid(LocalStore& store, Tabla tabla, std::vector<FilaTarjeta> fila
     layout->addWidget(m_scroll, 1);
 }
 
-void CardGrid::setFiltro(std::optional<int> idEmpresa)
+void CardGrid::setFilter(std::optional<int> companyId)
 {
-    m_filtrada = true;
-    m_filtro = idEmpresa;
-    recarga();
+    m_filtered = true;
+    m_filter = companyId;
+    reload();
 }
 
-void CardGrid::setColumnas(int n)
+void CardGrid::setColumns(int n)
 {
-    m_columnas = std::max(1, n);
+    m_columns = std::max(1, n);
 }
 
-void CardGrid::setOpciones(const QString& campo, const QStringList& opciones)
+void CardGrid::setOptions(const QString& field, const QStringList& options)
 {
-    m_opciones.insert(campo, opciones);
+    m_options.insert(field, options);
 }
 
-QString CardGrid::titulo(const QString& campo) const
+QString CardGrid::title(const QString& field) const
 {
-    for (const FilaTarjeta& f : m_filas)
-        if (f.campo.compare(campo, Qt::CaseInsensitive) == 0) {
-            if (!f.titulo.isEmpty())
-                return f.titulo;
-            const CampoDef* c = definicion(m_tabla).campo(f.campo);
-            return c && !c->etiqueta.isEmpty() ? c->etiqueta : f.campo;
+    for (const CardRow& f : m_rows)
+        if (f.field.compare(field, Qt::CaseInsensitive) == 0) {
+            if (!f.title.isEmpty())
+                return f.title;
+            const ColumnDef* c = definition(m_table).field(f.field);
+            return c && !c->label.isEmpty() ? c->label : f.field;
         }
     return {};
 }
 
-int CardGrid::altoCompleto() const
+int CardGrid::fullHeight() const
 {
-    int alto = 0;
-    for (QWidget* t : m_tarjetas)
-        alto = std::max(alto, t->sizeHint().height());
-    if (!alto)
-        alto = 120;
-    const int nav = m_posicion->sizeHint().height() + 12;
-    return alto + nav + 2 * m_fila->contentsMargins().top() + 2 * m_scroll->frameWidth() +
+    int heightPx = 0;
+    for (QWidget* t : m_cards)
+        heightPx = std::max(heightPx, t->sizeHint().height());
+    if (!heightPx)
+        heightPx = 120;
+    const int nav = m_position->sizeHint().height() + 12;
+    return heightPx + nav + 2 * m_row->contentsMargins().top() + 2 * m_scroll->frameWidth() +
            m_scroll->horizontalScrollBar()->sizeHint().height();
 }
 
-std::optional<int> CardGrid::idActual() const
+std::optional<int> CardGrid::currentId() const
 {
-    if (m_actual < 0 || m_actual >= cuenta())
+    if (m_current < 0 || m_current >= count())
         return std::nullopt;
-    return m_ids[m_actual];
+    return m_ids[m_current];
 }
 
-void CardGrid::recarga()
+void CardGrid::reload()
 {
-    const std::optional<int> antes = idActual();
-    for (QWidget* t : m_tarjetas)
+    const std::optional<int> before = currentId();
+    for (QWidget* t : m_cards)
         delete t;
-    m_tarjetas.clear();
+    m_cards.clear();
     m_ids.clear();
-    QList<Fila> filas;
-    if (!m_filtrada)
-        filas = m_store.filas(m_tabla);
-    else if (m_filtro)
-        filas = m_store.filas(m_tabla, QStringLiteral("IDEMPRESASIdIv = ?"), {*m_filtro});
-    for (const Fila& f : filas) {
+    QList<Row> rows;
+    if (!m_filtered)
+        rows = m_store.rows(m_table);
+    else if (m_filter)
+        rows = m_store.rows(m_table, QStringLiteral("IDEMPRESASIdIv = ?"), {*m_filter});
+    for (const Row& f : rows) {
         const int id = f.value(QStringLiteral("ID")).toInt();
         m_ids.push_back(id);
-        QWidget* t = creaTarjeta(id, f);
-        m_tarjetas.push_back(t);
-        m_fila->insertWidget(m_fila->count() - 1, t, 1, Qt::AlignTop);
+        QWidget* t = createCard(id, f);
+        m_cards.push_back(t);
+        m_row->insertWidget(m_row->count() - 1, t, 1, Qt::AlignTop);
     }
-    int nuevo = 0;
-    for (int i = 0; i < cuenta(); ++i)
-        if (antes && m_ids[i] == *antes)
-            nuevo = i;
-    m_actual = cuenta() ? nuevo : -1;
-    marcaActual();
-    emit actualCambia(idActual());
+    int fresh = 0;
+    for (int i = 0; i < count(); ++i)
+        if (before && m_ids[i] == *before)
+            fresh = i;
+    m_current = count() ? fresh : -1;
+    currentMark();
+    emit currentChanged(currentId());
 }
 
-void CardGrid::seleccion(int index)
+void CardGrid::selection(int index)
 {
-    if (cuenta() == 0)
+    if (count() == 0)
         return;
-    index = std::clamp(index, 0, cuenta() - 1);
-    if (index == m_actual)
+    index = std::clamp(index, 0, count() - 1);
+    if (index == m_current)
         return;
-    m_actual = index;
-    marcaActual();
-    emit actualCambia(idActual());
+    m_current = index;
+    currentMark();
+    emit currentChanged(currentId());
 }
 
-void CardGrid::marcaActual()
+void CardGrid::currentMark()
 {
-    for (int i = 0; i < int(m_tarjetas.size()); ++i) {
-        auto* f = static_cast<QFrame*>(m_tarjetas[i]);
-        f->setProperty("actual", i == m_actual);
-        f->setStyleSheet(i == m_actual ? QStringLiteral("QFrame#Tarjeta { border: 2px solid palette(highlight); border-radius: 4px; }")
+    for (int i = 0; i < int(m_cards.size()); ++i) {
+        auto* f = static_cast<QFrame*>(m_cards[i]);
+        f->setProperty("actual", i == m_current);
+        f->setStyleSheet(i == m_current ? QStringLiteral("QFrame#Tarjeta { border: 2px solid palette(highlight); border-radius: 4px; }")
                                        : QStringLiteral("QFrame#Tarjeta { border: 1px solid palette(mid); border-radius: 4px; }"));
     }
-    m_posicion->setText(cuenta() ? QStringLiteral("%1 de %2").arg(m_actual + 1).arg(cuenta()) : QStringLiteral("Sin registros"));
-    if (m_actual >= 0)
-        m_scroll->ensureWidgetVisible(m_tarjetas[m_actual], 10, 0);
+    m_position->setText(count() ? QStringLiteral("%1 de %2").arg(m_current + 1).arg(count()) : QStringLiteral("Sin registros"));
+    if (m_current >= 0)
+        m_scroll->ensureWidgetVisible(m_cards[m_current], 10, 0);
 }
 
-QWidget* CardGrid::creaTarjeta(int id, const Fila& fila)
+QWidget* CardGrid::createCard(int id, const Row& row)
 {
-    auto* tarjeta = new QFrame(m_contenido);
-    tarjeta->setObjectName(QStringLiteral("Tarjeta"));
+    auto* card = new QFrame(m_content);
+    card->setObjectName(QStringLiteral("Tarjeta"));
     // Cards share the width the window has (long paths stay readable), up to twice their least.
-    tarjeta->setMinimumWidth(AnchoTarjeta * m_columnas);
-    tarjeta->setMaximumWidth(2 * AnchoTarjeta * m_columnas);
-    tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    tarjeta->setProperty("id", id);
-    auto* columnas = new QHBoxLayout(tarjeta);
-    columnas->setContentsMargins(10, 10, 10, 10);
-    columnas->setSpacing(16);
-    const int porColumna = int((m_filas.size() + m_columnas - 1) / m_columnas);
+    card->setMinimumWidth(CardWidth * m_columns);
+    card->setMaximumWidth(2 * CardWidth * m_columns);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    card->setProperty("id", id);
+    auto* columns = new QHBoxLayout(card);
+    columns->setContentsMargins(10, 10, 10, 10);
+    columns->setSpacing(16);
+    const int byColumn = int((m_rows.size() + m_columns - 1) / m_columns);
     QFormLayout* form = nullptr;
-    for (int i = 0; i < int(m_filas.size()); ++i) {
-        if (i % porColumna == 0) {
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (i % byColumn == 0) {
             form = new QFormLayout;
             form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
             form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
             form->setVerticalSpacing(4);
-            columnas->addLayout(form, 1);
+            columns->addLayout(form, 1);
         }
-        const FilaTarjeta& f = m_filas[i];
-        QWidget* e = creaEditor(tarjeta, id, f, fila);
-        auto* etiqueta = new QLabel(titulo(f.campo), tarjeta);
-        etiqueta->setBuddy(e);
-        form->addRow(etiqueta, e);
+        const CardRow& f = m_rows[i];
+        QWidget* e = createEditor(card, id, f, row);
+        auto* label = new QLabel(title(f.field), card);
+        label->setBuddy(e);
+        form->addRow(label, e);
     }
-    return tarjeta;
+    return card;
 }
 
-QWidget* CardGrid::creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, const Fila& fila)
+QWidget* CardGrid::createEditor(QWidget* card, int id, const CardRow& f, const Row& row)
 {
-    const CampoDef* def = definicion(m_tabla).campo(f.campo);
-    const QString campo = def ? def->nombre : f.campo;
-    const QVariant v = fila.value(campo);
+    const ColumnDef* def = definition(m_table).field(f.field);
+    const QString field = def ? def->name : f.field;
+    const QVariant v = row.value(field);
     QWidget* w = nullptr;
     switch (f.editor) {
-    case EditorCampo::Logico:
-        w = creaCasilla(tarjeta, id, campo, v.toBool());
+    case FieldEditor::Boolean:
+        w = createCheckBox(card, id, field, v.toBool());
         break;
-    case EditorCampo::Memo:
-        w = creaMemo(tarjeta, id, campo, v.toString());
+    case FieldEditor::Memo:
+        w = createMemo(card, id, field, v.toString());
         break;
-    case EditorCampo::ListaEditable:
-    case EditorCampo::Lista:
-        w = creaLista(tarjeta, id, campo, def, f.editor == EditorCampo::ListaEditable, v.toString());
+    case FieldEditor::EditableList:
+    case FieldEditor::List:
+        w = createList(card, id, field, def, f.editor == FieldEditor::EditableList, v.toString());
         break;
-    case EditorCampo::Carpeta:
-    case EditorCampo::Archivo: {
-        QLineEdit* e = creaLinea(tarjeta, id, campo, def, f.editor, v.toString());
-        w = creaRuta(tarjeta, id, campo, e, f.editor == EditorCampo::Carpeta);
-        e->setObjectName(campo);
+    case FieldEditor::Folder:
+    case FieldEditor::File: {
+        QLineEdit* e = createLine(card, id, field, def, f.editor, v.toString());
+        w = createPath(card, id, field, e, f.editor == FieldEditor::Folder);
+        e->setObjectName(field);
         break;
     }
     default:
-        w = creaLinea(tarjeta, id, campo, def, f.editor, v.toString());
+        w = createLine(card, id, field, def, f.editor, v.toString());
         break;
     }
     if (!w->objectName().size())
-        w->setObjectName(campo);
-    w->setProperty("campo", campo);
+        w->setObjectName(field);
+    w->setProperty("campo", field);
     return w;
 }
 
-void CardGrid::activa(int id)
+void CardGrid::active(int id)
 {
-    for (int i = 0; i < cuenta(); ++i)
+    for (int i = 0; i < count(); ++i)
         if (m_ids[i] == id)
-            seleccion(i);
+            selection(i);
 }
 
-QWidget* CardGrid::creaCasilla(QWidget* tarjeta, int id, const QString& campo, bool valor)
+QWidget* CardGrid::createCheckBox(QWidget* card, int id, const QString& field, bool value)
 {
-    auto* c = new QCheckBox(tarjeta);
-    c->setChecked(valor);
-    connect(c, &QCheckBox::toggled, this, [this, id, campo](bool on) {
-        activa(id);
-        guarda(id, campo, on);
+    auto* c = new QCheckBox(card);
+    c->setChecked(value);
+    connect(c, &QCheckBox::toggled, this, [this, id, field](bool on) {
+        active(id);
+        save(id, field, on);
     });
     return c;
 }
 
-QWidget* CardGrid::creaMemo(QWidget* tarjeta, int id, const QString& campo, const QString& valor)
+QWidget* CardGrid::createMemo(QWidget* card, int id, const QString& field, const QString& value)
 {
-    auto* m = new MemoEdit(tarjeta);
-    m->setPlainText(valor);
+    auto* m = new MemoEdit(card);
+    m->setPlainText(value);
     m->document()->setModified(false);
     m->setFixedHeight(50);
     m->setTabChangesFocus(true);
-    m->alSalir = [this, id, campo, m] { guarda(id, campo, m->toPlainText()); };
+    m->onExit = [this, id, field, m] { save(id, field, m->toPlainText()); };
     return m;
 }
 
-QWidget* CardGrid::creaLista(QWidget* tarjeta, int id, const QString& campo, const CampoDef* def, bool editable,
-                             const QString& valor)
+QWidget* CardGrid::createList(QWidget* card, int id, const QString& field, const ColumnDef* def, bool editable,
+                             const QString& value)
 {
-    auto* c = new QComboBox(tarjeta);
+    auto* c = new QComboBox(card);
     c->setEditable(editable);
-    QStringList opciones = m_opciones.value(campo);
+    QStringList options = m_options.value(field);
     if (!editable)
-        opciones.prepend(QString());
-    if (!valor.isEmpty() && !opciones.contains(valor))
-        opciones << valor;
-    if (editable && def && def->tipo == TipoCampo::Alfa && def->ancho > 0)
-        c->lineEdit()->setMaxLength(def->ancho);
-    c->addItems(opciones);
-    c->setCurrentText(valor);
+        options.prepend(QString());
+    if (!value.isEmpty() && !options.contains(value))
+        options << value;
+    if (editable && def && def->type == FieldType::Alpha && def->width > 0)
+        c->lineEdit()->setMaxLength(def->width);
+    c->addItems(options);
+    c->setCurrentText(value);
     if (!editable)
-        c->setCurrentIndex(int(opciones.indexOf(valor)));
-    c->setCurrentText(valor);
-    auto post = [this, id, campo, c] {
-        activa(id);
-        guarda(id, campo, c->currentText());
+        c->setCurrentIndex(int(options.indexOf(value)));
+    c->setCurrentText(value);
+    auto post = [this, id, field, c] {
+        active(id);
+        save(id, field, c->currentText());
     };
     connect(c, &QComboBox::activated, this, post);
     if (editable)
@@ -340,115 +340,115 @@ QWidget* CardGrid::creaLista(QWidget* tarjeta, int id, const QString& campo, con
     return c;
 }
 
-QLineEdit* CardGrid::creaLinea(QWidget* tarjeta, int id, const QString& campo, const CampoDef* def, EditorCampo editor,
-                               const QString& valor)
+QLineEdit* CardGrid::createLine(QWidget* card, int id, const QString& field, const ColumnDef* def, FieldEditor editor,
+                               const QString& value)
 {
-    auto* e = new QLineEdit(tarjeta);
-    if (editor == EditorCampo::Clave) {
+    auto* e = new QLineEdit(card);
+    if (editor == FieldEditor::Key) {
         // A stored secret is never shown: the box stays empty and only what is typed is stored.
         e->setEchoMode(QLineEdit::Password);
-        if (!valor.isEmpty())
+        if (!value.isEmpty())
             e->setPlaceholderText(QStringLiteral("(guardada)"));
     } else {
-        e->setText(valor);
+        e->setText(value);
         e->setCursorPosition(0);
     }
-    if (editor == EditorCampo::Numero) {
+    if (editor == FieldEditor::Number) {
         auto* val = new QDoubleValidator(e);
         val->setLocale(QLocale::c());
         e->setValidator(val);
         e->setAlignment(Qt::AlignRight);
     }
-    if (def && def->tipo == TipoCampo::Alfa && def->ancho > 0 && !def->secreto)
-        e->setMaxLength(def->ancho); // no more than the table keeps
-    connect(e, &QLineEdit::editingFinished, this, [this, id, campo, e] {
+    if (def && def->type == FieldType::Alpha && def->width > 0 && !def->secret)
+        e->setMaxLength(def->width); // no more than the table keeps
+    connect(e, &QLineEdit::editingFinished, this, [this, id, field, e] {
         if (!e->isModified())
             return;
         e->setModified(false);
-        activa(id);
-        guarda(id, campo, e->text());
+        active(id);
+        save(id, field, e->text());
     });
     return e;
 }
 
 // The path box with a button that opens the folder or file chooser.
-QWidget* CardGrid::creaRuta(QWidget* tarjeta, int id, const QString& campo, QLineEdit* e, bool carpeta)
+QWidget* CardGrid::createPath(QWidget* card, int id, const QString& field, QLineEdit* e, bool folder)
 {
-    auto* caja = new QWidget(tarjeta);
-    auto* h = new QHBoxLayout(caja);
+    auto* box = new QWidget(card);
+    auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(2);
-    auto* elige = new QToolButton(caja);
-    elige->setText(QStringLiteral("…"));
+    auto* choose = new QToolButton(box);
+    choose->setText(QStringLiteral("…"));
     h->addWidget(e, 1);
-    h->addWidget(elige);
-    connect(elige, &QToolButton::clicked, this, [this, id, campo, e, carpeta] {
-        activa(id);
-        QString elegido;
-        if (carpeta) {
-            elegido = m_prompts.chooseDirectory(titulo(campo), e->text()).value_or(QString());
+    h->addWidget(choose);
+    connect(choose, &QToolButton::clicked, this, [this, id, field, e, folder] {
+        active(id);
+        QString chosen;
+        if (folder) {
+            chosen = m_prompts.chooseDirectory(title(field), e->text()).value_or(QString());
         } else {
             const QStringList f =
-                m_prompts.openFiles(titulo(campo), QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false, e->text());
-            elegido = f.value(0);
+                m_prompts.openFiles(title(field), QStringLiteral("Formatos (*.rtm);;Todos los archivos (*)"), false, e->text());
+            chosen = f.value(0);
         }
-        if (elegido.isEmpty())
+        if (chosen.isEmpty())
             return;
-        e->setText(elegido);
-        guarda(id, campo, elegido);
+        e->setText(chosen);
+        save(id, field, chosen);
     });
-    return caja;
+    return box;
 }
 
-QWidget* CardGrid::editor(int index, const QString& campo) const
+QWidget* CardGrid::editor(int index, const QString& field) const
 {
-    if (index < 0 || index >= int(m_tarjetas.size()))
+    if (index < 0 || index >= int(m_cards.size()))
         return nullptr;
-    const CampoDef* def = definicion(m_tabla).campo(campo);
-    return m_tarjetas[index]->findChild<QWidget*>(def ? def->nombre : campo);
+    const ColumnDef* def = definition(m_table).field(field);
+    return m_cards[index]->findChild<QWidget*>(def ? def->name : field);
 }
 
-void CardGrid::guarda(int id, const QString& campo, const QVariant& valor)
+void CardGrid::save(int id, const QString& field, const QVariant& value)
 {
     try {
-        m_store.modifica(m_tabla, id, Fila{{campo, valor}});
+        m_store.modify(m_table, id, Row{{field, value}});
     } catch (const Error& e) {
         QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), e.message());
     }
 }
 
-void CardGrid::agrega()
+void CardGrid::add()
 {
     try {
-        if (m_tabla == Tabla::Empresas) {
-            m_store.agrega(m_tabla, m_store.nuevaEmpresa());
+        if (m_table == Table::Companies) {
+            m_store.add(m_table, m_store.newCompany());
         } else {
-            if (!m_filtro)
+            if (!m_filter)
                 return; // a document type needs its company
-            m_store.agrega(m_tabla, LocalStore::nuevoTipo(*m_filtro));
+            m_store.add(m_table, LocalStore::newType(*m_filter));
         }
     } catch (const Error& e) {
         QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), e.message());
         return;
     }
-    recarga();
-    seleccion(cuenta() - 1);
+    reload();
+    selection(count() - 1);
 }
 
-void CardGrid::borra()
+void CardGrid::erase()
 {
-    const std::optional<int> id = idActual();
+    const std::optional<int> id = currentId();
     if (!id)
         return;
     try {
-        m_store.borra(m_tabla, *id); // no confirmation
+        m_store.erase(m_table, *id); // no confirmation
     } catch (const Error& e) {
         QMessageBox::critical(this, QStringLiteral("BrevantInvoice"), e.message());
         return;
     }
-    const int era = m_actual;
-    recarga();
-    seleccion(std::min(era, cuenta() - 1));
+    const int era = m_current;
+    reload();
+    selection(std::min(era, count() - 1));
 }
 
 } // namespace brevant

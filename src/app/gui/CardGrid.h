@@ -18,73 +18,73 @@ namespace brevant {
 
 class Prompts;
 
-enum class EditorCampo { Texto, Clave, Numero, Logico, Carpeta, Archivo, Memo, ListaEditable, Lista };
+enum class FieldEditor { Text, Key, Number, Boolean, Folder, File, Memo, EditableList, List };
 
-struct FilaTarjeta {
-    QString campo;
-    QString titulo; // empty: the field's display label
-    EditorCampo editor = EditorCampo::Texto;
+struct CardRow {
+    QString field;
+    QString title; // empty: the field's display label
+    FieldEditor editor = FieldEditor::Text;
 };
 
 class CardGrid : public QWidget {
     Q_OBJECT
 public:
-    CardGrid(store::LocalStore& store, store::Tabla tabla, std::vector<FilaTarjeta> filas, Prompts& prompts, QWidget* parent = nullptr);
+    CardGrid(store::LocalStore& store, store::Table table, std::vector<CardRow> rows, Prompts& prompts, QWidget* parent = nullptr);
 
     // Only the rows of this company (document types); none: every row.
-    void setFiltro(std::optional<int> idEmpresa);
+    void setFilter(std::optional<int> companyId);
     // Choices of the drop-down editors of a field.
-    void setOpciones(const QString& campo, const QStringList& opciones);
+    void setOptions(const QString& field, const QStringList& options);
     // The fields of a card in n columns side by side (before the cards are made).
-    void setColumnas(int n);
-    void recarga();
+    void setColumns(int n);
+    void reload();
 
-    int cuenta() const { return int(m_ids.size()); }
-    int actual() const { return m_actual; }
-    std::optional<int> idActual() const;
-    void seleccion(int index);
+    int count() const { return int(m_ids.size()); }
+    int actual() const { return m_current; }
+    std::optional<int> currentId() const;
+    void selection(int index);
     // The editor of a field on the card of row index; null when there is none.
-    QWidget* editor(int index, const QString& campo) const;
+    QWidget* editor(int index, const QString& field) const;
     // Height that shows a whole card with the navigator above it.
-    int altoCompleto() const;
+    int fullHeight() const;
     // The caption shown for a field.
-    QString titulo(const QString& campo) const;
+    QString title(const QString& field) const;
 
 signals:
-    void actualCambia(std::optional<int> id);
+    void currentChanged(std::optional<int> id);
 
 private:
-    QWidget* creaTarjeta(int id, const store::Fila& fila);
-    QWidget* creaEditor(QWidget* tarjeta, int id, const FilaTarjeta& f, const store::Fila& fila);
-    QWidget* creaCasilla(QWidget* tarjeta, int id, const QString& campo, bool valor);
-    QWidget* creaMemo(QWidget* tarjeta, int id, const QString& campo, const QString& valor);
-    QWidget* creaLista(QWidget* tarjeta, int id, const QString& campo, const store::CampoDef* def, bool editable,
-                       const QString& valor);
-    QLineEdit* creaLinea(QWidget* tarjeta, int id, const QString& campo, const store::CampoDef* def, EditorCampo editor,
-                         const QString& valor);
-    QWidget* creaRuta(QWidget* tarjeta, int id, const QString& campo, QLineEdit* e, bool carpeta);
+    QWidget* createCard(int id, const store::Row& row);
+    QWidget* createEditor(QWidget* card, int id, const CardRow& f, const store::Row& row);
+    QWidget* createCheckBox(QWidget* card, int id, const QString& field, bool value);
+    QWidget* createMemo(QWidget* card, int id, const QString& field, const QString& value);
+    QWidget* createList(QWidget* card, int id, const QString& field, const store::ColumnDef* def, bool editable,
+                       const QString& value);
+    QLineEdit* createLine(QWidget* card, int id, const QString& field, const store::ColumnDef* def, FieldEditor editor,
+                         const QString& value);
+    QWidget* createPath(QWidget* card, int id, const QString& field, QLineEdit* e, bool folder);
     // Makes the card of row id the current one.
-    void activa(int id);
-    void guarda(int id, const QString& campo, const QVariant& valor);
-    void agrega();
-    void borra();
-    void marcaActual();
+    void active(int id);
+    void save(int id, const QString& field, const QVariant& value);
+    void add();
+    void erase();
+    void currentMark();
 
     store::LocalStore& m_store;
-    store::Tabla m_tabla;
-    std::vector<FilaTarjeta> m_filas;
-    int m_columnas = 1;
+    store::Table m_table;
+    std::vector<CardRow> m_rows;
+    int m_columns = 1;
     Prompts& m_prompts;
-    std::optional<int> m_filtro;
-    bool m_filtrada = false;
-    QHash<QString, QStringList> m_opciones;
+    std::optional<int> m_filter;
+    bool m_filtered = false;
+    QHash<QString, QStringList> m_options;
     std::vector<int> m_ids;
-    std::vector<QWidget*> m_tarjetas;
-    int m_actual = -1;
+    std::vector<QWidget*> m_cards;
+    int m_current = -1;
     QScrollArea* m_scroll;
-    QWidget* m_contenido;
-    QHBoxLayout* m_fila;
-    QLabel* m_posicion;
+    QWidget* m_content;
+    QHBoxLayout* m_row;
+    QLabel* m_position;
 };
 
 } // namespace brevant

@@ -24,7 +24,7 @@ QLineEdit* numero(QWidget* parent)
     return e;
 }
 
-double aNumero(const QString& t)
+double toNumber(const QString& t)
 {
     bool ok = false;
     QString s = t.trimmed();
@@ -37,41 +37,41 @@ double aNumero(const QString& t)
 TFormFolios::TFormFolios(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Folios"));
-    m_serie = new QLineEdit(this);
-    m_serie->setFixedWidth(110);
-    m_desde = numero(this);
-    m_hasta = numero(this);
-    m_aceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    m_cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    m_aceptar->setDefault(true); // Enter
-    m_aceptar->setAutoDefault(true);
-    m_cancelar->setAutoDefault(false);
+    m_series = new QLineEdit(this);
+    m_series->setFixedWidth(110);
+    m_from = numero(this);
+    m_to = numero(this);
+    m_acceptButton = new QPushButton(QStringLiteral("&Aceptar"), this);
+    m_cancelButton = new QPushButton(QStringLiteral("&Cancelar"), this);
+    m_acceptButton->setDefault(true); // Enter
+    m_acceptButton->setAutoDefault(true);
+    m_cancelButton->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->addWidget(new QLabel(QStringLiteral("Serie"), this), 0, 0);
-    grid->addWidget(m_serie, 0, 1);
+    grid->addWidget(m_series, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("folios del:"), this), 1, 0);
-    grid->addWidget(m_desde, 1, 1);
+    grid->addWidget(m_from, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Al"), this), 1, 2);
-    grid->addWidget(m_hasta, 1, 3);
+    grid->addWidget(m_to, 1, 3);
     grid->setColumnStretch(4, 1);
-    auto* botones = new QHBoxLayout;
-    botones->addStretch(1);
-    botones->addWidget(m_aceptar);
-    botones->addWidget(m_cancelar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_acceptButton);
+    buttons->addWidget(m_cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(8);
-    layout->addLayout(botones);
+    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(m_aceptar, &QPushButton::clicked, this, [this] {
+    connect(m_acceptButton, &QPushButton::clicked, this, [this] {
         gAceptar = true;
         accept();
     });
     // Escape and closing the window reject like "Cancelar".
-    connect(m_cancelar, &QPushButton::clicked, this, [this] {
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
         gAceptar = false;
         reject();
     });
@@ -86,17 +86,17 @@ bool TFormFolios::DameFolios()
 
 QString TFormFolios::serie() const
 {
-    return m_serie->text();
+    return m_series->text();
 }
 
-double TFormFolios::folioDesde() const
+double TFormFolios::folioFrom() const
 {
-    return aNumero(m_desde->text());
+    return toNumber(m_from->text());
 }
 
-double TFormFolios::folioHasta() const
+double TFormFolios::folioTo() const
 {
-    return aNumero(m_hasta->text());
+    return toNumber(m_to->text());
 }
 
 } // namespace brevant

@@ -19,21 +19,21 @@ public:
 
     QString serie() const;
     // The numbers as typed (any sign, not necessarily whole); 0 when the box holds no number.
-    double folioDesde() const;
-    double folioHasta() const;
+    double folioFrom() const;
+    double folioTo() const;
 
-    QLineEdit* editSerie() const { return m_serie; }
-    QLineEdit* editDesde() const { return m_desde; }
-    QLineEdit* editHasta() const { return m_hasta; }
-    QPushButton* aceptar() const { return m_aceptar; }
-    QPushButton* cancelar() const { return m_cancelar; }
+    QLineEdit* editSeries() const { return m_series; }
+    QLineEdit* editFrom() const { return m_from; }
+    QLineEdit* editTo() const { return m_to; }
+    QPushButton* acceptButton() const { return m_acceptButton; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
 private:
-    QLineEdit* m_serie;
-    QLineEdit* m_desde;
-    QLineEdit* m_hasta;
-    QPushButton* m_aceptar;
-    QPushButton* m_cancelar;
+    QLineEdit* m_series;
+    QLineEdit* m_from;
+    QLineEdit* m_to;
+    QPushButton* m_acceptButton;
+    QPushButton* m_cancelButton;
 };
 
 } // namespace brevant

@@ -19,23 +19,23 @@
 
 namespace brevant {
 
-void preparaAplicacion(QApplication& app)
+void prepareApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("BrevantInvoice"));
     // No display name: the window system would append it to every caption.
     // Qt's own dialogs, buttons and input boxes speak Spanish, as the rest of the program does:
     // Debian's translations first, then a copy beside the program.
-    auto* traduccion = new QTranslator(&app);
-    const QStringList carpetas{QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+    auto* translation = new QTranslator(&app);
+    const QStringList folders{QLibraryInfo::path(QLibraryInfo::TranslationsPath),
                                QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
-    for (const QString& carpeta : carpetas)
-        if (traduccion->load(QStringLiteral("qtbase_es"), carpeta)) {
-            QApplication::installTranslator(traduccion);
+    for (const QString& folder : folders)
+        if (translation->load(QStringLiteral("qtbase_es"), folder)) {
+            QApplication::installTranslator(translation);
             break;
         }
 }
 
-std::unique_ptr<QCoreApplication> aplicacionConVentanas(int& argc, char** argv)
+std::unique_ptr<QCoreApplication> applicationWithWindows(int& argc, char** argv)
 {
     // The pictures are taken on the smallest screen the desktop is made for, 1366 by 768, unless
     // the offscreen platform was given a screen of its own.
@@ -59,7 +59,7 @@ std::unique_ptr<QCoreApplication> aplicacionConVentanas(int& argc, char** argv)
         }
     }
     auto app = std::make_unique<QApplication>(argc, argv);
-    preparaAplicacion(*app);
+    prepareApplication(*app);
     return app;
 }
 
@@ -67,7 +67,7 @@ int runGui(int argc, char** argv)
 {
     // The settings key is fixed in the settings store; the application comes next.
     QApplication app(argc, argv);
-    preparaAplicacion(app);
+    prepareApplication(app);
     {
         // Shown and painted once, then gone before the data module starts (it may ask questions).
         TFormSplash splash{InstallationSettings()};

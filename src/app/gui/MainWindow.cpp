@@ -1,12 +1,12 @@
 #include "app/gui/MainWindow.h"
 
-#include "app/gui/EnHilo.h"
-#include "app/gui/FormConsultas.h"
-#include "app/gui/FormDocumentos.h"
-#include "app/gui/FormEmpresas.h"
-#include "app/gui/FormProgreso.h"
-#include "app/gui/FormVistaPrevia.h"
-#include "app/gui/Imagenes.h"
+#include "app/gui/InThread.h"
+#include "app/gui/QueriesForm.h"
+#include "app/gui/DocumentsForm.h"
+#include "app/gui/CompaniesForm.h"
+#include "app/gui/ProgressForm.h"
+#include "app/gui/PreviewForm.h"
+#include "app/gui/Images.h"
 #include "batch/DataModule.h"
 #include "core/Error.h"
 #include "core/Helpers.h"
@@ -36,32 +36,32 @@ TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInv
     : QMainWindow(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("FormBrevantInvoicePrincipal"));
-    creaMenu();
+    createMenu();
     // Manual runs and passes of the automatic process report here; the menu waits while one runs.
-    m_progreso = new TFormProgreso(this);
-    connect(m_progreso, &TFormProgreso::corriendo, this, [this](bool r) { menuBar()->setEnabled(!r && !m_corriendo); });
-    m_dm.setProgreso(m_progreso);
+    m_progress = new ProgressForm(this);
+    connect(m_progress, &ProgressForm::running, this, [this](bool r) { menuBar()->setEnabled(!r && !m_running); });
+    m_dm.setProgress(m_progress);
     // The timer's passes run on a worker like every other run.
-    m_dm.ReemplazaTimer1Timer(this, [this] { pasadaDelTimer(); });
-    auto* imagen = new QLabel(this);
-    imagen->setPixmap(imagenPrincipal(QSize(511, 271)));
-    imagen->setScaledContents(true);
-    imagen->setMinimumSize(1, 1);
-    setCentralWidget(imagen);
+    m_dm.replaceTimer1Timer(this, [this] { timerPass(); });
+    auto* image = new QLabel(this);
+    image->setPixmap(mainImage(QSize(511, 271)));
+    image->setScaledContents(true);
+    image->setMinimumSize(1, 1);
+    setCentralWidget(image);
     // The hidden file list of the original design; folders are listed by the data module itself.
     m_fileList = new QListWidget(this);
     m_fileList->setObjectName(QStringLiteral("gFileListBox"));
     m_fileList->hide();
 
     const SettingsStore& s = m_dm.settings();
-    const bool automatico = m_dm.EnvioAutomatico();
-    comando(QStringLiteral("EnvioAutomatico1"))->setChecked(automatico);
-    comando(QStringLiteral("DomicilioFiscalDoc1"))
+    const bool automatic = m_dm.automaticSending();
+    command(QStringLiteral("EnvioAutomatico1"))->setChecked(automatic);
+    command(QStringLiteral("DomicilioFiscalDoc1"))
         ->setChecked(s.LeeRegistro(QStringLiteral("Tipodoc")) == QLatin1String("1"));
     s.EscribeRegistro(QStringLiteral("EnvioAutomatico"), s.LeeRegistro(QStringLiteral("EnvioAutomatico")));
     s.EscribeRegistro(QStringLiteral("Local"), s.LeeRegistro(QStringLiteral("Local")));
     // The timer is on exactly when "EnvioAutomatico" is "T", with the interval read once, now.
-    m_dm.ConfiguraTimer1(TDataModuleBrevantInvoice::IntervaloAutomatico(
+    m_dm.configureTimer1(TDataModuleBrevantInvoice::automaticInterval(
         s.LeeRegistro(QStringLiteral("Milisegundos para proceso automatico"), true, &m_dm.prompts())));
 
     QStringList version;
@@ -88,15 +88,15 @@ TFormBrevantInvoicePrincipal::TFormBrevantInvoicePrincipal(TDataModuleBrevantInv
 
 TFormBrevantInvoicePrincipal::~TFormBrevantInvoicePrincipal()
 {
-    m_dm.setProgreso(nullptr);
+    m_dm.setProgress(nullptr);
 }
 
-QAction* TFormBrevantInvoicePrincipal::comando(const QString& name) const
+QAction* TFormBrevantInvoicePrincipal::command(const QString& name) const
 {
     return findChild<QAction*>(name);
 }
 
-void TFormBrevantInvoicePrincipal::ejecuta(const std::function<void()>& command)
+void TFormBrevantInvoicePrincipal::execute(const std::function<void()>& command)
 {
     try {
         command();
@@ -107,116 +107,116 @@ void TFormBrevantInvoicePrincipal::ejecuta(const std::function<void()>& command)
     }
 }
 
-void TFormBrevantInvoicePrincipal::corre(const std::function<void()>& run)
+void TFormBrevantInvoicePrincipal::run(const std::function<void()>& run)
 {
     // The menu waits from now on, before the worker has even started.
-    m_corriendo = true;
+    m_running = true;
     menuBar()->setEnabled(false);
-    struct Fin {
+    struct End {
         TFormBrevantInvoicePrincipal* w;
-        ~Fin()
+        ~End()
         {
-            w->m_corriendo = false;
+            w->m_running = false;
             w->menuBar()->setEnabled(true);
         }
     } fin{this};
-    ejecutaEnHilo(run);
+    runInThread(run);
 }
 
-void TFormBrevantInvoicePrincipal::pasadaDelTimer()
+void TFormBrevantInvoicePrincipal::timerPass()
 {
-    if (m_corriendo || m_dm.enProceso())
+    if (m_running || m_dm.inProcess())
         return;
     // A window of the operator's is open over the same data (companies, tracking, a question): the
     // pass waits until it closes rather than run beside it.
     if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(2000, this, [this] { pasadaDelTimer(); });
+        QTimer::singleShot(2000, this, [this] { timerPass(); });
         return;
     }
     // Timer1Timer: skipped and logged while another process has the data folder.
-    ejecuta([this] { corre([this] { m_dm.Timer1Timer(); }); });
-    informaPasada(false);
+    execute([this] { run([this] { m_dm.Timer1Timer(); }); });
+    reportPass(false);
 }
 
 void TFormBrevantInvoicePrincipal::closeEvent(QCloseEvent* e)
 {
     // Closing during a run asks it to stop first; the window closes when asked again afterwards.
-    if (m_corriendo) {
+    if (m_running) {
         e->ignore();
-        if (m_progreso->botonCancelar()->isEnabled())
-            m_progreso->botonCancelar()->click();
+        if (m_progress->cancelButton()->isEnabled())
+            m_progress->cancelButton()->click();
         statusBar()->showMessage(QStringLiteral("Deteniendo el proceso…"));
         return;
     }
     QMainWindow::closeEvent(e);
 }
 
-void TFormBrevantInvoicePrincipal::informaPasada(bool pedida)
+void TFormBrevantInvoicePrincipal::reportPass(bool requested)
 {
-    const ResumenProceso& r = m_dm.resumen();
+    const PassSummary& r = m_dm.summary();
     if (!r.error.isEmpty())
         return; // the pass showed its error already
-    if (r.encontrados == 0 && !r.detenido) {
+    if (r.found == 0 && !r.stopped) {
         statusBar()->showMessage(QStringLiteral("No hay documentos nuevos"), 10000);
         return;
     }
-    statusBar()->showMessage(r.linea());
-    if (pedida)
-        m_dm.prompts().message(r.informe(), r.fallas > 0 || r.detenido ? MessageKind::Warning : MessageKind::Information);
+    statusBar()->showMessage(r.line());
+    if (requested)
+        m_dm.prompts().message(r.report(), r.failures > 0 || r.stopped ? MessageKind::Warning : MessageKind::Information);
 }
 
-QAction* TFormBrevantInvoicePrincipal::agrega(QMenu* menu, const QString& caption, const QString& name,
+QAction* TFormBrevantInvoicePrincipal::add(QMenu* menu, const QString& caption, const QString& name,
                                               const std::function<void()>& run)
 {
     QAction* a = menu->addAction(caption);
     a->setObjectName(name);
     if (run)
-        connect(a, &QAction::triggered, this, [this, run] { ejecuta(run); });
+        connect(a, &QAction::triggered, this, [this, run] { execute(run); });
     return a;
 }
 
-void TFormBrevantInvoicePrincipal::creaMenu()
+void TFormBrevantInvoicePrincipal::createMenu()
 {
     // Every entry has its Alt letter.
-    QMenu* sistema = menuBar()->addMenu(QStringLiteral("&Sistema"));
-    agrega(sistema, QStringLiteral("&Empresas"), QStringLiteral("ActionEmpresas"), [this] { ActionEmpresasExecute(); });
-    agrega(sistema, QStringLiteral("&Selecciona Empresa"), QStringLiteral("ActionSeleccionaEmpresa"),
+    QMenu* system = menuBar()->addMenu(QStringLiteral("&Sistema"));
+    add(system, QStringLiteral("&Empresas"), QStringLiteral("ActionEmpresas"), [this] { ActionEmpresasExecute(); });
+    add(system, QStringLiteral("&Selecciona Empresa"), QStringLiteral("ActionSeleccionaEmpresa"),
            [this] { m_dm.SeleccionaEmpresa(); });
-    agrega(sistema, QStringLiteral("Ejecuta &Query"), QStringLiteral("ActionQuery"), [this] { ActionQueryExecute(); });
-    agrega(sistema, QStringLiteral("Genera &Log"), QStringLiteral("ActionLog"), [this] { ActionLogExecute(); });
-    QAction* envio = agrega(sistema, QStringLiteral("Envio &Automatico"), QStringLiteral("EnvioAutomatico1"), {});
-    envio->setCheckable(true);
-    connect(envio, &QAction::triggered, this, [this](bool c) { ejecuta([this, c] { EnvioAutomatico1Click(c); }); });
-    QAction* domicilio = agrega(sistema, QStringLiteral("&Domicilio Fiscal Doc"), QStringLiteral("DomicilioFiscalDoc1"), {});
-    domicilio->setCheckable(true);
-    connect(domicilio, &QAction::triggered, this,
-            [this](bool c) { ejecuta([this, c] { DomicilioFiscalDoc1Click(c); }); });
-    agrega(sistema, QStringLiteral("Actualiza D&B"), QStringLiteral("ActionModificaDB"), [this] {
+    add(system, QStringLiteral("Ejecuta &Query"), QStringLiteral("ActionQuery"), [this] { ActionQueryExecute(); });
+    add(system, QStringLiteral("Genera &Log"), QStringLiteral("ActionLog"), [this] { ActionLogExecute(); });
+    QAction* sending = add(system, QStringLiteral("Envio &Automatico"), QStringLiteral("EnvioAutomatico1"), {});
+    sending->setCheckable(true);
+    connect(sending, &QAction::triggered, this, [this](bool c) { execute([this, c] { automaticSending1Click(c); }); });
+    QAction* addressFields = add(system, QStringLiteral("&Domicilio Fiscal Doc"), QStringLiteral("DomicilioFiscalDoc1"), {});
+    addressFields->setCheckable(true);
+    connect(addressFields, &QAction::triggered, this,
+            [this](bool c) { execute([this, c] { DomicilioFiscalDoc1Click(c); }); });
+    add(system, QStringLiteral("Actualiza D&B"), QStringLiteral("ActionModificaDB"), [this] {
         m_dm.ModificaEstructura();
         m_dm.SeleccionaEmpresa();
     });
 
-    QMenu* documentos = menuBar()->addMenu(QStringLiteral("&Documentos"));
-    agrega(documentos, QStringLiteral("&Generar"), QStringLiteral("ActionGeneraDocumentos"),
-           [this] { corre([this] { m_dm.GenerarDocumento(false); }); });
-    agrega(documentos, QStringLiteral("&Imprimir"), QStringLiteral("ActionImprimeDocumentos"),
-           [this] { corre([this] { m_dm.GenerarDocumento(true); }); });
-    agrega(documentos, QStringLiteral("&Todos"), QStringLiteral("ActionAutomatico"), [this] {
-        corre([this] { m_dm.ProcesoAutomatico(); });
-        informaPasada(true);
+    QMenu* documents = menuBar()->addMenu(QStringLiteral("&Documentos"));
+    add(documents, QStringLiteral("&Generar"), QStringLiteral("ActionGeneraDocumentos"),
+           [this] { run([this] { m_dm.GenerarDocumento(false); }); });
+    add(documents, QStringLiteral("&Imprimir"), QStringLiteral("ActionImprimeDocumentos"),
+           [this] { run([this] { m_dm.GenerarDocumento(true); }); });
+    add(documents, QStringLiteral("&Todos"), QStringLiteral("ActionAutomatico"), [this] {
+        run([this] { m_dm.automaticProcess(); });
+        reportPass(true);
     });
 
-    QMenu* reportes = menuBar()->addMenu(QStringLiteral("&Reportes"));
-    agrega(reportes, QStringLiteral("&Seguimiento"), QStringLiteral("ActionreporteTraking"),
+    QMenu* reports = menuBar()->addMenu(QStringLiteral("&Reportes"));
+    add(reports, QStringLiteral("&Seguimiento"), QStringLiteral("ActionreporteTraking"),
            [this] { ActionreporteTrakingExecute(); });
-    reportes->addSeparator();
-    agrega(reportes, QStringLiteral("&Vista previa de formato"), QStringLiteral("ActionVistaPrevia"),
+    reports->addSeparator();
+    add(reports, QStringLiteral("&Vista previa de formato"), QStringLiteral("ActionVistaPrevia"),
            [this] { ActionVistaPreviaExecute(); });
 }
 
-void TFormBrevantInvoicePrincipal::EnvioAutomatico1Click(bool checked)
+void TFormBrevantInvoicePrincipal::automaticSending1Click(bool checked)
 {
-    m_dm.CambiaEnvioAutomatico(checked);
+    m_dm.changeAutomaticSending(checked);
 }
 
 void TFormBrevantInvoicePrincipal::DomicilioFiscalDoc1Click(bool checked)
@@ -235,9 +235,9 @@ void TFormBrevantInvoicePrincipal::ActionLogExecute()
 void TFormBrevantInvoicePrincipal::ActionEmpresasExecute()
 {
     if (LocalStore* store = m_dm.store()) {
-        store->abre(Tabla::Empresas);
-        store->abre(Tabla::Tipos);
-        TFormEmpresas window(m_dm, this);
+        store->open(Table::Companies);
+        store->open(Table::Types);
+        CompaniesForm window(m_dm, this);
         window.exec();
     }
     m_dm.SeleccionaEmpresa();
@@ -245,28 +245,28 @@ void TFormBrevantInvoicePrincipal::ActionEmpresasExecute()
 
 void TFormBrevantInvoicePrincipal::ActionQueryExecute()
 {
-    if (!m_dm.hayEmpresaActiva())
+    if (!m_dm.hasActiveCompany())
         throw Error(QStringLiteral("No hay empresa activa"));
-    m_dm.DireccionaODBC(m_dm.empresaValor(QStringLiteral("Alias")).toString());
-    struct Cierra {
+    m_dm.DireccionaODBC(m_dm.companyValue(QStringLiteral("Alias")).toString());
+    struct Close {
         TDataModuleBrevantInvoice& dm;
-        ~Cierra() { dm.CierraAdminPaq(); }
-    } cierra{m_dm};
-    TFormConsultas window(m_dm, this);
+        ~Close() { dm.closeAdminPaq(); }
+    } close{m_dm};
+    QueriesForm window(m_dm, this);
     window.exec();
 }
 
 void TFormBrevantInvoicePrincipal::ActionreporteTrakingExecute()
 {
     if (LocalStore* store = m_dm.store())
-        store->abre(Tabla::Seguimiento);
-    TFormDocumentos window(m_dm, this);
+        store->open(Table::Tracking);
+    DocumentsForm window(m_dm, this);
     window.exec();
 }
 
 void TFormBrevantInvoicePrincipal::ActionVistaPreviaExecute()
 {
-    TFormVistaPrevia window(m_dm, this);
+    PreviewForm window(m_dm, this);
     window.exec();
 }
 

@@ -10,7 +10,7 @@ class QMenu;
 namespace brevant {
 
 class TDataModuleBrevantInvoice;
-class TFormProgreso;
+class ProgressForm;
 
 // The main window: holds no processing; each command calls one data-module operation.
 class TFormBrevantInvoicePrincipal : public QMainWindow {
@@ -20,26 +20,26 @@ public:
     ~TFormBrevantInvoicePrincipal() override;
 
     // A command by its name (ActionEmpresas, EnvioAutomatico1, ...); null when there is none.
-    QAction* comando(const QString& name) const;
+    QAction* command(const QString& name) const;
 
     // Runs a command; an error that escapes it is shown in the error box and the window stays usable.
-    void ejecuta(const std::function<void()>& command);
+    void execute(const std::function<void()>& command);
     // Runs a manual run or a pass on a worker thread; the window keeps painting meanwhile and the
     // menu waits. Returns when it has ended; throws what it threw.
-    void corre(const std::function<void()>& run);
+    void run(const std::function<void()>& run);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    QAction* agrega(QMenu* menu, const QString& caption, const QString& name, const std::function<void()>& run);
-    void creaMenu();
+    QAction* add(QMenu* menu, const QString& caption, const QString& name, const std::function<void()>& run);
+    void createMenu();
     // After a pass: the status bar says what it did ("nothing new" included); one asked for from
     // the menu also ends with the message of what happened.
-    void informaPasada(bool pedida);
+    void reportPass(bool requested);
     // A tick of the automatic process.
-    void pasadaDelTimer();
-    void EnvioAutomatico1Click(bool checked);
+    void timerPass();
+    void automaticSending1Click(bool checked);
     void DomicilioFiscalDoc1Click(bool checked);
     void ActionLogExecute();
     void ActionEmpresasExecute();
@@ -49,8 +49,8 @@ private:
 
     TDataModuleBrevantInvoice& m_dm;
     QListWidget* m_fileList;
-    TFormProgreso* m_progreso;
-    bool m_corriendo = false;
+    ProgressForm* m_progress;
+    bool m_running = false;
 };
 
 } // namespace brevant

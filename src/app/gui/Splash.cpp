@@ -1,6 +1,6 @@
 #include "app/gui/Splash.h"
 
-#include "app/gui/Imagenes.h"
+#include "app/gui/Images.h"
 #include "core/Settings.h"
 
 #include <QGuiApplication>
@@ -22,32 +22,32 @@ TFormSplash::TFormSplash(const InstallationSettings& inst, QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    auto* imagen = new QLabel(this);
-    imagen->setGeometry(0, 0, 379, 165);
-    imagen->setPixmap(imagenSplash(QSize(379, 165)));
-    imagen->setScaledContents(true);
+    auto* image = new QLabel(this);
+    image->setGeometry(0, 0, 379, 165);
+    image->setPixmap(splashImage(QSize(379, 165)));
+    image->setScaledContents(true);
 
-    m_texto = new QTextEdit(this);
-    m_texto->setReadOnly(true);
-    m_texto->setFrameStyle(QFrame::NoFrame);
-    m_texto->setPalette(pal);
-    m_texto->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_texto->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_texto->setGeometry(8, 172, 379 - 16, 256 - 172 - 6);
-    m_texto->setTextInteractionFlags(Qt::NoTextInteraction);
-    const QStringList lineas{QStringLiteral("Sistema Administrativo BrevantInvoice"), QStringLiteral("BrevantSys"),
+    m_text = new QTextEdit(this);
+    m_text->setReadOnly(true);
+    m_text->setFrameStyle(QFrame::NoFrame);
+    m_text->setPalette(pal);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setGeometry(8, 172, 379 - 16, 256 - 172 - 6);
+    m_text->setTextInteractionFlags(Qt::NoTextInteraction);
+    const QStringList lines{QStringLiteral("Sistema Administrativo BrevantInvoice"), QStringLiteral("BrevantSys"),
                              inst.value(QStringLiteral("Splash/Contacto"))};
-    for (const QString& l : lineas) {
-        m_texto->append(l);
-        m_texto->setAlignment(Qt::AlignHCenter);
+    for (const QString& l : lines) {
+        m_text->append(l);
+        m_text->setAlignment(Qt::AlignHCenter);
     }
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
 }
 
-QString TFormSplash::texto() const
+QString TFormSplash::text() const
 {
-    return m_texto->toPlainText();
+    return m_text->toPlainText();
 }
 
 } // namespace brevant

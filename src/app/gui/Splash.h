@@ -12,10 +12,10 @@ class TFormSplash : public QWidget {
     Q_OBJECT
 public:
     explicit TFormSplash(const InstallationSettings& inst, QWidget* parent = nullptr);
-    QString texto() const;
+    QString text() const;
 
 private:
-    QTextEdit* m_texto;
+    QTextEdit* m_text;
 };
 
 } // namespace brevant

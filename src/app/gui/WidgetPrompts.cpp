@@ -1,10 +1,10 @@
 #include "app/gui/WidgetPrompts.h"
 
-#include "app/gui/EnHilo.h"
-#include "app/gui/FormComboSeleccion.h"
+#include "app/gui/InThread.h"
+#include "app/gui/PickerForm.h"
 #include "app/gui/FormFolios.h"
 #include "core/Error.h"
-#include "views/Impresoras.h"
+#include "output/Printers.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -26,16 +26,16 @@ namespace brevant {
 
 namespace {
 // An input box wide enough for the text it proposes (a path, typically) and for its caption.
-std::optional<QString> pideTexto(QWidget* parent, const QString& caption, const QString& prompt, const QString& texto)
+std::optional<QString> askText(QWidget* parent, const QString& caption, const QString& prompt, const QString& text)
 {
     QInputDialog d(parent);
     d.setWindowTitle(caption);
     d.setLabelText(prompt);
-    d.setTextValue(texto);
+    d.setTextValue(text);
     const QFontMetrics fm(d.font());
-    const int ancho = std::max({360, fm.horizontalAdvance(texto) + 60, fm.horizontalAdvance(prompt) + 40,
+    const int width = std::max({360, fm.horizontalAdvance(text) + 60, fm.horizontalAdvance(prompt) + 40,
                                 fm.horizontalAdvance(caption) + 160});
-    d.resize(std::min(ancho, 1200), d.sizeHint().height());
+    d.resize(std::min(width, 1200), d.sizeHint().height());
     if (d.exec() != QDialog::Accepted)
         return std::nullopt;
     return d.textValue();
@@ -44,34 +44,34 @@ std::optional<QString> pideTexto(QWidget* parent, const QString& caption, const 
 
 QString WidgetPrompts::inputBox(const QString& caption, const QString& prompt, const QString& proposal)
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return inputBox(caption, prompt, proposal); });
-    const std::optional<QString> v = pideTexto(parentWindow(), caption, prompt, proposal);
+    if (!inWindowsThread())
+        return inWindows([&] { return inputBox(caption, prompt, proposal); });
+    const std::optional<QString> v = askText(parentWindow(), caption, prompt, proposal);
     return v ? *v : proposal;
 }
 
 std::optional<QString> WidgetPrompts::inputQuery(const QString& caption, const QString& prompt, const QString& start)
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return inputQuery(caption, prompt, start); });
-    return pideTexto(parentWindow(), caption, prompt, start);
+    if (!inWindowsThread())
+        return inWindows([&] { return inputQuery(caption, prompt, start); });
+    return askText(parentWindow(), caption, prompt, start);
 }
 
 namespace {
 // "Archivos XML|*.xml|Todos|*.*" (description and pattern pairs) as a Qt filter list.
-QString filtroQt(const QString& filter)
+QString filterQt(const QString& filter)
 {
     if (!filter.contains(QLatin1Char('|')))
         return filter;
-    const QStringList partes = filter.split(QLatin1Char('|'));
-    QStringList filtros;
-    for (int i = 0; i + 1 < partes.size(); i += 2)
-        filtros << QStringLiteral("%1 (%2)").arg(partes[i], QString(partes[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
-    return filtros.join(QStringLiteral(";;"));
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    return filters.join(QStringLiteral(";;"));
 }
 } // namespace
 
-QString WidgetPrompts::carpetaInicial(const QString& start) const
+QString WidgetPrompts::initialFolder(const QString& start) const
 {
     const QString s = start.trimmed();
     if (!s.isEmpty()) {
@@ -81,43 +81,43 @@ QString WidgetPrompts::carpetaInicial(const QString& start) const
         if (fi.absoluteDir().exists())
             return fi.absolutePath();
     }
-    return m_ultimaCarpeta;
+    return m_lastFolder;
 }
 
-void WidgetPrompts::recuerda(const QString& file)
+void WidgetPrompts::remember(const QString& file)
 {
     if (!file.isEmpty())
-        m_ultimaCarpeta = QFileInfo(file).absolutePath();
+        m_lastFolder = QFileInfo(file).absolutePath();
 }
 
 QStringList WidgetPrompts::openFiles(const QString& caption, const QString& rawFilter, bool multi, const QString& start)
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return openFiles(caption, rawFilter, multi, start); });
-    const QString filter = filtroQt(rawFilter);
-    const QString carpeta = carpetaInicial(start);
+    if (!inWindowsThread())
+        return inWindows([&] { return openFiles(caption, rawFilter, multi, start); });
+    const QString filter = filterQt(rawFilter);
+    const QString folder = initialFolder(start);
     QStringList f;
     if (multi) {
-        f = QFileDialog::getOpenFileNames(parentWindow(), caption, carpeta, filter);
+        f = QFileDialog::getOpenFileNames(parentWindow(), caption, folder, filter);
     } else {
-        const QString uno = QFileDialog::getOpenFileName(parentWindow(), caption, carpeta, filter);
-        if (!uno.isEmpty())
-            f << uno;
+        const QString one = QFileDialog::getOpenFileName(parentWindow(), caption, folder, filter);
+        if (!one.isEmpty())
+            f << one;
     }
     if (!f.isEmpty())
-        recuerda(f.front());
+        remember(f.front());
     return f;
 }
 
 std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QString& rawFilter, const QString& defaultExt)
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return saveFile(caption, rawFilter, defaultExt); });
-    const QString filter = filtroQt(rawFilter);
-    QString f = QFileDialog::getSaveFileName(parentWindow(), caption, carpetaInicial({}), filter);
+    if (!inWindowsThread())
+        return inWindows([&] { return saveFile(caption, rawFilter, defaultExt); });
+    const QString filter = filterQt(rawFilter);
+    QString f = QFileDialog::getSaveFileName(parentWindow(), caption, initialFolder({}), filter);
     if (f.isEmpty())
         return std::nullopt;
-    recuerda(f);
+    remember(f);
     if (!defaultExt.isEmpty() && QFileInfo(f).suffix().isEmpty())
         f += QLatin1Char('.') + defaultExt;
     return f;
@@ -125,20 +125,20 @@ std::optional<QString> WidgetPrompts::saveFile(const QString& caption, const QSt
 
 std::optional<QString> WidgetPrompts::chooseDirectory(const QString& caption, const QString& start)
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return chooseDirectory(caption, start); });
-    const QString d = QFileDialog::getExistingDirectory(parentWindow(), caption, carpetaInicial(start));
+    if (!inWindowsThread())
+        return inWindows([&] { return chooseDirectory(caption, start); });
+    const QString d = QFileDialog::getExistingDirectory(parentWindow(), caption, initialFolder(start));
     if (d.isEmpty())
         return std::nullopt;
-    m_ultimaCarpeta = d;
+    m_lastFolder = d;
     return d;
 }
 
 std::optional<QString> WidgetPrompts::pickRecord(const PickerSpec& picker, RecordSet& choices)
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return pickRecord(picker, choices); });
-    TFormComboSeleccion window(picker, &choices, parentWindow());
+    if (!inWindowsThread())
+        return inWindows([&] { return pickRecord(picker, choices); });
+    PickerForm window(picker, &choices, parentWindow());
     window.exec();
     if (window.MaestroKey.isEmpty())
         return std::nullopt;
@@ -147,18 +147,18 @@ std::optional<QString> WidgetPrompts::pickRecord(const PickerSpec& picker, Recor
 
 std::optional<FolioRange> WidgetPrompts::folios()
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return folios(); });
+    if (!inWindowsThread())
+        return inWindows([&] { return folios(); });
     TFormFolios dialog(parentWindow()); // a new one every time: empty series, two zeros
     if (!dialog.DameFolios())
         return std::nullopt;
-    return FolioRange{dialog.serie(), dialog.folioDesde(), dialog.folioHasta()};
+    return FolioRange{dialog.serie(), dialog.folioFrom(), dialog.folioTo()};
 }
 
 int WidgetPrompts::selectCompany(const QStringList& names)
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return selectCompany(names); });
+    if (!inWindowsThread())
+        return inWindows([&] { return selectCompany(names); });
     if (names.isEmpty())
         return -1; // nothing to choose: no company becomes active
     CompanySelectionDialog dialog(names, parentWindow());
@@ -200,8 +200,8 @@ QComboBox* CompanySelectionDialog::combo() const
 
 void WidgetPrompts::message(const QString& text, MessageKind kind)
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return message(text, kind); });
+    if (!inWindowsThread())
+        return inWindows([&] { return message(text, kind); });
     switch (kind) {
     case MessageKind::Error: QMessageBox::critical(parentWindow(), QStringLiteral("BrevantInvoice"), text); break;
     case MessageKind::Warning: QMessageBox::warning(parentWindow(), QStringLiteral("BrevantInvoice"), text); break;
@@ -211,16 +211,16 @@ void WidgetPrompts::message(const QString& text, MessageKind kind)
 
 bool WidgetPrompts::printDialog(PrintRequest& request)
 {
-    if (!enHiloVentanas())
-        return enVentanas([&] { return printDialog(request); });
+    if (!inWindowsThread())
+        return inWindows([&] { return printDialog(request); });
     // The printers CUPS knows: the same list the job is resolved against.
-    QStringList nombres;
-    QString predeterminada;
+    QStringList names;
+    QString defaultPrinter;
     try {
-        for (const views::Impresora& i : views::Impresoras::instaladas()) {
-            nombres << i.name;
+        for (const output::Printer& i : output::Printers::installed()) {
+            names << i.name;
             if (i.isDefault)
-                predeterminada = i.name;
+                defaultPrinter = i.name;
         }
     } catch (const Error& e) {
         message(e.message(), MessageKind::Error);
@@ -228,31 +228,31 @@ bool WidgetPrompts::printDialog(PrintRequest& request)
     }
     QDialog dialog(parentWindow());
     dialog.setWindowTitle(QStringLiteral("Imprimir"));
-    auto* impresora = new QComboBox(&dialog);
-    impresora->addItems(nombres);
-    impresora->setMinimumWidth(260);
-    const QString actual = request.printer.isEmpty() ? predeterminada : request.printer;
-    if (!actual.isEmpty() && impresora->findText(actual) < 0)
-        impresora->addItem(actual); // named by the document type; printing says if it is missing
-    impresora->setCurrentText(actual);
-    auto* copias = new QSpinBox(&dialog);
-    copias->setRange(1, 999);
-    copias->setValue(std::max(1, request.copies));
+    auto* printer = new QComboBox(&dialog);
+    printer->addItems(names);
+    printer->setMinimumWidth(260);
+    const QString actual = request.printer.isEmpty() ? defaultPrinter : request.printer;
+    if (!actual.isEmpty() && printer->findText(actual) < 0)
+        printer->addItem(actual); // named by the document type; printing says if it is missing
+    printer->setCurrentText(actual);
+    auto* copies = new QSpinBox(&dialog);
+    copies->setRange(1, 999);
+    copies->setValue(std::max(1, request.copies));
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Impresora"), impresora);
-    form->addRow(QStringLiteral("Copias"), copias);
-    auto* botones = new QDialogButtonBox(&dialog);
-    botones->addButton(QStringLiteral("&Aceptar"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    botones->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
-    QObject::connect(botones, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(botones, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(QStringLiteral("Impresora"), printer);
+    form->addRow(QStringLiteral("Copias"), copies);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("&Aceptar"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addLayout(form);
-    layout->addWidget(botones);
+    layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    request.printer = impresora->currentText();
-    request.copies = copias->value();
+    request.printer = printer->currentText();
+    request.copies = copies->value();
     return true;
 }
 

@@ -40,12 +40,12 @@ public:
     bool printDialog(PrintRequest& request) override;
 
     // The folder a file dialog opens in: start's when it exists, else the last one used.
-    QString carpetaInicial(const QString& start) const;
+    QString initialFolder(const QString& start) const;
 
 private:
-    void recuerda(const QString& file);
+    void remember(const QString& file);
     QPointer<QWidget> m_parent;
-    QString m_ultimaCarpeta;
+    QString m_lastFolder;
 };
 
 } // namespace brevant

@@ -58,36 +58,36 @@ report::Page atDevicePixels(const report::Page& page, double dotsPerMm)
     return out;
 }
 
-class QtPrinterBackend : public views::PrinterBackend {
+class QtPrinterBackend : public output::PrinterBackend {
 public:
     explicit QtPrinterBackend(QString pdfFile) : m_pdfFile(std::move(pdfFile)) {}
 
-    std::vector<views::Impresora> instaladas() override
+    std::vector<output::Printer> installed() override
     {
-        const QString predeterminada = QPrinterInfo::defaultPrinterName();
-        std::vector<views::Impresora> all;
+        const QString defaultPrinter = QPrinterInfo::defaultPrinterName();
+        std::vector<output::Printer> all;
         for (const QPrinterInfo& p : QPrinterInfo::availablePrinters())
-            all.push_back({p.printerName(), p.printerName() == predeterminada, p.description()});
+            all.push_back({p.printerName(), p.printerName() == defaultPrinter, p.description()});
         return all;
     }
 
-    int imprime(const report::PageModel& model, const QString& name, int copies, const QString& title) override
+    int print(const report::PageModel& model, const QString& name, int copies, const QString& title) override
     {
-        auto falla = [&](const QString& what) { return Error(QStringLiteral("No se pudo imprimir en \"%1\" (%2)").arg(name, what)); };
+        auto fail = [&](const QString& what) { return Error(QStringLiteral("No se pudo imprimir en \"%1\" (%2)").arg(name, what)); };
         if (model.pages.empty())
-            throw falla(QStringLiteral("el documento no tiene páginas"));
+            throw fail(QStringLiteral("el documento no tiene páginas"));
         QPrinter printer(QPrinter::HighResolution);
         if (m_pdfFile.isEmpty()) {
             const QPrinterInfo info = QPrinterInfo::printerInfo(name);
             if (info.isNull())
-                throw falla(QStringLiteral("la impresora no está instalada"));
+                throw fail(QStringLiteral("la impresora no está instalada"));
             printer.setPrinterName(info.printerName());
         } else {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(m_pdfFile);
         }
         if (!printer.isValid())
-            throw falla(QStringLiteral("la impresora no está disponible"));
+            throw fail(QStringLiteral("la impresora no está disponible"));
         printer.setDocName(title.isEmpty() ? QStringLiteral("BrevantInvoice") : title);
         printer.setFullPage(true); // the model's origin is the paper's corner, not the printable area's
         // Drivers that cannot make copies themselves get the pages again.
@@ -96,11 +96,11 @@ public:
         printer.setCollateCopies(true);
         QSizeF paper = model.pages.front().sizeMm;
         if (!printer.setPageLayout(layoutFor(paper)))
-            throw falla(QStringLiteral("el papel de %1 x %2 mm no se puede usar").arg(paper.width()).arg(paper.height()));
+            throw fail(QStringLiteral("el papel de %1 x %2 mm no se puede usar").arg(paper.width()).arg(paper.height()));
 
         QPainter painter;
         if (!painter.begin(&printer))
-            throw falla(QStringLiteral("iniciar el trabajo"));
+            throw fail(QStringLiteral("iniciar el trabajo"));
         const double dotsPerMm = printer.logicalDpiX() / 25.4;
         bool first = true;
         for (int c = 0; c < repeat; ++c) {
@@ -112,18 +112,18 @@ public:
                     }
                     if (!printer.newPage()) {
                         painter.end();
-                        throw falla(QStringLiteral("empezar una página"));
+                        throw fail(QStringLiteral("empezar una página"));
                     }
                 }
                 first = false;
                 painter.save();
                 painter.scale(1.0, double(printer.logicalDpiY()) / printer.logicalDpiX()); // a printer of unequal resolutions
-                report::PintaPagina(painter, atDevicePixels(page, dotsPerMm), dotsPerMm);
+                report::paintPage(painter, atDevicePixels(page, dotsPerMm), dotsPerMm);
                 painter.restore();
             }
         }
         if (!painter.end())
-            throw falla(QStringLiteral("terminar el trabajo"));
+            throw fail(QStringLiteral("terminar el trabajo"));
         return 0; // the spooler gives the job no number Qt can see
     }
 
@@ -133,7 +133,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<views::PrinterBackend> createQtPrinterBackend(const QString& pdfFile)
+std::unique_ptr<output::PrinterBackend> createQtPrinterBackend(const QString& pdfFile)
 {
     return std::make_unique<QtPrinterBackend>(pdfFile);
 }
