@@ -122,12 +122,12 @@ private:
     Certificate m_cert;
 };
 
-// Per thread through Qt: a C++ thread-local with a destructor breaks when a thread ends on 32-bit
-// Windows.
-RecentCertificate& recentCertificate()
+// One for the stamps' certificates, one for the comprobantes': each keeps its own last one. Per
+// thread through Qt: a C++ thread-local with a destructor breaks when a thread ends on 32-bit Windows.
+RecentCertificate& recentCertificate(bool ofStamp)
 {
-    static QThreadStorage<RecentCertificate> perThread;
-    return perThread.localData();
+    static QThreadStorage<RecentCertificate> stamp, comprobante;
+    return (ofStamp ? stamp : comprobante).localData();
 }
 
 const char* const Digests[] = {"MD5", "SHA1", "SHA256"};
@@ -346,7 +346,7 @@ void verifyStamp(const xmlNode* t, const QString& voucherSeal, const QString& fo
         return sin(QStringLiteral("no está el certificado %1").arg(QDir::toNativeSeparators(file)));
     if (!f.isOpen() || f.size() > 64 * 1024)
         return sin(QStringLiteral("no se pudo leer %1").arg(QDir::toNativeSeparators(file)));
-    RecentCertificate& recent = recentCertificate();
+    RecentCertificate& recent = recentCertificate(true);
     X509* cert = recent.read(f.readAll());
     if (!cert)
         return sin(QStringLiteral("%1 no es un certificado").arg(QDir::toNativeSeparators(file)));
@@ -409,7 +409,7 @@ CfdiVerification verifyCfdi(const xmlDoc* doc, const QString& folder)
     const QString noCertificado = attr(r, "noCertificado", "NoCertificado", may).trimmed();
 
     // The certificate the comprobante carries.
-    RecentCertificate& recent = recentCertificate();
+    RecentCertificate& recent = recentCertificate(false);
     X509* cert = nullptr;
     if (certText.trimmed().isEmpty()) {
         v.certificateReason = QStringLiteral("el comprobante no incluye su certificado");
