@@ -382,7 +382,7 @@ QString Run::count(const LedgerDocument& d, const QString& sourcePath)
     return d.done(Stage::PDF) ? report::storePath(m_a.storeDir, sourcePath, QStringLiteral(".pdf")) : QString();
 }
 
-void Run::failWorkbook(const QString& clave, const Error& e)
+void Run::failLedger(const QString& clave, const Error& e)
 {
     // Without the server nothing more can be recorded: the pass ends at the next document instead of
     // failing every one (not here: this runs from the destructor too).
@@ -487,9 +487,9 @@ void Run::cfdi(const QString& sourcePath, const DocumentProgress& documentProgre
             e.pdf = count(d, sourcePath);
         }
     } catch (const Error& x) {
-        failWorkbook(e.clave, x);
+        failLedger(e.clave, x);
     }
-    encola(std::move(e));
+    enqueue(std::move(e));
 }
 
 void Run::folio(const QString& serie, qint64 folio, const DocumentProgress& documentProgress)
@@ -534,12 +534,12 @@ void Run::folio(const QString& serie, qint64 folio, const DocumentProgress& docu
         files(d, *t);
         e.work = std::move(t);
     } catch (const Error& x) {
-        failWorkbook(e.clave, x);
+        failLedger(e.clave, x);
     }
-    encola(std::move(e));
+    enqueue(std::move(e));
 }
 
-void Run::encola(InProgress&& e)
+void Run::enqueue(InProgress&& e)
 {
     m_inProgress.push_back(std::move(e));
     if (int(m_inProgress.size()) >= m_perGroup)
@@ -551,7 +551,7 @@ void Run::files(LedgerDocument& d, Job& t)
     t.pdf = report::storePath(m_a.storeDir, t.sourcePath, QStringLiteral(".pdf"));
     // The XML copy of a document AdminPAQ knows comes first, as the process has it.
     xmlCopy(d, t);
-    generaPdf(d, t);
+    makePdf(d, t);
     if (d.done(Stage::PDF) || t.member[size_t(Stage::PDF)] >= 0)
         sheet(d, t);
 }
@@ -575,7 +575,7 @@ void Run::xmlCopy(LedgerDocument& d, Job& t)
 }
 
 // PDF, with the printing that goes with making it.
-void Run::generaPdf(LedgerDocument& d, Job& t)
+void Run::makePdf(LedgerDocument& d, Job& t)
 {
     if (!stageDue(d, Stage::PDF))
         return;
@@ -726,7 +726,7 @@ void Run::commit()
     for (InProgress& e : batch) {
         if (e.work) {
             if (!batchError.isEmpty() || !e.error.isEmpty())
-                failWorkbook(e.clave, Error(batchError.isEmpty() ? e.error : batchError));
+                failLedger(e.clave, Error(batchError.isEmpty() ? e.error : batchError));
             else
                 e.pdf = count(m_ledger[e.clave], e.sourcePath);
         }
@@ -740,11 +740,11 @@ void Run::deliveries(LedgerDocument& d, Job& t)
         save(d);
         return;
     }
-    bool sigue = true;
-    mail(d, t, sigue);
-    if (sigue)
-        load(d, t, sigue);
-    if (!sigue)
+    bool goOn = true;
+    mail(d, t, goOn);
+    if (goOn)
+        upload(d, t, goOn);
+    if (!goOn)
         return;
     if (!t.change && d.done(Stage::Tracking) && !stageDue(d, Stage::Registration)) {
         save(d);
@@ -753,7 +753,7 @@ void Run::deliveries(LedgerDocument& d, Job& t)
     registerRow(d, t);
 }
 
-void Run::mail(LedgerDocument& d, Job& t, bool& sigue)
+void Run::mail(LedgerDocument& d, Job& t, bool& goOn)
 {
     if (!stageDue(d, Stage::Mail))
         return;
@@ -780,11 +780,11 @@ void Run::mail(LedgerDocument& d, Job& t, bool& sigue)
         return stage([&] { m_dm.EnviaMail(t.xmlFile, t.pdf, t.row.recipients, id); }, error) &&
             m_dm.errorSendingMail().isEmpty();
     };
-    sigue = delivery(d, Stage::Mail, send, [&] { return m_dm.errorSendingMail(); }, t.row.recipients,
+    goOn = delivery(d, Stage::Mail, send, [&] { return m_dm.errorSendingMail(); }, t.row.recipients,
                     m_summary.mails);
 }
 
-void Run::load(LedgerDocument& d, Job& t, bool& sigue)
+void Run::upload(LedgerDocument& d, Job& t, bool& goOn)
 {
     if (!stageDue(d, Stage::Upload))
         return;
@@ -797,7 +797,7 @@ void Run::load(LedgerDocument& d, Job& t, bool& sigue)
         bool uploaded = false;
         return stage([&] { uploaded = m_dm.EnviaFTP(t.xmlFile, t.pdf); }, error) && uploaded;
     };
-    sigue = delivery(d, Stage::Upload, send, [] { return QStringLiteral("no se cargaron los archivos al portal"); },
+    goOn = delivery(d, Stage::Upload, send, [] { return QStringLiteral("no se cargaron los archivos al portal"); },
                     QString(), m_summary.loads);
 }
 

@@ -120,11 +120,11 @@ private:
     // group is in place, the rest (mail, upload, registration and tracking row).
     void files(store::LedgerDocument& d, Job& t);
     void xmlCopy(store::LedgerDocument& d, Job& t);
-    void generaPdf(store::LedgerDocument& d, Job& t);
+    void makePdf(store::LedgerDocument& d, Job& t);
     void sheet(store::LedgerDocument& d, Job& t);
     void deliveries(store::LedgerDocument& d, Job& t);
-    void mail(store::LedgerDocument& d, Job& t, bool& sigue);
-    void load(store::LedgerDocument& d, Job& t, bool& sigue);
+    void mail(store::LedgerDocument& d, Job& t, bool& goOn);
+    void upload(store::LedgerDocument& d, Job& t, bool& goOn);
     void registrationData(const store::LedgerDocument& d, Job& t);
     void registerRow(store::LedgerDocument& d, Job& t);
     // The group's documents into the ledger in one transaction; false (the group's files dropped,
@@ -133,7 +133,7 @@ private:
     // The group's files into place; each stage that wrote one is done or failed with its reason.
     void commitFiles(std::vector<InProgress>& batch);
     // The document as the next step of the run: finished now, or in the group until commit.
-    void encola(InProgress&& e);
+    void enqueue(InProgress&& e);
     // A CFDI read into the records and its registration data; false (the PDF stage failed) when it
     // does not load.
     bool readCfdi(store::LedgerDocument& d, Job& t, const QString& name);
@@ -142,7 +142,7 @@ private:
     void save(store::LedgerDocument& d);
     // Counts the document as done or waiting; its PDF when made.
     QString count(const store::LedgerDocument& d, const QString& sourcePath);
-    void failWorkbook(const QString& clave, const class Error& e);
+    void failLedger(const QString& clave, const class Error& e);
     void loadLedger();
 
     TDataModuleBrevantInvoice& m_dm;
