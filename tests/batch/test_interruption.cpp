@@ -19,11 +19,7 @@ namespace {
 bool killAfter(const BatchEnv& env, int after)
 {
     QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    const QProcessEnvironment extra = env.demo.env();
-    for (const QString& k : extra.keys())
-        e.insert(k, extra.value(k));
-    p.setProcessEnvironment(e);
+    p.setProcessEnvironment(withSystemEnvironment(env.env()));
     p.start(binaryPath(), {QStringLiteral("automatico")});
     if (!p.waitForStarted(20000))
         return false;
@@ -131,11 +127,7 @@ TEST(Interruption, TheServiceStopsBetweenDocumentsOnSigterm)
     ASSERT_EQ(env.run(S({"settings", "set", "EnvioAutomatico", "T"})).exitCode, 0);
 
     QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    const QProcessEnvironment extra = env.demo.env();
-    for (const QString& k : extra.keys())
-        e.insert(k, extra.value(k));
-    p.setProcessEnvironment(e);
+    p.setProcessEnvironment(withSystemEnvironment(env.env()));
     p.start(binaryPath(), {QStringLiteral("servicio")});
     ASSERT_TRUE(p.waitForStarted(20000));
     QByteArray err;

@@ -35,9 +35,7 @@ class Child {
 public:
     Child(const BatchEnv& env, const QStringList& args)
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(env.env());
-        m_p.setProcessEnvironment(e);
+        m_p.setProcessEnvironment(withSystemEnvironment(env.env()));
         m_clock.start();
         m_p.start(binaryPath(), args);
         m_p.waitForStarted(20000);

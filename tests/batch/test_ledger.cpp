@@ -29,9 +29,7 @@ int mails(const QString& dir)
 bool killOnceThere(const BatchEnv& env, const QString& mark)
 {
     QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(env.env());
-    p.setProcessEnvironment(e);
+    p.setProcessEnvironment(withSystemEnvironment(env.env()));
     p.start(binaryPath(), {QStringLiteral("automatico")});
     if (!p.waitForStarted(20000))
         return false;
@@ -62,9 +60,7 @@ QStringList pending(const BatchEnv& env)
 RunResult noPrivileges(const BatchEnv& env)
 {
     QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(env.env());
-    p.setProcessEnvironment(e);
+    p.setProcessEnvironment(withSystemEnvironment(env.env()));
     p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--inh-caps=-dac_override,-dac_read_search"),
                                                    QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), binaryPath(),
                                                    QStringLiteral("automatico")});
@@ -277,9 +273,7 @@ TEST(Ledger, ACopyCutShortLeavesNoFileAndIsDoneByTheNextPass)
         const QString xml = QDir(env.source).filePath(QStringLiteral("FA1001.xml"));
         writeFile(xml, readFile(sourcePath(QStringLiteral("data/cfdi/FA1001.xml"))) + "<!--" + QByteArray(limit + 65536, 'x') + "-->\n");
         QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(env.env());
-        p.setProcessEnvironment(e);
+        p.setProcessEnvironment(withSystemEnvironment(env.env()));
         p.start(QStringLiteral("/bin/bash"),
                 {QStringLiteral("-c"),
                  QStringLiteral("%1exec prlimit --core=0 --fsize=%2 \"$0\" automatico").arg(c.dies ? "" : "trap '' XFSZ; ").arg(limit),

@@ -21,9 +21,7 @@ class Pass {
 public:
     explicit Pass(const BatchEnv& env, const QStringList& options = {})
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(env.env());
-        m_p.setProcessEnvironment(e);
+        m_p.setProcessEnvironment(withSystemEnvironment(env.env()));
         m_p.start(binaryPath(), options + QStringList{QStringLiteral("automatico")});
         m_p.waitForStarted(20000);
     }

@@ -35,13 +35,17 @@ QString binaryPath()
     return QStringLiteral(BREVANT_BINARY_PATH);
 }
 
+QProcessEnvironment withSystemEnvironment(const QProcessEnvironment& env)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(env);
+    return e;
+}
+
 RunResult runBrevant(const QStringList& args, const QProcessEnvironment& env, const QByteArray& stdinData)
 {
     QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const QString& k : env.keys())
-        e.insert(k, env.value(k));
-    p.setProcessEnvironment(e);
+    p.setProcessEnvironment(withSystemEnvironment(env));
     p.start(binaryPath(), args);
     RunResult r;
     if (!p.waitForStarted(20000)) {
@@ -65,9 +69,7 @@ RunResult runBrevant(const QStringList& args, const QProcessEnvironment& env, co
 
 QList<RunResult> runBrevantTogether(const QList<QStringList>& argLists, const QProcessEnvironment& env)
 {
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const QString& k : env.keys())
-        e.insert(k, env.value(k));
+    const QProcessEnvironment e = withSystemEnvironment(env);
     std::vector<std::unique_ptr<QProcess>> procs;
     for (const QStringList& args : argLists) {
         auto p = std::make_unique<QProcess>();

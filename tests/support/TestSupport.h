@@ -26,6 +26,9 @@ struct RunResult {
     QString err;
 };
 
+// This process's environment with env added (or overriding), for a child the test starts itself.
+QProcessEnvironment withSystemEnvironment(const QProcessEnvironment& env);
+
 // Runs brevantinvoice with args; env adds to (or overrides) the environment. Waits at most 120 s.
 RunResult runBrevant(const QStringList& args, const QProcessEnvironment& env = {}, const QByteArray& stdinData = {});
 
